@@ -1,28 +1,25 @@
 // The library's answers to the game's system calls, and the game's log line.
 #include "frame/game_system.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "core/log.h"
-#include "platform/message_box.h"
-#include "platform/text_iconv.h"
+#include "frame/host_files.h"
+#include "zovav_host.h"
 
 namespace {
 class LibrarySystem : public GameSystem {
 public:
     int NowMs() override { return GetNowCount(); }
-    void SleepMs(int ms) override { usleep(useconds_t(ms) * 1000u); }
+    void SleepMs(int ms) override { SleepMilliseconds(ms); }
     int PadWord() override { return GetJoypadInputState(ZV_INPUT_KEYBOARD | ZV_INPUT_PAD1); }
     bool EscapeDown() override { return CheckHitKey(DIK_ESCAPE) != 0; }
     int ProcessMessage() override { return ::ProcessMessage(); }
     void GetDate(DateTimeData* out) override { GetDateTime(out); }
     int ScreenFlip() override { return ::ScreenFlip(); }
-    void MessageBox(const char* caption, const char* text) override { PlatformMessageBox(text, caption); }
+    void MessageBox(const char* caption, const char* text) override { HostMessageBox(caption, text); }
 
 protected:
     void EndProcess(int status) override { exit(status); }
@@ -45,8 +42,8 @@ void GameLog(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    ErrorLogFmtAdd("%s", text);
+    HostLogLine(text);
     std::string utf8;
-    ShiftJisToUtf8(text, utf8);
+    HostShiftJisToUtf8(text, utf8);
     fprintf(stderr, "Velmora: %s\n", utf8.empty() ? text : utf8.c_str());
 }
