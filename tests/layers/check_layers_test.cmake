@@ -64,6 +64,7 @@ set(cases
   [=[library/sound/digraph.cpp|/* spelt */ %:include <SDL.h>|outside the tree]=]
   [=[library/input/hidden.cpp|#/**/include <SDL.h>|unread|#/**/include <SDL.h>]=]
   [=[library/input/between.cpp|#include /**/ <SDL.h>|unread|/**/ <SDL.h>]=]
+  [=[library/platform/hidden_name.cpp|#define/**/FT_HIDDEN_H <png.h>|unread|#define/**/FT_HIDDEN_H <png.h>]=]
   # From outside the tree a folder takes C++, C and POSIX headers and those of
   # the libraries its row names, no others.
   [=[library/core/mpg.cpp|#include <mpg123.h>|outside the tree]=]
@@ -78,7 +79,8 @@ set(cases
   [=[library/core/asan.cpp|#include <sanitizer/asan_interface.h>|fine]=]
   [=[library/platform/ioctl.cpp|#include <sys/ioctl.h>|fine]=]
   # An include through a macro is the header its #define in the same file
-  # writes out; a macro defined elsewhere, or outside the tree, may name any.
+  # writes out; a macro defined in another file or outside the tree could
+  # name any header, so it is refused (FreeType's own aside, in platform/).
   [=[game/frame/macro.cpp|#define H <SDL2/SDL.h>\n#include H|outside the tree|H = <SDL2/SDL.h>]=]
   [=[library/core/macro_up.cpp|#define UP "graphics/graph.h"\n#include UP|library/graphics/graph.h|UP = "graphics/graph.h"]=]
   [=[library/core/macro_far.cpp|#include "core/names.h"\n#include CORE_LOG_H|defined in library/core/names.h|CORE_LOG_H]=]
