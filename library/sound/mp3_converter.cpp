@@ -166,7 +166,7 @@ bool FeedNextFrame(Mp3Decoder* d) {
     const int64_t next = NextFrame(d->window, d->feedAt, d->dataEnd, d->first, &info);
     if (next < 0) return false;
     if (next != d->feedAt && d->feedAt > d->skipLogged) {
-        ErrorLogFmtAdd("MP3 データの壊れた部分を読み飛ばしました 位置:%lld\n", static_cast<long long>(d->feedAt));
+        ErrorLogFmtAdd("MP3 データの壊れた部分を読み飛ばしました 位置:%lld", static_cast<long long>(d->feedAt));
         d->skipLogged = d->feedAt;
     }
     d->feedAt = next;
