@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -66,13 +67,16 @@ bool FrameAt(StreamWindow& w, int64_t at, int64_t end, const Mp3FrameInfo& first
 }
 
 // The first frame within a window's length past `from` that two more frames
-// follow at their frame lengths (or whose frames reach `end` before that):
-// its offset, or -1. A lone sync pattern in other bytes is passed over.
-int64_t FindFirstFrame(StreamWindow& w, int64_t from, int64_t end, Mp3FrameInfo* first) {
+// follow at their frame lengths (or whose frames reach `end` before that),
+// of the version and rate of `like` where one is given: its offset, or -1. A
+// lone sync pattern in other bytes is passed over.
+int64_t FindFrameRun(StreamWindow& w, int64_t from, int64_t end, Mp3FrameInfo* first,
+                     const Mp3FrameInfo* like = nullptr) {
     const int64_t last = std::min(end, from + kWindowBytes) - 4;
     for (int64_t at = from; at <= last; ++at) {
         const uint8_t* h = WindowBytes(w, at, 4);
         if (!h || h[0] != 0xFF || AnalyzeMp3FrameHeader(h, first) != 0) continue;
+        if (like && (first->mpeg1 != like->mpeg1 || first->sampleRate != like->sampleRate)) continue;
         Mp3FrameInfo next = *first;
         int64_t q = at;
         int following = 0;
@@ -85,31 +89,28 @@ int64_t FindFirstFrame(StreamWindow& w, int64_t from, int64_t end, Mp3FrameInfo*
     return -1;
 }
 
-// Where the frames from `first` end, and the samples they hold: each frame
-// ends where its header says, bytes between frames are passed over, and a
-// header that cannot be decoded ends the data.
+// Where the frame after one that ends at `at` begins: at `at` where a header
+// of the first frame's version and rate stands, else past the damage,
+// at the next run of such frames within a window's length; -1 when the data
+// ends first. Walking the frames and handing them to the decoder both go by
+// this, so the frames counted are the frames decoded.
+int64_t NextFrame(StreamWindow& w, int64_t at, int64_t end, const Mp3FrameInfo& first, Mp3FrameInfo* info) {
+    if (at + 4 > end) return -1;
+    if (FrameAt(w, at, end, first, info)) return at;
+    return FindFrameRun(w, at + 1, end, info, &first);
+}
+
+// Where the frames from `first` end, and the samples they hold.
 struct Mp3Walk {
     int64_t end;
     int64_t samples;
 };
 Mp3Walk WalkFrames(StreamWindow& w, int64_t first, int64_t end, const Mp3FrameInfo& firstInfo) {
     Mp3Walk walk = {first, 0};
-    int64_t at = first;
-    while (at + 4 <= end) {
-        const uint8_t* h = WindowBytes(w, at, 4);
-        if (!h) break;
-        if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) {
-            // Junk: on to the next 0xFF the window holds.
-            const int64_t held = std::min(end, w.from + w.size) - at;
-            const void* sync = std::memchr(h + 1, 0xFF, size_t(held - 1));
-            at = sync ? at + (static_cast<const uint8_t*>(sync) - h) : at + held;
-            continue;
-        }
-        Mp3FrameInfo info;
-        if (!FrameAt(w, at, end, firstInfo, &info)) break;
+    Mp3FrameInfo info;
+    for (int64_t at = first; (at = NextFrame(w, at, end, firstInfo, &info)) >= 0; at += info.frameLength) {
         walk.samples += info.samples;
         walk.end = std::min(at + info.frameLength, end);
-        at += info.frameLength;
     }
     return walk;
 }
@@ -118,8 +119,10 @@ uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
 
 // The frames an encoder's info frame ("Xing" or "Info" after the side
 // information) counts, itself among them, when it also gives the bytes of
-// the frames and those are `bytes`; -1 when there is no such tag or the file
-// was cut or added to since.
+// the frames, those are `bytes`, and that many frames can fill them: at a
+// constant rate ("Info") to within one frame, at a variable one between
+// frames of the lowest and of the highest bit rate. -1 when there is no such
+// tag, the file was cut or added to since, or the count is damaged.
 int64_t InfoFrameCount(StreamWindow& w, int64_t at, const Mp3FrameInfo& info, int64_t bytes) {
     const int sideInfo = info.mpeg1 ? (info.channels == 1 ? 17 : 32) : (info.channels == 1 ? 9 : 17);
     const uint8_t* h = WindowBytes(w, at, 4);
@@ -128,35 +131,82 @@ int64_t InfoFrameCount(StreamWindow& w, int64_t at, const Mp3FrameInfo& info, in
     if (!t || (std::memcmp(t, "Xing", 4) != 0 && std::memcmp(t, "Info", 4) != 0) || (Be32(t + 4) & 3) != 3 ||
         Be32(t + 12) != bytes)
         return -1;
-    return int64_t(Be32(t + 8)) + 1;
+    const int64_t count = int64_t(Be32(t + 8)) + 1;
+    // A frame's length times the rate, per kbit/s of its bit rate.
+    const int64_t perKbit = info.mpeg1 ? 144000 : 72000;
+    const int* bitrates = info.mpeg1 ? kBitrateMpeg1 : kBitrateMpeg2;
+    bool fits;
+    if (std::memcmp(t, "Info", 4) == 0) {
+        const int64_t frame = perKbit * info.bitrate;
+        fits = std::abs(count * frame - bytes * info.sampleRate) <= frame;
+    } else {
+        fits = count * (perKbit * bitrates[0] / info.sampleRate) <= bytes &&
+               bytes <= count * (perKbit * bitrates[13] / info.sampleRate + 1);
+    }
+    return fits ? count : -1;
 }
 
 struct Mp3Decoder {
     mpg123_handle* handle;
     StreamWindow window;
+    Mp3FrameInfo first;
     int64_t dataStart, dataEnd;     // stream offsets of the frames
-    int64_t readPos;                // libmpg123's read position from dataStart
+    int64_t feedAt, frameEnd;       // the next byte libmpg123 is given, and the end of its frame
+    int64_t fed;                    // bytes given since libmpg123 was opened
+    int64_t skipLogged;             // the furthest place where skipped damage was logged
     int64_t totalSamples;
 };
 
 Mp3Decoder* DecoderOf(SOUNDCONV* conv) { return static_cast<Mp3Decoder*>(conv->methodData); }
 
-mpg123_ssize_t DecoderRead(void* source, void* buffer, size_t bytes) {
-    auto* d = static_cast<Mp3Decoder*>(source);
-    const int64_t n = std::min<int64_t>(int64_t(bytes), d->dataEnd - d->dataStart - d->readPos);
-    const int64_t got = CopyFromWindow(d->window, d->dataStart + d->readPos, static_cast<uint8_t*>(buffer), n);
-    d->readPos += got;
-    return mpg123_ssize_t(got);
+// libmpg123 is given the frames alone, one after another: damage between
+// them is skipped, and logged the first time it is.
+bool FeedNextFrame(Mp3Decoder* d) {
+    Mp3FrameInfo info;
+    const int64_t next = NextFrame(d->window, d->feedAt, d->dataEnd, d->first, &info);
+    if (next < 0) return false;
+    if (next != d->feedAt && d->feedAt > d->skipLogged) {
+        ErrorLogFmtAdd("MP3 データの壊れた部分を読み飛ばしました 位置:%lld", static_cast<long long>(d->feedAt));
+        d->skipLogged = d->feedAt;
+    }
+    d->feedAt = next;
+    d->frameEnd = std::min(next + info.frameLength, d->dataEnd);
+    return true;
 }
 
+// Gives up to n bytes of the frames into dest, or passes over them when
+// dest is null; the bytes given.
+int64_t Feed(Mp3Decoder* d, uint8_t* dest, int64_t n) {
+    int64_t done = 0;
+    while (done < n) {
+        if (d->feedAt == d->frameEnd && !FeedNextFrame(d)) break;
+        const int64_t take = std::min(n - done, d->frameEnd - d->feedAt);
+        const int64_t got = dest ? CopyFromWindow(d->window, d->feedAt, dest + done, take) : take;
+        if (got <= 0) break;
+        d->feedAt += got;
+        done += got;
+    }
+    d->fed += done;
+    return done;
+}
+
+void RestartFeed(Mp3Decoder* d) {
+    d->feedAt = d->frameEnd = d->dataStart;
+    d->fed = 0;
+}
+
+mpg123_ssize_t DecoderRead(void* source, void* buffer, size_t bytes) {
+    return mpg123_ssize_t(Feed(static_cast<Mp3Decoder*>(source), static_cast<uint8_t*>(buffer), int64_t(bytes)));
+}
+
+// A place in the bytes given, found by giving them again from the start;
+// the end of the frames is not known without walking them.
 off_t DecoderSeek(void* source, off_t offset, int whence) {
     auto* d = static_cast<Mp3Decoder*>(source);
-    const int64_t size = d->dataEnd - d->dataStart;
-    int64_t base = whence == SEEK_CUR ? d->readPos : whence == SEEK_END ? size : 0;
-    int64_t target = base + offset;
-    if (target < 0 || target > size) return -1;
-    d->readPos = target;
-    return off_t(target);
+    const int64_t target = (whence == SEEK_CUR ? d->fed : 0) + offset;
+    if (whence == SEEK_END || target < 0) return -1;
+    RestartFeed(d);
+    return Feed(d, nullptr, target) == target ? off_t(target) : -1;
 }
 
 // Opens libmpg123 on the frames from their start, reading through the
@@ -176,7 +226,7 @@ mpg123_handle* OpenDecoder(Mp3Decoder* d, const WaveFormat* format) {
              mpg123_format(h, long(format->samplesPerSec), format->channels == 1 ? MPG123_MONO : MPG123_STEREO,
                            MPG123_ENC_SIGNED_16) == MPG123_OK;
     }
-    d->readPos = 0;
+    RestartFeed(d);
     if (ok) ok = mpg123_open_handle(h, d) == MPG123_OK;
     if (!ok) {
         mpg123_delete(h);
@@ -334,8 +384,8 @@ int OpenMp3Frames(SOUNDCONV* conv, int64_t from, int64_t end) {
         return SOUNDCONV_REFUSED;
     }
     d->window = {conv->stream, bytes, 0, 0};
-    Mp3FrameInfo first;
-    d->dataStart = FindFirstFrame(d->window, from, end, &first);
+    Mp3FrameInfo& first = d->first;
+    d->dataStart = FindFrameRun(d->window, from, end, &first);
     if (d->dataStart < 0) {
         FreeDecoder(d);
         return SOUNDCONV_NOT_MINE;

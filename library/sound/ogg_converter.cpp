@@ -2,7 +2,6 @@
 // converter's stream.
 #include <vorbis/vorbisfile.h>
 
-#include <climits>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -108,8 +107,7 @@ int DetectOggVorbis(SOUNDCONV* conv) {
     const ogg_int64_t total = ov_pcm_total(&d->file, -1);
     const int width = conv->oggSampleWidth == 1 ? 1 : 2;
     if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < long(AUDIO_MIN_BUFFER_RATE) ||
-        vi->rate > long(AUDIO_MAX_BUFFER_RATE) || total < 0 ||
-        (int64_t(total) + 44100) * vi->channels * width > INT_MAX / 2) {
+        vi->rate > long(AUDIO_MAX_BUFFER_RATE) || total < 0) {
         ErrorLogFmtAdd("対応していない Ogg Vorbis ファイルです チャンネル数:%d サンプリングレート:%ld",
                        vi ? vi->channels : 0, vi ? vi->rate : 0L);
         OggCloseDecoder(conv);
@@ -124,7 +122,6 @@ int DetectOggVorbis(SOUNDCONV* conv) {
     f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
     conv->oggSampleWidth = width;
     conv->outFormat = f;
-    conv->dataSize = int32_t(int64_t(total) * f.blockAlign);
     conv->blockSize = kOggBlockSize;
     conv->method = SOUNDCONV_METHOD_OGG;
     return 0;

@@ -66,6 +66,43 @@ bool DecodeIntoBuffers(SOUNDCONV* conv, int bufferNum, int handle) {
     return false;
 }
 
+// Decodes a static sound from a stream into the handle's buffers; false,
+// with the reason logged, when the stream holds no sound or it does not fit.
+// The converter decides from the stream's first bytes, before it reads on.
+bool LoadStaticSound(const StreamReader* reader, int bufferNum, int handle) {
+    SOUNDCONV conv;
+    std::memset(&conv, 0, sizeof conv);
+    WaveFormat format = {};
+    void* pcm = nullptr;
+    int bytes = 0;
+    bool ok = false;
+    int musicStart = 0, musicEnd = 0;
+    if (!reader || OpenSoundConverter(reader, &conv) != 0) {
+        ErrorLogAdd("音声ファイルのＰＣＭへの変換に失敗しました");
+    } else if (DecodeIntoBuffers(&conv, bufferNum, handle)) {
+        CloseSoundConverter(&conv);
+        return true;
+    } else if (ConvertWholeSound(&conv, &format, &pcm, &bytes) != 0) {
+        ErrorLogAdd("音声ファイルを格納するメモリ領域の確保に失敗しました");
+    } else {
+        ok = true;
+        musicStart = conv.musicStart;
+        musicEnd = conv.musicEnd;
+    }
+    if (conv.openFlag) CloseSoundConverter(&conv);
+
+    bool filled = false;
+    if (ok && CreateSoundBufferForSound(&format, bytes, 0, bufferNum, handle) == 0) {
+        SOUND* s = GetSoundData(handle);
+        s->format = format;
+        filled = FillStaticBuffers(s, pcm, bytes) == 0;
+        SetMusicLoop(s, musicStart, musicEnd);
+    }
+    // The buffers hold their own copy of the data.
+    ZvFree(pcm);
+    return filled;
+}
+
 void AppendToStreamList(SOUND* s, int handle) {
     SoundSystemState& st = SoundState();
     AddHandleList(st.streamListTail.prev, &s->listNode, handle, s);
@@ -114,19 +151,20 @@ int LoadSoundFromFile(const char* fileName, int bufferNum, int unionHandle) {
         DeleteSoundMemImpl(handle, 0);
         return -1;
     }
-    void* image = nullptr;
-    int size = 0;
-    if (ReadFileToMemory(fileName, &image, &size) != 0) {
-        ErrorLogFmtAdd("右記の音声ファイルのロードに失敗しました_1：%s", fileName);
-        return -1;
+    // Decoded from the open file: a file that is no sound is refused from
+    // its first bytes, never read whole.
+    ZvFileHandle file = FileOpen(fileName, 0);
+    if (!file) {
+        ErrorLogFmtAdd("右記のファイルのオープンに失敗しました：%s", fileName);
+        return ErrorLogFmtAdd("右記の音声ファイルのロードに失敗しました_1：%s", fileName);
     }
-    int handle = LoadSoundFromImage(image, size, count, -1);
-    ZvFree(image);
-    if (handle == -1) {
-        ErrorLogFmtAdd("右記の音声ファイルのロードに失敗しました_2：%s", fileName);
-        return -1;
-    }
-    return handle;
+    const StreamReader reader = {*GetFileStreamFunctions(), file};
+    const int handle = AddSoundData();
+    const bool loaded = handle != -1 && LoadStaticSound(&reader, count, handle);
+    FileClose(file);
+    if (loaded) return handle;
+    if (handle != -1) DeleteSoundMemImpl(handle, 0);
+    return ErrorLogFmtAdd("右記の音声ファイルのロードに失敗しました_2：%s", fileName);
 }
 
 int LoadSoundFromImage(const void* image, int size, int bufferNum, int unionHandle) {
@@ -144,40 +182,10 @@ int LoadSoundFromImage(const void* image, int size, int bufferNum, int unionHand
     }
 
     MemStream* memory = MemStreamOpen(image, size_t(size));
-    StreamReader reader = {*GetMemStreamFunctions(), reinterpret_cast<intptr_t>(memory)};
-    SOUNDCONV conv;
-    std::memset(&conv, 0, sizeof conv);
-    WaveFormat format = {};
-    void* pcm = nullptr;
-    int bytes = 0;
-    bool ok = false;
-    int musicStart = 0, musicEnd = 0;
-    if (!memory || OpenSoundConverter(&reader, &conv) != 0) {
-        ErrorLogAdd("音声ファイルのＰＣＭへの変換に失敗しました");
-    } else if (DecodeIntoBuffers(&conv, bufferNum, handle)) {
-        CloseSoundConverter(&conv);
-        MemStreamClose(reinterpret_cast<intptr_t>(memory));
-        return handle;
-    } else if (ConvertWholeSound(&conv, &format, &pcm, &bytes) != 0) {
-        ErrorLogAdd("音声ファイルを格納するメモリ領域の確保に失敗しました");
-    } else {
-        ok = true;
-        musicStart = conv.musicStart;
-        musicEnd = conv.musicEnd;
-    }
-    if (conv.openFlag) CloseSoundConverter(&conv);
-    if (memory) MemStreamClose(reinterpret_cast<intptr_t>(memory));
-
-    bool filled = false;
-    if (ok && CreateSoundBufferForSound(&format, bytes, 0, bufferNum, handle) == 0) {
-        SOUND* s = GetSoundData(handle);
-        s->format = format;
-        filled = FillStaticBuffers(s, pcm, bytes) == 0;
-        SetMusicLoop(s, musicStart, musicEnd);
-    }
-    // The buffers hold their own copy of the data.
-    ZvFree(pcm);
-    if (filled) return handle;
+    const StreamReader reader = {*GetMemStreamFunctions(), reinterpret_cast<intptr_t>(memory)};
+    const bool loaded = LoadStaticSound(memory ? &reader : nullptr, bufferNum, handle);
+    if (memory) MemStreamClose(reader.handle);
+    if (loaded) return handle;
     DeleteSoundMemImpl(handle, 0);
     return -1;
 }
@@ -271,25 +279,6 @@ int AddStreamSourceFromImage(const void* image, int size, int loop, int handle, 
     if (copied) MemStreamClose(reader.handle);
     SOUND* s = GetSoundData(handle);
     s->sourceOpenedByLoader[s->sourceCount - 1] = 1;
-    return 0;
-}
-
-int ReadFileToMemory(const char* fileName, void** image, int* size) {
-    ZvFileHandle file = FileOpen(fileName, 0);
-    if (!file) return ErrorLogFmtAdd("右記のファイルのオープンに失敗しました：%s", fileName);
-    FileSeek(file, 0, 2);
-    int32_t length = FileTell(file);
-    FileSeek(file, 0, 0);
-    if (length < 0) length = 0;
-    void* data = ZVALLOC(size_t(length) + 1);
-    if (!data) {
-        FileClose(file);
-        return ErrorLogFmtAdd("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", fileName);
-    }
-    size_t got = length ? FileRead(data, 1, size_t(length), file) : 0;
-    FileClose(file);
-    *image = data;
-    *size = int(std::min<size_t>(got, size_t(length)));
     return 0;
 }
 

@@ -79,5 +79,4 @@ int SetCreateSoundDataTypeImpl(int type);
 int CreateSoundBufferForSound(const WaveFormat* format, int bytes, int streamFlag, int bufferNum, int handle);
 int AddStreamSourceFromFile(const char* fileName, int loop, int handle, int type, int unionHandle);
 int AddStreamSourceFromImage(const void* image, int size, int loop, int handle, int type, int unionHandle);
-int ReadFileToMemory(const char* fileName, void** image, int* size);
 int ReadStreamToMemory(const StreamReader* stream, void** image, int* size);

@@ -236,7 +236,15 @@ int AddSreamSound(const StreamReader* stream, int loop, int handle, int dataType
     std::memset(&d, 0, sizeof d);
     d.dataType = dataType;
     stream->functions.Seek(stream->handle, 0, 0);
+    // The stream's first bytes decide whether it is a sound, before a copy
+    // in memory reads the rest.
+    if (OpenSoundConverter(stream, &d.conv) != 0) {
+        std::memset(&d, 0, sizeof d);
+        return ErrorLogAdd("音声データのオープンに失敗しました");
+    }
+    *dataCopied = 0;
     if (dataType == SOUND_DATATYPE_MEMIMAGE) {
+        CloseSoundConverter(&d.conv);
         if (ReadStreamToMemory(stream, &d.image, &d.imageSize) != 0)
             return ErrorLogAdd("音声データの読み込みに失敗しました");
         MemStream* memory = MemStreamOpen(d.image, size_t(d.imageSize));
@@ -246,12 +254,6 @@ int AddSreamSound(const StreamReader* stream, int loop, int handle, int dataType
             return ErrorLogAdd("音声データのオープンに失敗しました");
         }
         *dataCopied = 1;
-    } else {
-        if (OpenSoundConverter(stream, &d.conv) != 0) {
-            std::memset(&d, 0, sizeof d);
-            return ErrorLogAdd("音声データのオープンに失敗しました");
-        }
-        *dataCopied = 0;
     }
     return AttachStreamSource(handle, loop, unionHandle);
 }

@@ -57,6 +57,13 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     return std::sqrt(sum / double(to - from));
 }
 
+// The offset of the encoder's tag word ("Info" or "Xing") in the first frame.
+size_t InfoTagAt(const Bytes& mp3) {
+    for (size_t at = 4; at + 16 <= std::min<size_t>(mp3.size(), 64); ++at)
+        if (std::memcmp(&mp3[at], "Info", 4) == 0 || std::memcmp(&mp3[at], "Xing", 4) == 0) return at;
+    return 0;
+}
+
 // Sign changes of one channel of interleaved samples.
 int ZeroCrossings(const std::vector<int16_t>& s, int channels, size_t fromFrame, size_t toFrame) {
     int n = 0;
@@ -251,6 +258,47 @@ TEST_F(Converter, BrokenMp3DataEndsOrIsRefusedWithoutHanging) {
     EXPECT_GE(d.pcm.size(), size_t(2 * 1152 * 4));
     EXPECT_LE(d.pcm.size(), size_t(3 * 1152 * 4));
 
+    // Damage between frames is skipped to the next run of frames, which play
+    // on, with one line naming where; with an info frame counting the frames
+    // or without one.
+    const Bytes tone = EncodeMp3(Sine(44100, 2, 440, 44100, 8000), 2, 44100, 128);
+    const std::vector<size_t> frames = Mp3FrameOffsets(tone);
+    ASSERT_GT(frames.size(), 30u);
+    Bytes damaged = tone;
+    damaged[frames[20] + 2] |= 0xF0;   // bit-rate index 15
+    Bytes untagged = damaged;
+    ASSERT_NE(InfoTagAt(untagged), 0u);
+    std::memcpy(&untagged[InfoTagAt(untagged)], "none", 4);
+    // Each file behind an ID3v2 tag whose title is UTF-16, its byte order
+    // mark a sync pattern.
+    Bytes id3 = Id3v2Tag(3, 64, false);
+    const uint8_t title[] = {'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 1, 0xFF, 0xFE, 'A', 0};
+    std::copy(std::begin(title), std::end(title), id3.begin() + 10);
+    Bytes joined = id3;
+    for (const Bytes& part : {tone, id3, tone}) Append(joined, part);
+    const struct {
+        const char* name;
+        Bytes file;
+        size_t frames, skippedAt;
+    } playOn[] = {
+        {"a frame's bit-rate index 15", damaged, frames.size() - 1, frames[20]},
+        {"the same without an info frame", untagged, frames.size() - 1, frames[20]},
+        {"two tagged files joined", joined, 2 * frames.size(), id3.size() + tone.size()},
+    };
+    for (const auto& row : playOn) {
+        SCOPED_TRACE(row.name);
+        const size_t logBefore = Log().size();
+        d = DecodeWhole(row.file);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.pcm.size(), row.frames * 1152 * 4);
+        // One line, naming the first byte skipped.
+        const std::string logged = Log().substr(logBefore);
+        const std::string line = "MP3 データの壊れた部分を読み飛ばしました 位置:" + std::to_string(row.skippedAt) + "\r\n";
+        const size_t first = logged.find("読み飛ばしました");
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("読み飛ばしました", first + 1), std::string::npos) << logged;
+    }
+
     Bytes freeFormat = {0xFF, 0xFB, 0x00, 0x00};
     freeFormat.resize(2000, 0);
     Bytes layer2 = SilentMp3Frame(0xFD);
@@ -300,22 +348,35 @@ TEST_F(Converter, EncodedMp3DecodesToTheTone) {
 }
 
 // The encoder's count of the frames gives the decoded size when the byte
-// count beside it is the file's; a file cut or added to since is measured by
+// count beside it is the file's and that many frames can fill those bytes; a
+// file cut or added to since, or a count that cannot be, is measured by
 // walking its frames. Either way the size is what decodes.
 TEST_F(Converter, TheDecodedSizeOfAnMp3IsWhatDecodes) {
     const Bytes one = EncodeMp3(Sine(44100, 2, 440, 44100, 8000), 2, 44100, 128);
     const Bytes two = EncodeMp3(Sine(22050, 2, 660, 44100, 8000), 2, 44100, 128);
+    const Bytes varying = EncodeMp3(Sine(44100, 2, 440, 44100, 8000), 2, 44100, 0);
     const size_t oneFrames = Mp3FrameOffsets(one).size(), twoFrames = Mp3FrameOffsets(two).size();
     Bytes joined = one;
     Append(joined, two);
     const Bytes cut(one.begin(), one.begin() + long(Mp3FrameOffsets(one)[20]));
+    // The count of the frames (the info frame not among them) set to n.
+    auto counting = [](Bytes mp3, uint32_t n) {
+        const size_t at = InfoTagAt(mp3) + 8;
+        for (int i = 0; i < 4; ++i) mp3[at + size_t(i)] = uint8_t(n >> (24 - 8 * i));
+        return mp3;
+    };
     const struct {
         const char* name;
         Bytes file;
         size_t frames;
     } rows[] = {{"as encoded", one, oneFrames},
                 {"another file added", joined, oneFrames + twoFrames},
-                {"cut after 20 frames", cut, 20}};
+                {"cut after 20 frames", cut, 20},
+                {"counting 5", counting(one, 5), oneFrames},
+                {"counting 0", counting(one, 0), oneFrames},
+                {"counting 400,000", counting(one, 400000), oneFrames},
+                {"counting 2^31", counting(one, 0x80000000u), oneFrames},
+                {"variable rate, counting 0", counting(varying, 0), Mp3FrameOffsets(varying).size()}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         OpenConverter open(row.file);

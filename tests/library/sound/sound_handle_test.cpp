@@ -273,9 +273,9 @@ TEST_F(SoundSystem, AnMp3OpensInAFewReadsWhateverItsLength) {
     }
 }
 
-// A file that is no sound, streamed from its file, is refused from its first
-// bytes however long it is (the other data types keep the whole file in
-// memory, so they read it whole first).
+// A file that is no sound is refused from its first bytes however long it
+// is, in every data type: decoded whole, kept in memory or streamed from its
+// file.
 TEST_F(SoundSystem, AFileThatIsNoSoundIsRefusedFromItsFirstBytes) {
     // Noise, with frame sync patterns here and there, and a hole up to 64 MiB.
     Bytes noise(256 * 1024);
@@ -283,13 +283,22 @@ TEST_F(SoundSystem, AFileThatIsNoSoundIsRefusedFromItsFirstBytes) {
     for (uint8_t& b : noise) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
     WriteFile("noise.bin", noise);
     std::filesystem::resize_file("noise.bin", 64 << 20);
-    SetCreateSoundDataTypeImpl(SOUND_DATATYPE_FILE);
-    zvtest::CountedReads counted;
-    EXPECT_EQ(LoadSoundMemImpl("noise.bin", 1, -1), -1);
-    SetCreateSoundDataTypeImpl(0);
-    EXPECT_LT(zvtest::CountedReads::bytes, 1 << 20);
-    EXPECT_TRUE(Contains(Log(), "右記のＷＡＶファイルのセットアップに失敗しました：noise.bin \r\n")) << Log();
-    EXPECT_EQ(SoundState().soundTable.used, 0);
+    const std::pair<int, const char*> rows[] = {
+        {SOUND_DATATYPE_STATIC, "右記の音声ファイルのロードに失敗しました_2：noise.bin\r\n"},
+        {SOUND_DATATYPE_MEMIMAGE, "右記のＷＡＶファイルのセットアップに失敗しました：noise.bin \r\n"},
+        {SOUND_DATATYPE_FILE, "右記のＷＡＶファイルのセットアップに失敗しました：noise.bin \r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        const size_t logBefore = Log().size();
+        SetCreateSoundDataTypeImpl(row.first);
+        zvtest::CountedReads counted;
+        EXPECT_EQ(LoadSoundMemImpl("noise.bin", 1, -1), -1);
+        SetCreateSoundDataTypeImpl(0);
+        EXPECT_LT(zvtest::CountedReads::bytes, 1 << 20);
+        EXPECT_TRUE(Contains(Log().substr(logBefore), row.second)) << Log();
+        EXPECT_EQ(SoundState().soundTable.used, 0);
+    }
 }
 
 TEST_F(SoundSystem, AStaticSoundOverlapsItselfOverItsBuffersInTurn) {
