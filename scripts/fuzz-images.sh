@@ -20,7 +20,9 @@ SOURCES=(
   library/graphics/image/tga_decoder.cpp library/graphics/image/dds_decoder.cpp
   library/graphics/image/png_loader.cpp library/graphics/image/jpeg_loader.cpp
   library/graphics/image/decoded_rows.cpp
-  library/core/file/stream_memory.cpp library/platform/movie_ffmpeg.cpp library/softrender/simd_level.cpp
+  library/core/file/stream_memory.cpp library/softrender/simd_level.cpp
+  library/platform/movie_demux_ffmpeg.cpp library/platform/movie_picture_ffmpeg.cpp
+  library/platform/movie_sound_ffmpeg.cpp
   fuzz/images_fuzz_shim.cpp
 )
 

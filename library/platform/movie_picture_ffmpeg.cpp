@@ -1,0 +1,333 @@
+// Movie picture over FFmpeg: the best picture track decoded frame by frame,
+// the frame that is due on a running clock scaled with point filtering into
+// the pixel format asked for; pause, tell, and a seek that looks up its key
+// frame, places the decoder there and decodes up to its time.
+#include "platform/movie_demux_ffmpeg.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int64_t kFirstStepBackUs = 1000000;
+
+struct MovieClockState {
+    MovieClockFunction clock = nullptr;
+};
+MovieClockState g_clock;
+
+int64_t SystemClockUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct MovieStream {
+    PictureTrack pic;
+    AVCodecContext* decoder = nullptr;
+    SwsContext* scaler = nullptr;
+    uint8_t* converted = nullptr;  // the scaler's padded picture, one spare row
+    int convertedPitch = 0;
+    AVPacket* packet = nullptr;
+    AVFrame* next = nullptr;      // decoded, not yet due
+    AVFrame* due = nullptr;       // the latest due frame, not yet converted
+    int width = 0, height = 0;
+    int64_t lengthUs = 0;         // as the container states it, 0 when it does not
+    bool hasSound = false;
+
+    bool haveNext = false, haveDue = false;
+    bool drained = false;         // the decoder was told the input ended
+    bool ended = false;           // no frame follows `next`
+    int64_t nextUs = 0, lastUs = -1;   // lastUs: of the last frame since the open or seek
+    int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
+
+    bool running = false;
+    int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
+    int64_t runStartUs = 0;
+};
+
+namespace {
+
+int64_t StreamTimeUs(const MovieStream* s) {
+    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
+    return t < 0 ? 0 : t;
+}
+
+// A frame without a time of its own or of its packet (the decoder's last
+// ones) follows the one before; the first one after an open or seek shows at
+// the place the decoder was put, never at the start.
+int64_t FrameTimeUs(MovieStream* s, const AVFrame* f) {
+    const int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return s->lastUs < 0 ? s->placeUs : s->lastUs + s->pic.frameUs;
+    return TrackUs(&s->pic, ts);
+}
+
+AVPixelFormat OutputFormat(MoviePixelFormat format) {
+    switch (format) {
+    case MOVIE_PIXELS_R5G6B5: return AV_PIX_FMT_RGB565LE;
+    case MOVIE_PIXELS_R8G8B8: return AV_PIX_FMT_BGR24;
+    default: return AV_PIX_FMT_BGRA;
+    }
+}
+
+int BytesPerPixel(MoviePixelFormat format) {
+    switch (format) {
+    case MOVIE_PIXELS_R5G6B5: return 2;
+    case MOVIE_PIXELS_R8G8B8: return 3;
+    default: return 4;
+    }
+}
+
+// The scaler writes whole blocks of pixels, past the end of a row that is no
+// multiple of its block and past the last row. It draws into a picture of our
+// own whose rows are padded to a multiple of 64 pixels, one row spare, and the
+// caller's pixels get each row at its true width.
+bool Convert(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pixels, int pitch) {
+    if (f->width <= 0 || f->height <= 0) return false;
+    s->scaler = sws_getCachedContext(s->scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
+                                     OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
+    if (s->scaler == nullptr) return false;
+    if (s->converted == nullptr) {
+        s->convertedPitch = (s->width + 63) / 64 * 64 * 4;
+        s->converted = static_cast<uint8_t*>(av_malloc(size_t(s->convertedPitch) * size_t(s->height + 1)));
+        if (s->converted == nullptr) return false;
+    }
+    uint8_t* planes[4] = {s->converted, nullptr, nullptr, nullptr};
+    int pitches[4] = {s->convertedPitch, 0, 0, 0};
+    if (sws_scale(s->scaler, f->data, f->linesize, 0, f->height, planes, pitches) != s->height) return false;
+    const size_t rowBytes = size_t(s->width) * size_t(BytesPerPixel(format));
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, s->converted + size_t(y) * s->convertedPitch,
+                    rowBytes);
+    return true;
+}
+
+// The next decoded frame of the picture; false when none follows.
+bool DecodeFrame(MovieStream* s, AVFrame* frame) {
+    while (s->pic.heldNext < s->pic.held.size()) {
+        if (avcodec_receive_frame(s->decoder, frame) == 0) return true;
+        avcodec_send_packet(s->decoder, s->pic.held[s->pic.heldNext]);
+        av_packet_free(&s->pic.held[s->pic.heldNext++]);
+    }
+    DropHeldPackets(&s->pic);
+    return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
+}
+
+// Forgets what was decoded: the next frame is the first from a new place.
+void ResetDecoder(MovieStream* s, int64_t placeUs) {
+    avcodec_flush_buffers(s->decoder);
+    av_frame_unref(s->next);
+    av_frame_unref(s->due);
+    s->haveNext = s->haveDue = false;
+    s->drained = s->ended = false;
+    s->lastUs = -1;
+    s->placeUs = placeUs;
+}
+
+// Moves the demuxer to a time (or the first bytes) and holds the packets
+// from the last key frame after it that shows by a limit (from the start,
+// the first one whenever it shows); the decoder starts anew from them.
+bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
+    if (!MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key)) return false;
+    ResetDecoder(s, placeUs);
+    return true;
+}
+
+// Decodes the first frame from the decoder's place into `next`; false when
+// none follows.
+bool ReadFirstFrame(MovieStream* s) {
+    if (!DecodeFrame(s, s->next)) return false;
+    s->haveNext = true;
+    s->nextUs = FrameTimeUs(s, s->next);
+    return true;
+}
+
+// Places the decoder so that its first frame is at or before a stream time,
+// which the next update then decodes up to: the picture shows the frame of
+// that time, forward or back. Demuxers that find their place by the times
+// they read (MPEG transport and program streams) land anywhere in a key
+// frame's interval, and past where a cut file breaks off (it says it is
+// longer) no frame follows at all. So the key frame to decode from is found
+// in the packets, undecoded: when none lies between the place and the time,
+// the search steps further back, twice as far each time, or to a key frame
+// an earlier seek met; where the key frames met tell which one it is, it goes
+// there at once. False when no frame can be decoded from anywhere before the
+// time, nor from the start.
+bool SeekPicture(MovieStream* s, int64_t us) {
+    // The search starts at the time, or at the length the file states, so
+    // that a time far past it takes few steps; or at the key frame to decode
+    // from where those met tell which one it is.
+    int64_t from = s->lengthUs > 0 ? std::min(us, s->lengthUs) : us;
+    for (const KeyFrame& k : s->pic.keys)
+        if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
+    int64_t limit = us;
+    KeyFrame key{};
+    for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
+        if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
+            if (ReadFirstFrame(s) && s->nextUs <= us) return true;
+            // Its first frame shows after the time (the key frame's packet
+            // told only when it decodes): the key frame before it is needed.
+            limit = key.showUs - 1;
+            from = std::min(from, key.seekUs);
+        }
+        from = StepBack(&s->pic, from, step, limit);
+    }
+    // At the start: by the first byte, or by time where that lands elsewhere
+    // (Matroska). A time before the first frame shows the first frame.
+    if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && s->nextUs <= us) return true;
+    return PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s);
+}
+
+// Finds and opens the picture track of an opened container.
+MovieOpenResult OpenTrack(MovieStream* s) {
+    AVFormatContext* format = s->pic.demux.format;
+    const AVCodec* codec = nullptr;
+    const int track = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (track == AVERROR_STREAM_NOT_FOUND) return MOVIE_NOT_VIDEO;
+    if (track < 0 || codec == nullptr) return MOVIE_NO_DECODER;
+    AVStream* st = format->streams[track];
+    const AVCodecParameters* par = st->codecpar;
+    // A cover picture of a sound file is no movie.
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || par->width <= 0 || par->height <= 0 ||
+        par->width > MOVIE_MAX_FRAME_SIZE || par->height > MOVIE_MAX_FRAME_SIZE)
+        return MOVIE_NOT_VIDEO;
+    s->decoder = OpenDecoder(codec, par);
+    s->packet = av_packet_alloc();
+    s->next = av_frame_alloc();
+    s->due = av_frame_alloc();
+    if (s->decoder == nullptr || s->packet == nullptr || s->next == nullptr || s->due == nullptr)
+        return MOVIE_NO_DECODER;
+    s->pic.index = track;
+    s->pic.timeBase = st->time_base;
+    s->pic.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    s->width = par->width;
+    s->height = par->height;
+    s->hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) s->lengthUs = format->duration;
+    const AVRational rate = av_guess_frame_rate(format, st, nullptr);
+    if (rate.num > 0 && rate.den > 0) {
+        const int64_t us = av_rescale(1000000, rate.den, rate.num);
+        if (us > 0) s->pic.frameUs = us;
+    }
+    return MOVIE_OPENED;
+}
+
+}  // namespace
+
+MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
+    *out = nullptr;
+    MovieStream* s = new (std::nothrow) MovieStream;
+    if (s == nullptr) {
+        source->close(source->handle);
+        return MOVIE_NO_DECODER;
+    }
+    const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
+    if (result != MOVIE_OPENED) {
+        MovieStreamClose(s);
+        return result;
+    }
+    *out = s;
+    return MOVIE_OPENED;
+}
+
+void MovieStreamClose(MovieStream* s) {
+    if (s == nullptr) return;
+    DropHeldPackets(&s->pic);
+    sws_freeContext(s->scaler);
+    av_free(s->converted);
+    av_frame_free(&s->next);
+    av_frame_free(&s->due);
+    av_packet_free(&s->packet);
+    avcodec_free_context(&s->decoder);
+    CloseDemuxer(&s->pic.demux);
+    delete s;
+}
+
+void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
+    info->width = s->width;
+    info->height = s->height;
+    info->timePerFrameUs = s->pic.frameUs;
+    info->hasSound = s->hasSound ? 1 : 0;
+}
+
+MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
+    const int64_t now = StreamTimeUs(s);
+    for (;;) {
+        if (!s->haveNext) {
+            if (s->ended || !DecodeFrame(s, s->next)) {
+                s->ended = true;
+                break;
+            }
+            s->haveNext = true;
+            s->nextUs = FrameTimeUs(s, s->next);
+        }
+        if (s->nextUs > now) break;
+        // A frame that is due replaces an older one that was never shown.
+        av_frame_unref(s->due);
+        av_frame_move_ref(s->due, s->next);
+        s->haveNext = false;
+        s->haveDue = true;
+        s->lastUs = s->nextUs;
+    }
+    // The clock stops at the movie's end, so that it tells its length; a time
+    // past the end (a seek there) shows the last frame at once.
+    const int64_t endUs = s->lastUs < 0 ? 0 : s->lastUs + s->pic.frameUs;
+    const bool atEnd = s->ended && (s->lastUs < 0 || now >= endUs);
+    if (atEnd) {
+        s->running = false;
+        s->baseUs = endUs;
+    }
+    if (s->haveDue) {
+        s->haveDue = false;
+        const bool converted = Convert(s, s->due, format, pixels, pitch);
+        av_frame_unref(s->due);
+        return converted ? MOVIE_FRAME_NEW : MOVIE_FRAME_ERROR;
+    }
+    return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
+}
+
+void MovieStreamRun(MovieStream* s) {
+    if (s->running) return;
+    s->runStartUs = MovieClockNowUs();
+    s->running = true;
+}
+
+void MovieStreamPause(MovieStream* s) {
+    if (!s->running) return;
+    s->baseUs = StreamTimeUs(s);
+    s->running = false;
+}
+
+int MovieStreamIsRunning(const MovieStream* s) { return s->running ? 1 : 0; }
+
+int64_t MovieStreamTellMs(const MovieStream* s) { return StreamTimeUs(s) / 1000; }
+
+int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
+    if (ms < 0 || ms > INT64_MAX / 1000) return -1;
+    if (!SeekPicture(s, ms * 1000)) {
+        // Back where the movie was, as far as the demuxer can be moved.
+        SeekPicture(s, StreamTimeUs(s));
+        return -1;
+    }
+    s->baseUs = ms * 1000;
+    s->runStartUs = MovieClockNowUs();
+    return 0;
+}
+
+void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
+    s->baseUs = us;
+    s->runStartUs = MovieClockNowUs();
+}
+
+void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
+
+int64_t MovieClockNowUs() { return g_clock.clock ? g_clock.clock() : SystemClockUs(); }

@@ -1,0 +1,354 @@
+// Movie sound track over FFmpeg: a demuxer of its own over a second reader
+// of the movie's bytes, the best sound track decoded and resampled with
+// libswresample into 16-bit PCM of the rate and channels asked for; sample 0
+// is the picture's start, and a seek lands a pre-roll before its place.
+#include "platform/movie_demux_ffmpeg.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// A sound seek decodes from this much before its place and drops up to it:
+// a frame of MP3 or AAC decoded without the ones before it (their overlap,
+// MP3's bit reservoir) comes out silent or fading in.
+constexpr int64_t kSoundPrerollUs = 100000;
+// A sound seek that lands after its place steps back this much further than
+// it overshot, twice as far at each further step.
+constexpr int64_t kSoundStepMarginUs = 100000;
+// Frames in another format than their track's that a seek's landing passes
+// over as a parser's false start (a run longer than that is the track's own).
+constexpr int kMaxStrayFrames = 32;
+// Sound tracks outside these are refused as undecodable.
+constexpr int kMaxSoundRate = 768000;
+constexpr int kMaxSoundChannels = 64;
+
+}  // namespace
+
+struct MovieSound {
+    Demuxer demux;
+    AVCodecContext* decoder = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int track = -1;
+    AVRational timeBase{1, 1};
+    int64_t originUs = 0;         // the movie's time 0
+    int64_t movieFrames = 0;      // the movie's stated length in output sample frames, 0 unknown
+    int rate = 0, channels = 0;   // of the output
+    // As the container stated them at the open: the demuxer rewrites its own
+    // from the headers of a parser's false start.
+    int trackRate = 0, trackChannels = 0;
+    AVChannelLayout outLayout{};
+    // What the resampler was made for.
+    AVChannelLayout inLayout{};
+    int inFormat = -1, inRate = 0;
+
+    uint8_t* pending = nullptr;   // resampled, not yet handed out
+    int pendingCapacity = 0;      // in sample frames
+    int pendingStart = 0, pendingFrames = 0;
+    int64_t silence = 0;          // sample frames of silence before the pending ones
+    int64_t drop = 0;             // resampled sample frames still to be cut
+    int64_t alignTo = 0;          // after an open or seek: where the next decoded frame belongs; -1 placed
+    bool frameHeld = false;       // `frame` holds the frame a seek landed on, not yet resampled
+    bool drained = false, flushed = false, ended = false;
+};
+
+namespace {
+
+// The resampler and the input format it was made for are gone.
+void DropResampler(MovieSound* m) {
+    swr_free(&m->resampler);
+    av_channel_layout_uninit(&m->inLayout);
+    m->inFormat = -1;
+}
+
+// Makes the resampler anew when a frame's format differs from the last one's.
+bool FitResampler(MovieSound* m, const AVFrame* f) {
+    if (m->resampler != nullptr && f->format == m->inFormat && f->sample_rate == m->inRate &&
+        av_channel_layout_compare(&f->ch_layout, &m->inLayout) == 0)
+        return true;
+    DropResampler(m);
+    const int channels = f->ch_layout.nb_channels;
+    if (f->sample_rate <= 0 || f->sample_rate > kMaxSoundRate || channels <= 0 || channels > kMaxSoundChannels)
+        return false;
+    // A layout that only counts its channels gets the usual one of that count.
+    AVChannelLayout in{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, channels);
+    else if (av_channel_layout_copy(&in, &f->ch_layout) < 0) return false;
+    bool made = swr_alloc_set_opts2(&m->resampler, &m->outLayout, AV_SAMPLE_FMT_S16, m->rate, &in,
+                                    AVSampleFormat(f->format), f->sample_rate, 0, nullptr) == 0;
+    // A mono track sounds at its own level on both sides, not 3 dB down as a
+    // centre channel mixed into stereo would.
+    const double monoToAll[2] = {1.0, 1.0};
+    if (made && channels == 1) made = swr_set_matrix(m->resampler, monoToAll, 1) == 0;
+    made = made && swr_init(m->resampler) == 0;
+    av_channel_layout_uninit(&in);
+    if (!made) {
+        swr_free(&m->resampler);
+        return false;
+    }
+    av_channel_layout_copy(&m->inLayout, &f->ch_layout);
+    m->inFormat = f->format;
+    m->inRate = f->sample_rate;
+    return true;
+}
+
+bool ReservePending(MovieSound* m, int frames) {
+    if (frames <= m->pendingCapacity) return true;
+    av_free(m->pending);
+    m->pending = static_cast<uint8_t*>(av_malloc(size_t(frames) * size_t(m->channels) * 2));
+    m->pendingCapacity = m->pending ? frames : 0;
+    return m->pending != nullptr;
+}
+
+// Where a decoded frame's first sample belongs, in output sample frames; a
+// frame without a usable time belongs where the caller says.
+int64_t FrameStartSample(const MovieSound* m, const AVFrame* f, int64_t unknown) {
+    const int64_t ts = f->best_effort_timestamp;
+    const int64_t us = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, m->timeBase, AVRational{1, 1000000});
+    if (ts == AV_NOPTS_VALUE || !SaneUs(us)) return unknown;
+    return av_rescale(us - m->originUs, m->rate, 1000000);
+}
+
+// A track may start late, but no later than the movie's end: times that put
+// it past that are broken, and not worth hours of silence.
+int64_t BoundLead(const MovieSound* m, int64_t lead) {
+    return m->movieFrames > 0 ? std::min(lead, m->movieFrames) : lead;
+}
+
+// Resamples one decoded frame (null: what the resampler still holds) into the
+// pending samples, cutting what lies before the position.
+bool Resample(MovieSound* m, const AVFrame* f) {
+    if (m->resampler == nullptr) return f == nullptr;
+    const int frames = swr_get_out_samples(m->resampler, f ? f->nb_samples : 0);
+    if (frames < 0 || !ReservePending(m, frames + 1)) return false;
+    uint8_t* out[1] = {m->pending};
+    const int got = swr_convert(m->resampler, out, m->pendingCapacity, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                                f ? f->nb_samples : 0);
+    if (got < 0) return false;
+    const int cut = int(std::min<int64_t>(m->drop, got));
+    m->drop -= cut;
+    m->pendingStart = cut;
+    m->pendingFrames = got - cut;
+    return true;
+}
+
+// Decodes until there are pending samples or silence; false at the end.
+bool DecodeMore(MovieSound* m) {
+    while (m->pendingFrames == 0 && m->silence == 0) {
+        if (m->flushed) return false;
+        if (!m->frameHeld && !ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, m->frame, &m->drained)) {
+            m->flushed = true;
+            if (!Resample(m, nullptr)) return false;
+            continue;
+        }
+        m->frameHeld = false;
+        // Frames the resampler cannot take are skipped.
+        if (m->frame->nb_samples > 0 && FitResampler(m, m->frame)) {
+            if (m->alignTo >= 0) {
+                const int64_t lead = FrameStartSample(m, m->frame, m->alignTo) - m->alignTo;
+                if (lead > 0) m->silence = BoundLead(m, lead);
+                else m->drop = -lead;
+                m->alignTo = -1;
+            }
+            if (!Resample(m, m->frame)) {
+                av_frame_unref(m->frame);
+                return false;
+            }
+        }
+        av_frame_unref(m->frame);
+    }
+    return true;
+}
+
+// After a seek: nothing decoded before it is handed out.
+void ForgetSound(MovieSound* m, int64_t sample) {
+    av_frame_unref(m->frame);
+    m->frameHeld = false;
+    DropResampler(m);
+    m->pendingStart = m->pendingFrames = 0;
+    m->silence = m->drop = 0;
+    m->alignTo = sample;
+    m->drained = m->flushed = m->ended = false;
+}
+
+// Moves the demuxer to the last packet of the track at or before a sample
+// frame of the movie (or to its first one); false when it cannot seek.
+bool SeekSoundTo(MovieSound* m, int64_t sample) {
+    const int64_t us = av_rescale(sample, 1000000, m->rate) + m->originUs;
+    const int64_t ts = av_rescale_q(us, AVRational{1, 1000000}, m->timeBase);
+    // Before the first packet there is nothing to go back to: the start is the place.
+    return av_seek_frame(m->demux.format, m->track, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+           av_seek_frame(m->demux.format, m->track, ts, 0) >= 0;
+}
+
+// The track's first sample frame on the movie's time.
+int64_t TrackStartSample(const MovieSound* m) {
+    const AVStream* st = m->demux.format->streams[m->track];
+    const int64_t us = st->start_time == AV_NOPTS_VALUE
+                           ? m->originUs
+                           : av_rescale_q(st->start_time, st->time_base, AVRational{1, 1000000});
+    return SaneUs(us) ? av_rescale(us - m->originUs, m->rate, 1000000) : 0;
+}
+
+// Decodes the first frame from the demuxer's place in the track's own
+// format; false when none follows. The frames' parser of an MPEG stream
+// starts its search for a frame in the middle of one, and can take bytes
+// there for a frame's start and keep to that false step for hundreds of
+// milliseconds: the decoder refuses those packets (ReceiveFrame skips them)
+// or decodes noise in some other format, skipped here.
+bool ReceiveLandingFrame(MovieSound* m) {
+    for (int stray = 0;; ++stray) {
+        if (!ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, m->frame, &m->drained)) return false;
+        const AVFrame* f = m->frame;
+        const bool ownFormat = f->sample_rate == m->trackRate && f->ch_layout.nb_channels == m->trackChannels;
+        if (ownFormat || stray == kMaxStrayFrames) return true;
+        av_frame_unref(m->frame);
+    }
+}
+
+// Places the track so that the first frame decoded from there starts a
+// pre-roll or more before a sample frame, and keeps that frame for
+// DecodeMore. MPEG program and system streams find a place by the times
+// they read and can land after it, and their parser's false start (above)
+// puts the first frame later still: that frame would be heard late, after
+// silence, or its noise heard. Such a landing steps back by what it
+// overshot and a margin that doubles, down to the track's start; where no
+// frame follows, by the margin alone. False when the demuxer cannot seek.
+bool LandSound(MovieSound* m, int64_t sample) {
+    const int64_t latest = sample - av_rescale(kSoundPrerollUs, m->rate, 1000000);
+    const int64_t first = TrackStartSample(m);
+    int64_t at = latest, margin = std::max<int64_t>(1, av_rescale(kSoundStepMarginUs, m->rate, 1000000));
+    for (;;) {
+        avcodec_flush_buffers(m->decoder);
+        m->drained = false;
+        if (!SeekSoundTo(m, at)) return false;
+        const bool found = ReceiveLandingFrame(m);
+        const int64_t landed = found ? FrameStartSample(m, m->frame, latest) : latest;
+        if (found && (landed <= latest || at <= first)) {
+            m->frameHeld = true;
+            return true;
+        }
+        av_frame_unref(m->frame);
+        if (at <= first) return true;   // nothing follows: the sound ends
+        at = std::max(first, at - (landed - latest) - margin);
+        margin *= 2;
+    }
+}
+
+// The movie's time 0 is its picture's start, as the picture's clock counts.
+int64_t MovieOriginUs(AVFormatContext* format, const AVStream* sound) {
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* origin = video >= 0 ? format->streams[video] : sound;
+    if (origin->start_time == AV_NOPTS_VALUE) return 0;
+    const int64_t us = av_rescale_q(origin->start_time, origin->time_base, AVRational{1, 1000000});
+    return SaneUs(us) ? us : 0;
+}
+
+MovieOpenResult OpenSoundTrack(MovieSound* m) {
+    AVFormatContext* format = m->demux.format;
+    const AVCodec* codec = nullptr;
+    const int track = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (track == AVERROR_STREAM_NOT_FOUND) return MOVIE_NO_SOUND;
+    if (track < 0 || codec == nullptr) return MOVIE_NO_DECODER;
+    const AVStream* st = format->streams[track];
+    m->decoder = OpenDecoder(codec, st->codecpar);
+    m->packet = av_packet_alloc();
+    m->frame = av_frame_alloc();
+    if (m->decoder == nullptr || m->packet == nullptr || m->frame == nullptr) return MOVIE_NO_DECODER;
+    m->track = track;
+    m->timeBase = st->time_base;
+    m->trackRate = st->codecpar->sample_rate;
+    m->trackChannels = st->codecpar->ch_layout.nb_channels;
+    m->originUs = MovieOriginUs(format, st);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        m->movieFrames = av_rescale(format->duration, m->rate, AV_TIME_BASE);
+    return MOVIE_OPENED;
+}
+
+}  // namespace
+
+MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out) {
+    *out = nullptr;
+    MovieSound* m = new (std::nothrow) MovieSound;
+    if (m == nullptr) {
+        source->close(source->handle);
+        return MOVIE_NO_DECODER;
+    }
+    m->rate = rate;
+    m->channels = channels;
+    av_channel_layout_default(&m->outLayout, channels);
+    MovieOpenResult result = OpenDemuxer(&m->demux, source) ? OpenSoundTrack(m) : MOVIE_UNREADABLE;
+    if (result == MOVIE_OPENED && (rate <= 0 || rate > kMaxSoundRate || channels <= 0 || channels > 2))
+        result = MOVIE_NO_DECODER;
+    if (result != MOVIE_OPENED) {
+        MovieSoundClose(m);
+        return result;
+    }
+    *out = m;
+    return MOVIE_OPENED;
+}
+
+void MovieSoundClose(MovieSound* m) {
+    if (m == nullptr) return;
+    DropResampler(m);
+    av_channel_layout_uninit(&m->outLayout);
+    av_free(m->pending);
+    av_frame_free(&m->frame);
+    av_packet_free(&m->packet);
+    avcodec_free_context(&m->decoder);
+    CloseDemuxer(&m->demux);
+    delete m;
+}
+
+int MovieSoundRead(MovieSound* m, void* pcm, int bytes) {
+    const int frameBytes = 2 * m->channels;
+    const int want = bytes / frameBytes;
+    uint8_t* out = static_cast<uint8_t*>(pcm);
+    int done = 0;
+    while (done < want) {
+        if (m->silence > 0) {
+            const int n = int(std::min<int64_t>(m->silence, want - done));
+            std::memset(out + size_t(done) * frameBytes, 0, size_t(n) * frameBytes);
+            m->silence -= n;
+            done += n;
+        } else if (m->pendingFrames > 0) {
+            const int n = std::min(m->pendingFrames, want - done);
+            std::memcpy(out + size_t(done) * frameBytes, m->pending + size_t(m->pendingStart) * frameBytes,
+                        size_t(n) * frameBytes);
+            m->pendingStart += n;
+            m->pendingFrames -= n;
+            done += n;
+        } else if (m->ended || !DecodeMore(m)) {
+            m->ended = true;
+            break;
+        }
+    }
+    return done * frameBytes;
+}
+
+int MovieSoundSeek(MovieSound* m, int64_t sample) {
+    if (sample < 0) return -1;
+    ForgetSound(m, sample);
+    if (!LandSound(m, sample)) {
+        m->ended = true;
+        return -1;
+    }
+    return 0;
+}
+
+int64_t MovieSoundLength(const MovieSound* m) {
+    const AVStream* st = m->demux.format->streams[m->track];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return av_rescale_q(st->duration, st->time_base, AVRational{1, m->rate});
+    if (m->demux.format->duration != AV_NOPTS_VALUE && m->demux.format->duration > 0)
+        return av_rescale(m->demux.format->duration, m->rate, AV_TIME_BASE);
+    return 0;
+}
