@@ -341,22 +341,26 @@ void ZvReleaseKeptBlocks() {
     g_alloc.keptSmallBytes = 0;
 }
 
+// The header may be damaged: the name is read no further than its own bytes,
+// and each part of the line is written within its own buffer.
 int ZvPrintAllocInfo(const ZvAllocHeader* h) {
-    char line[512];
-    int n = FormatString(line, sizeof line, "\tsize:%d(%.3fkb)  file:%s  line:%d  ID:%d  data:<",
-                         int(h->size), h->size / 1024.0, h->name, int(h->line), int(h->id));
+    constexpr size_t kShownMax = 16;
     const auto* data = reinterpret_cast<const unsigned char*>(h) + sizeof(ZvAllocHeader);
-    size_t shown = std::min<size_t>(SizeKnownToBeHeld(h), 16);
-    for (size_t i = 0; i < shown; ++i) line[n++] = data[i] < 0x20 ? '.' : char(data[i]);
-    line[n++] = '>';
-    line[n++] = ' ';
-    line[n++] = '[';
-    for (size_t i = 0; i < shown; ++i) n += FormatString(line + n, sizeof line - n, "%02x ", data[i]);
-    // The last blank (or, with no bytes, the opening bracket) becomes "]\n".
-    n -= 1;
-    line[n++] = ']';
-    line[n++] = '\n';
-    line[n] = 0;
+    const size_t shown = std::min<size_t>(SizeKnownToBeHeld(h), kShownMax);
+    char text[kShownMax + 1];
+    char hex[kShownMax * 3 + 1] = "";
+    for (size_t i = 0; i < shown; ++i) {
+        text[i] = data[i] < 0x20 ? '.' : char(data[i]);
+        FormatString(hex + i * 3, sizeof hex - i * 3, "%02x ", data[i]);
+    }
+    text[shown] = 0;
+    // The bytes in square brackets lose their last blank; with no bytes, the
+    // opening bracket is left out too.
+    if (shown > 0) hex[shown * 3 - 1] = 0;
+    char line[512];
+    FormatString(line, sizeof line, "\tsize:%d(%.3fkb)  file:%.*s  line:%d  ID:%d  data:<%s> %s%s]\n", int(h->size),
+                 h->size / 1024.0, int(sizeof h->name), h->name, int(h->line), int(h->id), text, shown > 0 ? "[" : "",
+                 hex);
     return ErrorLogAdd(line);
 }
 
