@@ -1,5 +1,6 @@
 // Debug memory allocator: a header in front of every block links it into
-// one list of live blocks, with a guard copy that shows a damaged header.
+// one list of live blocks, with a guard copy (the bitwise inverse of the
+// fields) that shows a damaged header.
 // Small blocks come from the process heap at the next rung of a ladder of
 // sizes; large ones are pages mapped for them alone, so that one freed and
 // not kept goes back to the system at once and never pins the heap. Freed
@@ -82,16 +83,37 @@ ZvAllocHeader* HeaderOf(MappedHead* m) { return reinterpret_cast<ZvAllocHeader*>
 MappedHead* MappedHeadOf(ZvAllocHeader* h) { return reinterpret_cast<MappedHead*>(h) - 1; }
 char* DataOf(ZvAllocHeader* h) { return reinterpret_cast<char*>(h + 1); }
 
-void RefreshGuard(ZvAllocHeader* h) { memcpy(h->guard, h, kLinkedBytes); }
-
-// Changes one link of a neighbour and the same field of its guard copy alone,
-// so that a header damaged elsewhere still shows it.
-void SetLink(ZvAllocHeader* h, size_t field, ZvAllocHeader* to) {
-    memcpy(reinterpret_cast<char*>(h) + field, &to, sizeof to);
-    memcpy(h->guard + field, &to, sizeof to);
+// The guard holds the inverse of the fields, so that no fill of one byte
+// value over a header and its guard makes the two agree.
+struct Mirror {
+    unsigned char bytes[kLinkedBytes];
+};
+Mirror InverseOfFields(const ZvAllocHeader* h) {
+    Mirror m;
+    const auto* fields = reinterpret_cast<const unsigned char*>(h);
+    for (size_t i = 0; i < kLinkedBytes; ++i) m.bytes[i] = static_cast<unsigned char>(~fields[i]);
+    return m;
 }
+void RefreshGuard(ZvAllocHeader* h) { memcpy(h->guard, InverseOfFields(h).bytes, kLinkedBytes); }
+bool GuardMatches(const ZvAllocHeader* h) { return memcmp(h->guard, InverseOfFields(h).bytes, kLinkedBytes) == 0; }
+
 constexpr size_t kPrev = offsetof(ZvAllocHeader, prev);
 constexpr size_t kNext = offsetof(ZvAllocHeader, next);
+
+// Changes one link and the same field of its guard copy alone, so that a
+// neighbour's header damaged elsewhere still shows it.
+void SetLink(ZvAllocHeader* h, size_t field, ZvAllocHeader* to) {
+    const uintptr_t inverse = ~reinterpret_cast<uintptr_t>(to);
+    memcpy(reinterpret_cast<char*>(h) + field, &to, sizeof to);
+    memcpy(h->guard + field, &inverse, sizeof inverse);
+}
+
+// The previous link agrees with its guard copy: it may be followed.
+bool PrevIsWhole(const ZvAllocHeader* h) {
+    uintptr_t inverse;
+    memcpy(&inverse, h->guard + kPrev, sizeof inverse);
+    return reinterpret_cast<uintptr_t>(h->prev) == ~inverse;
+}
 
 // Only the `size` bytes asked for can be touched of the `held` past the
 // header (none of a kept block, size 0).
@@ -194,8 +216,7 @@ void GiveBackSmallBlock(ZvAllocHeader* h) {
         return;
     }
     PoisonPast(h, 0, r.bytes);
-    h->next = g_alloc.keptSmall[r.index];
-    RefreshGuard(h);
+    SetLink(h, kNext, g_alloc.keptSmall[r.index]);
     g_alloc.keptSmall[r.index] = h;
     g_alloc.keptSmallBytes += SmallBytes(r);
 }
@@ -213,13 +234,14 @@ int ReportDamage(const ZvAllocHeader* h) {
 
 // Walks the live blocks from the newest back to the head while `visit`
 // returns true, checking at each step that the header's next link leads to
-// the one walked before it: broken links end a walk, never loop it. Returns
-// the header it stopped at, or null at the head.
+// the one walked before it and that its previous link matches its guard copy:
+// broken links end a walk, never loop it or lead it astray. Returns the
+// header it stopped at, or null at the head.
 template <class Visit>
 const ZvAllocHeader* WalkBack(Visit visit) {
     const ZvAllocHeader* after = nullptr;
     for (const ZvAllocHeader* h = g_alloc.newest; h && h != &g_alloc.head; after = h, h = h->prev)
-        if (h->next != after || !visit(h)) return h;
+        if (h->next != after || !PrevIsWhole(h) || !visit(h)) return h;
     return nullptr;
 }
 
@@ -227,19 +249,20 @@ const ZvAllocHeader* WalkBack(Visit visit) {
 // live list (a freed one has no previous block) between neighbours that point
 // back at it; a mapped block's length record must hold too.
 bool IsWholeAndLive(ZvAllocHeader* h) {
-    if (memcmp(h->guard, h, kLinkedBytes) != 0 || h->prev == nullptr || h->prev->next != h) return false;
+    if (!GuardMatches(h) || h->prev == nullptr || h->prev->next != h) return false;
     if (h->next != nullptr ? h->next->prev != h : g_alloc.newest != h) return false;
     return !IsLarge(h->size) || LengthIsWhole(MappedHeadOf(h), h->size);
 }
 
 // A damaged header may claim more than the block holds; the size is known
-// only as far as the header and its guard copy agree on it, and a freed
-// block holds nothing of its caller's.
+// only as far as the header and its guard copy agree on it. A write over
+// both copies crossed the previous link between them, and then neither is
+// believed. A freed block holds nothing of its caller's.
 uint32_t SizeKnownToBeHeld(const ZvAllocHeader* h) {
-    if (h->prev == nullptr) return 0;
-    uint32_t guarded;
-    memcpy(&guarded, h->guard + offsetof(ZvAllocHeader, size), sizeof guarded);
-    return std::min(h->size, guarded);
+    if (h->prev == nullptr || !PrevIsWhole(h)) return 0;
+    uint32_t inverse;
+    memcpy(&inverse, h->guard + offsetof(ZvAllocHeader, size), sizeof inverse);
+    return std::min(h->size, ~inverse);
 }
 
 void StoreName(ZvAllocHeader* h, const char* file) {
@@ -320,8 +343,8 @@ int ZvFree(void* block) {
     }
     if (s.logTotals) LogTotals();
     // Out of the list, the header says so: a second free is refused.
-    h->prev = h->next = nullptr;
-    RefreshGuard(h);
+    SetLink(h, kPrev, nullptr);
+    SetLink(h, kNext, nullptr);
     if (IsLarge(h->size))
         GiveBackLargeBlock(h);
     else
@@ -341,22 +364,26 @@ void ZvReleaseKeptBlocks() {
     g_alloc.keptSmallBytes = 0;
 }
 
+// The header may be damaged: the name is read no further than its own bytes,
+// and each part of the line is written within its own buffer.
 int ZvPrintAllocInfo(const ZvAllocHeader* h) {
-    char line[512];
-    int n = FormatString(line, sizeof line, "\tsize:%d(%.3fkb)  file:%s  line:%d  ID:%d  data:<",
-                         int(h->size), h->size / 1024.0, h->name, int(h->line), int(h->id));
+    constexpr size_t kShownMax = 16;
     const auto* data = reinterpret_cast<const unsigned char*>(h) + sizeof(ZvAllocHeader);
-    size_t shown = std::min<size_t>(SizeKnownToBeHeld(h), 16);
-    for (size_t i = 0; i < shown; ++i) line[n++] = data[i] < 0x20 ? '.' : char(data[i]);
-    line[n++] = '>';
-    line[n++] = ' ';
-    line[n++] = '[';
-    for (size_t i = 0; i < shown; ++i) n += FormatString(line + n, sizeof line - n, "%02x ", data[i]);
-    // The last blank (or, with no bytes, the opening bracket) becomes "]\n".
-    n -= 1;
-    line[n++] = ']';
-    line[n++] = '\n';
-    line[n] = 0;
+    const size_t shown = std::min<size_t>(SizeKnownToBeHeld(h), kShownMax);
+    char text[kShownMax + 1];
+    char hex[kShownMax * 3 + 1] = "";
+    for (size_t i = 0; i < shown; ++i) {
+        text[i] = data[i] < 0x20 ? '.' : char(data[i]);
+        FormatString(hex + i * 3, sizeof hex - i * 3, "%02x ", data[i]);
+    }
+    text[shown] = 0;
+    // The bytes in square brackets lose their last blank; with no bytes, the
+    // opening bracket is left out too.
+    if (shown > 0) hex[shown * 3 - 1] = 0;
+    char line[512];
+    FormatString(line, sizeof line, "\tsize:%d(%.3fkb)  file:%.*s  line:%d  ID:%d  data:<%s> %s%s]\n", int(h->size),
+                 h->size / 1024.0, int(sizeof h->name), h->name, int(h->line), int(h->id), text, shown > 0 ? "[" : "",
+                 hex);
     return ErrorLogAdd(line);
 }
 
@@ -373,8 +400,7 @@ int ZvDumpAlloc() {
 }
 
 int ZvCheckAllAlloc() {
-    const ZvAllocHeader* damaged =
-        WalkBack([](const ZvAllocHeader* h) { return memcmp(h->guard, h, kLinkedBytes) == 0; });
+    const ZvAllocHeader* damaged = WalkBack(GuardMatches);
     return damaged ? ReportDamage(damaged) : 0;
 }
 

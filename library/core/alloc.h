@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Header in front of each block. The link fields are pointer-sized; the
-// guard copy mirrors the fields that precede it.
+// guard copy holds the bitwise inverse of the fields that precede it, so
+// that no fill of one byte value over both makes them agree.
 struct ZvAllocHeader {
     char name[16];            // last 15 characters of the source file name
     uint16_t id;              // running counter, wraps at 65536
@@ -15,15 +16,20 @@ struct ZvAllocHeader {
     uint32_t size;
     ZvAllocHeader* prev;
     ZvAllocHeader* next;
-    unsigned char guard[40];  // copy of the 40 bytes above
+    unsigned char guard[40];  // inverse of the 40 bytes above
 };
 static_assert(sizeof(ZvAllocHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
 void* ZvAlloc(size_t size, const char* file, int line);
 void* ZvCalloc(size_t size, const char* file, int line);
-// 1 when the block is freed. 0 for null (nothing done), and for a block whose
-// header is damaged or that was freed before: that is logged as damage and
+// 1 when the block is freed. 0 for null (nothing done), and for what a free
+// can see in a block the allocator still holds or keeps for reuse: a damaged
+// header, or a second free of a block it keeps. That is logged as damage and
 // the block left as it is, never given back or handed out twice.
+// A free cannot catch a second free of a block already given back to the
+// system (its header went with it, and reading it may fault) or handed to a
+// new owner (the header is whole again, and the free takes the block from
+// that owner).
 int ZvFree(void* block);
 // Gives the blocks kept for reuse back to the system.
 void ZvReleaseKeptBlocks();

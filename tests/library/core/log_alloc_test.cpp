@@ -128,15 +128,16 @@ TEST_F(LogFile, DamagedHeaderIsReportedWithinItsBlockAndHugeSizesRefused) {
         auto* header = reinterpret_cast<ZvAllocHeader*>(block - sizeof(ZvAllocHeader));
         uint32_t* size = c.hitGuard ? reinterpret_cast<uint32_t*>(header->guard + offsetof(ZvAllocHeader, size))
                                     : &header->size;
+        const uint32_t saved = *size;
         const size_t logBefore = Log().size();
-        *size = c.strayValue;
+        *size = c.hitGuard ? ~c.strayValue : c.strayValue;   // the guard holds the inverse
         EXPECT_EQ(ZvCheckAllAlloc(), -1);
         const std::string report = Log().substr(logBefore);
         EXPECT_NE(report.find("\x88\xc8\x89\xba"), std::string::npos);   // the damage line's Japanese text
         const std::string shown = c.strayValue < 8 ? "data:<ABC> [41 42 43]" : "data:<ABCDEFGH> [41 42 43 44 45 46 47 48]";
         EXPECT_NE(report.find(shown + "\r\n"), std::string::npos) << report;
-        *size = 8;
-        ZvFree(block);
+        *size = saved;
+        EXPECT_EQ(ZvFree(block), 1);
     }
 
     uint32_t before = ZvAllocCount();
@@ -148,19 +149,22 @@ TEST_F(LogFile, DamagedHeaderIsReportedWithinItsBlockAndHugeSizesRefused) {
 // A free acts only on a header it can trust: a block freed twice, a size
 // overwritten on a large or a small block, a header copied over from the
 // next block (it matches its guard copy, but the list does not lead to it),
-// or a large block's length record (in front of its header, with a check of
-// its own) overwritten. The free is reported as damage and fails, no address
-// is handed out twice, blocks made and freed beside the damaged one leave its
-// damage as it is, the list still walks to its end, and the block frees once
-// mended.
+// a large block's length record (in front of its header, with a check of
+// its own) overwritten, a name left without its zero byte, or the header,
+// its guard copy and the block after them filled with one byte value (an
+// overrun from the block before). The free is reported as damage and fails,
+// the report's line shows no more than the name's own bytes and ends where
+// it should, no address is handed out twice, blocks made and freed beside
+// the damaged one leave its damage as it is, the list still walks to its
+// end, and the block frees once mended.
 TEST_F(LogFile, FreeLeavesADamagedOrFreedBlockAlone) {
     constexpr size_t kMiB = size_t(1) << 20;
-    enum Hit { FreedBefore, Size, CopiedHeader, Length, LengthAndCheck };
+    enum Hit { FreedBefore, Size, CopiedHeader, Length, LengthAndCheck, Name, Filled };
     struct Case {
         const char* name;
         size_t size;
         Hit hit;
-        size_t value;      // written over the size or the length record
+        size_t value;      // written over the size, the length record, the name or the whole header
         int checkAfter;    // ZvCheckAllAlloc once the free was refused
     } cases[] = {
         {"large block freed twice", kMiB, FreedBefore, 0, 0},
@@ -172,6 +176,9 @@ TEST_F(LogFile, FreeLeavesADamagedOrFreedBlockAlone) {
         {"length record to 4 KiB", kMiB, Length, 4096, 0},
         {"length record a page longer", kMiB, Length, kMiB + 2 * 4096, 0},
         {"length record and its check to 100 MiB", kMiB, LengthAndCheck, 100 * kMiB, 0},
+        {"name without its zero byte", 100, Name, 'N', -1},
+        {"small block and its header filled with 0x41", 8, Filled, 0x41, -1},
+        {"large block and its header filled with 0x41", kMiB, Filled, 0x41, -1},
     };
     const uint32_t countBefore = ZvAllocCount();
     int line = 0;
@@ -200,14 +207,30 @@ TEST_F(LogFile, FreeLeavesADamagedOrFreedBlockAlone) {
                 length[0] = c.value;
                 if (c.hit == LengthAndCheck) length[1] = ~c.value;
                 break;
+            case Name: memset(header->name, int(c.value), sizeof header->name); break;
+            case Filled:
+                memset(header, int(c.value), sizeof *header);
+                memset(block, int(c.value), c.size);
+                break;
         }
 
         EXPECT_EQ(ZvFree(block), 0);
         const std::string report = Log().substr(logBefore);
         const size_t at = report.find("以下のメモリ確保情報が破損しました\tsize:" + std::to_string(header->size) + "(");
         ASSERT_NE(at, std::string::npos) << report;
-        EXPECT_NE(report.find("  file:damage.cpp  line:" + std::to_string(line) + "  ID:", at), std::string::npos)
-            << report;
+        const std::string file =
+            c.hit == Name || c.hit == Filled ? std::string(sizeof header->name, char(c.value)) : "damage.cpp";
+        const int shownLine = c.hit == Filled ? header->line : line;
+        const std::string fileAndLine = "  file:" + file + "  line:" + std::to_string(shownLine) + "  ID:";
+        EXPECT_NE(report.find(fileAndLine, at), std::string::npos) << report;
+        const size_t end = report.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << report;
+        EXPECT_EQ(report[end - 1], ']') << report;
+        // Both copies of the size were hit: no byte of the block is shown.
+        const std::string noBytes = "  data:<> ]";
+        if (c.hit == Filled) {
+            EXPECT_EQ(report.substr(end - noBytes.size(), noBytes.size()), noBytes) << report;
+        }
         void* again[] = {ZvAlloc(c.size, "again.cpp", 1), ZvAlloc(c.size, "again.cpp", 2)};
         EXPECT_NE(again[0], again[1]);
         if (c.hit != FreedBefore) {
@@ -221,7 +244,9 @@ TEST_F(LogFile, FreeLeavesADamagedOrFreedBlockAlone) {
         switch (c.hit) {
             case FreedBefore: continue;
             case Size: header->size = saved.size; break;
-            case CopiedHeader: *header = saved; break;   // its links have not moved since
+            case CopiedHeader:
+            case Name:
+            case Filled: *header = saved; break;   // its links have not moved since
             case Length:
             case LengthAndCheck: memcpy(length, savedLength, sizeof savedLength); break;
         }
