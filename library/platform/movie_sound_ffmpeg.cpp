@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 
 namespace {
@@ -22,6 +23,10 @@ constexpr int64_t kSoundPrerollUs = 100000;
 // A sound seek that lands after its place steps back this much further than
 // it overshot, twice as far at each further step.
 constexpr int64_t kSoundStepMarginUs = 100000;
+// A landing reads on this far at most for a frame whose time the demuxer
+// read rather than guessed (a block of an MPEG stream holds a few to a few
+// dozen sound frames).
+constexpr int64_t kLandingCheckUs = 1000000;
 // Frames in another format than their track's that a seek's landing passes
 // over as a parser's false start (a run longer than that is the track's own).
 constexpr int kMaxStrayFrames = 32;
@@ -56,7 +61,8 @@ struct MovieSound {
     int64_t silence = 0;          // sample frames of silence before the pending ones
     int64_t drop = 0;             // resampled sample frames still to be cut
     int64_t alignTo = 0;          // after an open or seek: where the next decoded frame belongs; -1 placed
-    bool frameHeld = false;       // `frame` holds the frame a seek landed on, not yet resampled
+    // The frame a seek landed on and those it read on to time it, not yet resampled.
+    std::deque<AVFrame*> ahead;
     bool drained = false, flushed = false, ended = false;
 };
 
@@ -117,10 +123,24 @@ int64_t FrameStartSample(const MovieSound* m, const AVFrame* f, int64_t unknown)
     return av_rescale(us - m->originUs, m->rate, 1000000);
 }
 
+// How long a decoded frame sounds, in microseconds.
+int64_t FrameUs(const AVFrame* f) {
+    return f->sample_rate > 0 ? av_rescale(f->nb_samples, 1000000, f->sample_rate) : 0;
+}
+
 // A track may start late, but no later than the movie's end: times that put
 // it past that are broken, and not worth hours of silence.
 int64_t BoundLead(const MovieSound* m, int64_t lead) {
     return m->movieFrames > 0 ? std::min(lead, m->movieFrames) : lead;
+}
+
+// The next frame resampled starts at a sample frame: silence up to there,
+// or what lies before the place aligned to cut.
+void AlignNextFrame(MovieSound* m, int64_t start) {
+    const int64_t lead = start - m->alignTo;
+    if (lead > 0) m->silence = BoundLead(m, lead);
+    else m->drop = -lead;
+    m->alignTo = -1;
 }
 
 // Resamples one decoded frame (null: what the resampler still holds) into the
@@ -140,24 +160,33 @@ bool Resample(MovieSound* m, const AVFrame* f) {
     return true;
 }
 
+void DropAhead(MovieSound* m) {
+    for (AVFrame*& f : m->ahead) av_frame_free(&f);
+    m->ahead.clear();
+}
+
+// The next decoded frame into `frame`: one a landing read, else the
+// decoder's next; false when none follows.
+bool NextFrame(MovieSound* m) {
+    if (m->ahead.empty()) return ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, m->frame, &m->drained);
+    av_frame_move_ref(m->frame, m->ahead.front());
+    av_frame_free(&m->ahead.front());
+    m->ahead.pop_front();
+    return true;
+}
+
 // Decodes until there are pending samples or silence; false at the end.
 bool DecodeMore(MovieSound* m) {
     while (m->pendingFrames == 0 && m->silence == 0) {
         if (m->flushed) return false;
-        if (!m->frameHeld && !ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, m->frame, &m->drained)) {
+        if (!NextFrame(m)) {
             m->flushed = true;
             if (!Resample(m, nullptr)) return false;
             continue;
         }
-        m->frameHeld = false;
         // Frames the resampler cannot take are skipped.
         if (m->frame->nb_samples > 0 && FitResampler(m, m->frame)) {
-            if (m->alignTo >= 0) {
-                const int64_t lead = FrameStartSample(m, m->frame, m->alignTo) - m->alignTo;
-                if (lead > 0) m->silence = BoundLead(m, lead);
-                else m->drop = -lead;
-                m->alignTo = -1;
-            }
+            if (m->alignTo >= 0) AlignNextFrame(m, FrameStartSample(m, m->frame, m->alignTo));
             if (!Resample(m, m->frame)) {
                 av_frame_unref(m->frame);
                 return false;
@@ -171,7 +200,7 @@ bool DecodeMore(MovieSound* m) {
 // After a seek: nothing decoded before it is handed out.
 void ForgetSound(MovieSound* m, int64_t sample) {
     av_frame_unref(m->frame);
-    m->frameHeld = false;
+    DropAhead(m);
     DropResampler(m);
     m->pendingStart = m->pendingFrames = 0;
     m->silence = m->drop = 0;
@@ -214,14 +243,45 @@ bool ReceiveLandingFrame(MovieSound* m) {
     }
 }
 
+// After the parser's false start (above) the frames carry times counted on
+// from it, whole frames off, and the first real frame can take the time of a
+// block whose own first frame the false start swallowed. The first frame
+// after the landing one that begins a block of the file carries that block's
+// own time: where the landing frame starts (in sample frames, `unknown`
+// without a time) is counted back from it. The frames read on to find it
+// wait in `ahead`, the landing one first. False when memory runs out.
+bool TimeLanding(MovieSound* m, int64_t unknown, int64_t* start) {
+    AVFrame* landing = av_frame_alloc();
+    if (landing == nullptr) return false;
+    av_frame_move_ref(landing, m->frame);
+    m->ahead.push_back(landing);
+    *start = FrameStartSample(m, landing, unknown);
+    for (int64_t us = FrameUs(landing); us <= kLandingCheckUs;) {
+        AVFrame* f = av_frame_alloc();
+        if (f == nullptr || !ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, f, &m->drained)) {
+            av_frame_free(&f);
+            return true;
+        }
+        m->ahead.push_back(f);
+        if (f->pkt_pos >= 0) {
+            const int64_t before = av_rescale(us, m->rate, 1000000);
+            *start = FrameStartSample(m, f, *start + before) - before;
+            return true;
+        }
+        us += FrameUs(f);
+    }
+    return true;
+}
+
 // Places the track so that the first frame decoded from there starts a
-// pre-roll or more before a sample frame, and keeps that frame for
-// DecodeMore. MPEG program and system streams find a place by the times
-// they read and can land after it, and their parser's false start (above)
-// puts the first frame later still: that frame would be heard late, after
-// silence, or its noise heard. Such a landing steps back by what it
-// overshot and a margin that doubles, down to the track's start; where no
-// frame follows, by the margin alone. False when the demuxer cannot seek.
+// pre-roll or more before a sample frame, and keeps that frame (and those
+// read on to time it) for DecodeMore. MPEG program and system streams find a
+// place by the times they read and can land after it, and their parser's
+// false start (above) puts the first frame later still: that frame would be
+// heard late, after silence, or its noise heard. Such a landing steps back
+// by what it overshot and a margin that doubles, down to the track's start;
+// where no frame follows, by the margin alone. False when the demuxer cannot
+// seek.
 bool LandSound(MovieSound* m, int64_t sample) {
     const int64_t latest = sample - av_rescale(kSoundPrerollUs, m->rate, 1000000);
     const int64_t first = TrackStartSample(m);
@@ -231,12 +291,13 @@ bool LandSound(MovieSound* m, int64_t sample) {
         m->drained = false;
         if (!SeekSoundTo(m, at)) return false;
         const bool found = ReceiveLandingFrame(m);
-        const int64_t landed = found ? FrameStartSample(m, m->frame, latest) : latest;
+        int64_t landed = latest;
+        if (found && !TimeLanding(m, latest, &landed)) return false;
         if (found && (landed <= latest || at <= first)) {
-            m->frameHeld = true;
+            AlignNextFrame(m, landed);
             return true;
         }
-        av_frame_unref(m->frame);
+        DropAhead(m);
         if (at <= first) return true;   // nothing follows: the sound ends
         at = std::max(first, at - (landed - latest) - margin);
         margin *= 2;
@@ -301,6 +362,7 @@ void MovieSoundClose(MovieSound* m) {
     DropResampler(m);
     av_channel_layout_uninit(&m->outLayout);
     av_free(m->pending);
+    DropAhead(m);
     av_frame_free(&m->frame);
     av_packet_free(&m->packet);
     avcodec_free_context(&m->decoder);

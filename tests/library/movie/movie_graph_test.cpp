@@ -27,6 +27,7 @@
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
 #include "library/graphics/screens/screens_fixture.h"
+#include "memory_source.h"
 #include "movie_writer.h"
 #include "platform/audio_sdl.h"
 #include "platform/movie_ffmpeg.h"
@@ -670,6 +671,79 @@ TEST_F(MovieSound, TheSoundTrackPlaysPausesAndSeeksWithThePicture) {
     EXPECT_NE(sounds[1], -1);
     EXPECT_EQ(DeleteGraph(g), 0);
     for (int sound : sounds) EXPECT_EQ(WithLibraryLock([=] { return GetSoundData(sound); }), nullptr);
+}
+
+// The sound track of a movie file as read from its start, in step with the
+// picture there: one channel at the output's rate.
+std::vector<double> TrackFromTheStart(const char* path) {
+    const MovieByteSource source = moviefix::MemorySource(zvtest::ReadWholeFile(path));
+    ::MovieSound* sound = nullptr;
+    if (MovieSoundOpen(&source, moviefix::kOutputRate, 2, &sound) != MOVIE_OPENED) return {};
+    std::vector<int16_t> all, block(8192);
+    for (int n; (n = MovieSoundRead(sound, block.data(), int(block.size() * 2))) > 0;)
+        all.insert(all.end(), block.begin(), block.begin() + n / 2);
+    MovieSoundClose(sound);
+    return moviefix::Channel(all, 0);
+}
+
+// After a paused seek and play, a seek while playing and a resume, the tone
+// heard lies where the picture is, within one mixing buffer, also 0.3 s on.
+// MPEG's program and system streams find the first sound frames after a seek
+// by a parser that starts inside a frame, whose times can then run whole
+// frames off. Where the tone heard lies tells its loudness, held against the
+// track read from its start (whatever level the codec gives it).
+TEST_F(MovieSound, AfterSeeksAndResumesTheSoundKeepsToThePicture) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+        int bitRate;
+    } cases[] = {
+        {"MP3 in a program stream", "vob", "libmp3lame", 64000},
+        {"MP3 in an MPEG-1 system stream", "mpeg", "libmp3lame", 64000},
+        {"AC-3 in a program stream", "vob", "ac3", 192000},
+    };
+    // 50 ms: whole half-waves of the tone, whose loudness then does not hang on its phase.
+    constexpr size_t kStretch = 2205;
+    constexpr double kMixingBuffer = 1024.0 / moviefix::kOutputRate;
+    StartHeld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = "mpeg2video";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.frames = 60;
+        spec.soundCodec = c.codec;
+        spec.soundBitRate = c.bitRate;
+        ASSERT_TRUE(moviefix::WriteMovie("tone.movie", spec));
+        const std::vector<double> track = TrackFromTheStart("tone.movie");
+        ASSERT_GT(track.size(), 5u * moviefix::kOutputRate);
+        const int g = LoadGraph("tone.movie");
+        ASSERT_GE(g, 0) << Log();
+        const auto expectInStep = [&](const char* after) {
+            const int picture = TellMovieToGraph(g);
+            const std::vector<double> heard = moviefix::Channel(Hear(g, 350), 0);
+            for (const size_t from : {size_t(441), size_t(13230)}) {
+                const double sound = moviefix::PlaceOfLoudness(track, moviefix::Rms(heard, from, kStretch), kStretch);
+                EXPECT_NEAR(picture / 1000.0 + double(from) / moviefix::kOutputRate - sound, 0, kMixingBuffer)
+                    << after << " at " << picture << " ms, " << from << " samples on";
+            }
+        };
+        for (const int to : {472, 991, 2202}) {
+            EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            expectInStep("a paused seek and play");
+            EXPECT_EQ(SeekMovieToGraph(g, to + 61), 0);
+            expectInStep("a seek while playing");
+            EXPECT_EQ(PauseMovieToGraph(g), 0);
+            Hear(g, 50);
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            expectInStep("a resume");
+            EXPECT_EQ(PauseMovieToGraph(g), 0);
+        }
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
 }
 
 TEST_F(MovieSound, APictureLongerThanItsSoundGoesOnByItsOwnClock) {

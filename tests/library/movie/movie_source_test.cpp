@@ -453,13 +453,14 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
     }
 }
 
-// A seek sounds from its first sample at the tone's level and without a step,
-// however the container finds its place (a resume is such a seek too):
-// MPEG's program and system streams go by the times they read and can land
-// after it, and their MP3 frames' parser starts inside a frame, where it can
-// take bytes for a frame's start and keep to that false step, refused by the
-// decoder (silence) or decoded as noise. Places every 20 ms of 6 s of 48 kHz
-// MP3, each read on from the last.
+// A seek sounds from its first sample at the tone's level, without a step and
+// within a mixing buffer of its place, however the container finds that place
+// (a resume is such a seek too): MPEG's program and system streams go by the
+// times they read and can land after it, and their MP3 frames' parser starts
+// inside a frame, where it can take bytes for a frame's start and keep to that
+// false step, refused by the decoder (silence) or decoded as noise, and times
+// the frames after it by counting on from there. Places every 20 ms of 6 s of
+// 48 kHz MP3, each read on from the last.
 TEST_F(MovieSource, ASoundSeekSoundsAtOnceInEveryContainer) {
     const struct {
         const char* name;
@@ -489,7 +490,8 @@ TEST_F(MovieSource, ASoundSeekSoundsAtOnceInEveryContainer) {
         MovieSound* sound = nullptr;
         const MovieByteSource source = moviefix::MemorySource(Slurp("s.movie"), &g_closedSources);
         ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
-        std::string quiet, stepped;   // the places that fail
+        const std::vector<double> track = moviefix::Channel(ReadWholeSound(sound), 0);
+        std::string quiet, stepped, misplaced;   // the places that fail
         for (int ms = 200; ms < 5800; ms += 20) {
             ASSERT_EQ(MovieSoundSeek(sound, int64_t(ms) * 441 / 10), 0);
             std::vector<int16_t> part(2205 * 2);
@@ -499,9 +501,13 @@ TEST_F(MovieSource, ASoundSeekSoundsAtOnceInEveryContainer) {
             if (moviefix::Rms(left, 0, 220) * std::sqrt(2.0) < 0.5 * level) quiet += " " + std::to_string(ms);
             if (zvtest::LargestStep(left, 0) > 2 * level * 2 * M_PI * moviefix::kToneHz / 44100)
                 stepped += " " + std::to_string(ms);
+            // Where the tone lies in the track read from its start, by its loudness.
+            const double place = moviefix::PlaceOfLoudness(track, moviefix::Rms(left, 0, left.size()), left.size());
+            if (std::abs(place - ms / 1000.0) * 44100 > 1024) misplaced += " " + std::to_string(ms);
         }
         EXPECT_EQ(quiet, "") << "the first 5 ms are quiet after seeks to these places (ms)";
         EXPECT_EQ(stepped, "") << "a step after seeks to these places (ms)";
+        EXPECT_EQ(misplaced, "") << "more than a mixing buffer off after seeks to these places (ms)";
         MovieSoundClose(sound);
     }
 }

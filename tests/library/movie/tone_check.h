@@ -44,4 +44,18 @@ inline int ToneLag(const std::vector<double>& s, size_t from, size_t count, doub
     return best;
 }
 
+// Where in a track heard in step from its start (one channel) a stretch of
+// count samples as loud as rms begins, in seconds. The tone grows louder all
+// the way, so each loudness lies at one place, whatever level a codec gives
+// it, to a fraction of a millisecond where the codec keeps that level steady
+// (PCM, MP3, AC-3, AAC; MP2 and Opus waver by tens of milliseconds' growth).
+inline double PlaceOfLoudness(const std::vector<double>& track, double rms, size_t count) {
+    size_t quieter = 0, louder = track.size() - count;
+    while (quieter + 1 < louder) {
+        const size_t mid = (quieter + louder) / 2;
+        (Rms(track, mid, count) < rms ? quieter : louder) = mid;
+    }
+    return double(quieter) / kOutputRate;
+}
+
 }  // namespace moviefix
