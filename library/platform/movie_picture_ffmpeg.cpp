@@ -299,7 +299,7 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->running = false;
         s->baseUs = endUs;
     }
-    if (s->haveDue) {
+    if (s->haveDue && pixels != nullptr) {
         s->haveDue = false;
         const bool converted = Convert(s, s->due, format, pixels, pitch);
         av_frame_unref(s->due);

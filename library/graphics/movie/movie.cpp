@@ -256,6 +256,17 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
     return &m->FrameImage;
 }
 
+// A playing movie's picture kept to its clock between draws: the due frame is
+// decoded, not converted (the next draw shows it), so that a movie nobody
+// draws still finds its end; there it ends as a drawn one does, showing its
+// last frame.
+void CatchUp(MovieData* m) {
+    if (m->Stream == nullptr || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
+    FollowSound(m);
+    if (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), nullptr, 0) == MOVIE_FRAME_END)
+        UpdateMovie(m->GraphHandle, 1);
+}
+
 template <class Visit>
 void ForEachMovie(Visit visit) {
     HandleTable& t = g_movies.table;
@@ -400,7 +411,7 @@ int TellMovieToGraphImpl(int grHandle) {
     int result;
     MovieData* m = MovieOfGraph(grHandle, &result);
     if (m == nullptr) return -1;
-    if (m->Stream) FollowSound(m);
+    CatchUp(m);
     const int64_t ms = m->Stream ? MovieStreamTellMs(m->Stream) : m->SavedTimeMs;
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
@@ -423,9 +434,13 @@ int SeekMovieToGraphImpl(int grHandle, int timeMs) {
 
 int GetMovieStateToGraphImpl(int grHandle) {
     int result;
-    const MovieData* m = MovieOfGraph(grHandle, &result);
-    return m == nullptr ? -1 : m->PlayFlag;
+    MovieData* m = MovieOfGraph(grHandle, &result);
+    if (m == nullptr) return -1;
+    CatchUp(m);
+    return m->PlayFlag;
 }
+
+void CatchUpAllMovies() { ForEachMovie(CatchUp); }
 
 int PauseAllMovies() {
     ForEachMovie([](MovieData* m) {

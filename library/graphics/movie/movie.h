@@ -56,6 +56,9 @@ int TellMovieToGraphImpl(int grHandle);
 int SeekMovieToGraphImpl(int grHandle, int timeMs);
 // 1 playing, 0 paused or ended, -1 for a graph without a movie.
 int GetMovieStateToGraphImpl(int grHandle);
+// Every playing movie's picture to its clock, drawn or not, so that each
+// ends at its length (the main thread's message pass).
+void CatchUpAllMovies();
 
 // Re-opens every released movie at its position; -1 when any failed (the
 // others are restored all the same).
