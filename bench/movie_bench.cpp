@@ -1,6 +1,9 @@
 // Movie frame costs at the screen's size: decoding the due frame and scaling
 // it into the screen's pixel format (lossless FFV1 and lossy MPEG-4, 32 and 16
 // bits), and the copy of a converted frame into a movie graph's pixels; a
+// playing 640x480 H.264 movie (a detailed picture and a bar code) decoded and
+// drawn through the public functions in a started library on 32 and 16-bit
+// screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
 // paused seek far from a key frame beside FFmpeg decoding from that key frame.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,8 @@
 #include "library/movie/memory_source.h"
 #include "library/movie/movie_writer.h"
 #include "platform/movie_ffmpeg.h"
+#include "started_library.h"
+#include "zovav.h"
 
 namespace {
 
@@ -101,7 +106,7 @@ void BM_MovieFrameIntoGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieFrameIntoGraph)->Unit(benchmark::kMillisecond);
 
-// ---- a paused seek far from a key frame -------------------------------------
+// ---- a playing movie, decoded and drawn ---------------------------------------
 
 // A picture that pans smoothly (no scene cut adds a key frame).
 uint32_t Panning(int i, int x, int y) {
@@ -110,6 +115,146 @@ uint32_t Panning(int i, int x, int y) {
     const uint32_t b = ((u / 8) ^ (v / 8)) & 1 ? 200 : 60;
     return r << 16 | g << 8 | b;
 }
+
+// The frame number as a bar code over a flat colour: a picture that decodes
+// far faster than a detailed one, so that what follows the decode weighs more.
+uint32_t BarCode(int i, int x, int y) {
+    if (y < kHeight / 4) return (i >> (x * 16 / kWidth)) & 1 ? 0xFFFFFF : 0x000000;
+    return 0x305070;
+}
+
+// 3 s of 640x480 H.264 at 2 Mbit/s in MP4, a key frame a second: a detailed
+// picture (0) or a bar code (1).
+constexpr int kPlayFps = 30;
+const std::string& PlayingMovieBytes(int picture) {
+    static std::string bytes[2];
+    std::string& b = bytes[picture];
+    if (b.empty()) {
+        moviefix::MovieSpec spec;
+        spec.container = "mp4";
+        spec.codec = "libx264";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.fps = kPlayFps;
+        spec.frames = 3 * kPlayFps;
+        spec.keyInterval = kPlayFps;
+        spec.bitRate = 2000000;
+        spec.picture = picture == 0 ? Panning : BarCode;
+        const std::string path = "/tmp/zv_movie_bench_play.mp4";
+        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
+        std::remove(path.c_str());
+    }
+    return b;
+}
+const char* PictureName(int picture) { return picture == 0 ? "detailed" : "bar code"; }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// One frame time per iteration: the draw decodes the due frame, converts it
+// into the graph and draws the graph on the back screen, as a game's frame
+// shows a playing movie. Arguments: the picture, the screen's depth (32: a
+// window, 16: full screen). The movie starts again from 0 at its end, untimed.
+void BM_MovieDecodeAndDraw(benchmark::State& state) {
+    const int picture = int(state.range(0)), depth = int(state.range(1));
+    StartedLibrary started{[picture] { WriteBytes("play.mp4", PlayingMovieBytes(picture)); }};
+    if (!started.ok() || (depth == 16 && ChangeWindowMode(0) != 0) || GetScreenColorBitDepth() != depth) {
+        state.SkipWithError("the library did not start on the screen asked for");
+        return;
+    }
+    MovieSetClock(BenchClock);
+    SetDrawScreen(SCREEN_BACK);
+    const int movie = LoadGraph("play.mp4");
+    if (movie < 0 || PlayMovieToGraph(movie) != 0) {
+        state.SkipWithError("the movie does not play");
+        MovieSetClock(nullptr);
+        return;
+    }
+    for (auto _ : state) {
+        g_nowUs += 1000000 / kPlayFps;
+        DrawGraph(0, 0, movie, 0);
+        if (GetMovieStateToGraph(movie) == 0) {
+            state.PauseTiming();
+            SeekMovieToGraph(movie, 0);
+            PlayMovieToGraph(movie);
+            state.ResumeTiming();
+        }
+    }
+    DeleteGraph(movie);
+    MovieSetClock(nullptr);
+    state.SetLabel(std::string(PictureName(picture)) + (depth == 16 ? ", 16-bit screen" : ", 32-bit screen"));
+}
+BENCHMARK(BM_MovieDecodeAndDraw)->Args({0, 32})->Args({0, 16})->Args({1, 32})->Args({1, 16})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// FFmpeg on its own, one thread, the same file: each frame decoded and scaled
+// with point filtering into a BGRA picture; from the start again at the end.
+void BM_FfmpegDecodeAndConvert(benchmark::State& state) {
+    const int picture = int(state.range(0));
+    const std::string path = "/tmp/zv_movie_bench_peer.mp4";
+    WriteBytes(path, PlayingMovieBytes(picture));
+    AVFormatContext* format = nullptr;
+    const AVCodec* codec = nullptr;
+    AVCodecContext* decoder = nullptr;
+    int track = -1;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0 &&
+        avformat_find_stream_info(format, nullptr) >= 0)
+        track = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (track >= 0) {
+        decoder = avcodec_alloc_context3(codec);
+        decoder->thread_count = 1;
+        avcodec_parameters_to_context(decoder, format->streams[track]->codecpar);
+        avcodec_open2(decoder, codec, nullptr);
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
+    const int pitches[4] = {kWidth * 4, 0, 0, 0};
+    // The next frame, from the start again after the last.
+    const auto decode = [&] {
+        for (;;) {
+            if (avcodec_receive_frame(decoder, frame) == 0) return true;
+            if (av_read_frame(format, packet) < 0) {
+                avcodec_send_packet(decoder, nullptr);
+                if (avcodec_receive_frame(decoder, frame) == 0) return true;
+                state.PauseTiming();
+                av_seek_frame(format, track, 0, AVSEEK_FLAG_BACKWARD);
+                avcodec_flush_buffers(decoder);
+                state.ResumeTiming();
+                continue;
+            }
+            if (packet->stream_index == track && avcodec_send_packet(decoder, packet) < 0) return false;
+            av_packet_unref(packet);
+        }
+    };
+    for (auto _ : state) {
+        if (track < 0 || !decode()) {
+            state.SkipWithError("the movie does not decode");
+            break;
+        }
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), kWidth,
+                                      kHeight, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    std::remove(path.c_str());
+    state.SetLabel(PictureName(picture));
+}
+BENCHMARK(BM_FfmpegDecodeAndConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a paused seek far from a key frame -------------------------------------
 
 // 20 s of 640x480 H.264 at 1 Mbit/s in a transport stream, a key frame at 0
 // and 10 s; the seek goes to 17.5 s, 225 frames past the second one. FFmpeg

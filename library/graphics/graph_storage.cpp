@@ -21,6 +21,7 @@ constexpr GraphStorage kSurfaceStorage = {
     .derive = G_DD_DerivationGraph,
     .largestSide = SurfaceLargestSide,
     .movieFrame = G_DD_UpdateMovieFrame,
+    .movieFrameTarget = G_DD_MovieFrameTarget,
     .textureSurfaces = nullptr,
 };
 

@@ -44,8 +44,13 @@ struct GraphStorage {
     int (*derive)(GraphData* graph, int x, int y, int width, int height, const GraphData* source);
     // The largest width or height one piece of storage takes.
     int (*largestSide)();
-    // A movie's current frame into the whole graph the movie plays into.
+    // A movie's current frame into the whole graph the movie plays into
+    // (nothing to copy when the frame is the target below).
     int (*movieFrame)(const GraphImage* frame, GraphData* graph);
+    // The graph's own pixels as an image that a movie's frames in this
+    // colour layout may be converted into straight, so that no copy follows;
+    // -1 where frames must go through movieFrame's copy. Null: never.
+    int (*movieFrameTarget)(GraphData* graph, const ColorData* colorData, GraphImage* target);
     // The textures of the row's surface-data records; null where they are
     // 2D surfaces or MEMIMGs.
     const TextureSurfaces* textureSurfaces;

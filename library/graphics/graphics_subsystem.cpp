@@ -1,6 +1,7 @@
 // The graphics' row in the subsystem table: the settings checked before
-// start-up, the display's start and end, and its answers to activation,
-// repaint and display changes.
+// start-up, the display's start and end, its answers to activation, repaint
+// and display changes, and the playing movies kept to their clocks after each
+// message pass.
 #include "core/library_state.h"
 #include "core/log.h"
 #include "core/subsystem.h"
@@ -9,6 +10,7 @@
 #include "graphics/graphics_start.h"
 #include "graphics/graph_restore.h"
 #include "graphics/log_on_screen.h"
+#include "graphics/movie/movie.h"
 #include "platform/system_posix.h"
 #include "platform/window_sdl.h"
 
@@ -116,6 +118,9 @@ void RegisterGraphicsSubsystem() {
     row.started = GraphicsStarted;
     row.stop = TerminateLogOnScreen;
     row.end = TerminateDisplay;
+    // On the main thread: a movie that ends shows its last frame, which on
+    // the 3D road goes to the device.
+    row.mainThreadWork = CatchUpAllMovies;
     row.onActivate = OnGraphicsActivation;
     row.windowMessage = GraphicsWindowMessage;
     RegisterSubsystem(row);

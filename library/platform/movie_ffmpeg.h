@@ -55,7 +55,11 @@ void MovieStreamGetInfo(const MovieStream* stream, MovieStreamInfo* info);
 
 // Decodes up to the stream time; frames that are already late are dropped
 // undrawn, and only the due one is converted into pixels (width x height of
-// the info, rows pitch bytes apart).
+// the info, rows pitch bytes apart): straight where the pitch holds the width
+// rounded up to 64 pixels (the rest of each row may be written then), else
+// through a picture of the stream's own and no byte past the width. Null
+// pixels: nothing is converted, the due frame waits for the next update
+// that has pixels (PENDING, or END once the clock has stopped at the end).
 MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format, void* pixels, int pitch);
 
 // The stream time runs only between Run and Pause.

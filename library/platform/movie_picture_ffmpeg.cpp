@@ -35,7 +35,7 @@ struct MovieStream {
     PictureTrack pic;
     AVCodecContext* decoder = nullptr;
     SwsContext* scaler = nullptr;
-    uint8_t* converted = nullptr;  // the scaler's padded picture, one spare row
+    uint8_t* converted = nullptr;  // the scaler's padded picture, for pixels too narrow for it
     int convertedPitch = 0;
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;      // decoded, not yet due
@@ -87,24 +87,37 @@ int BytesPerPixel(MoviePixelFormat format) {
     }
 }
 
-// The scaler writes whole blocks of pixels, past the end of a row that is no
-// multiple of its block and past the last row. It draws into a picture of our
-// own whose rows are padded to a multiple of 64 pixels, one row spare, and the
-// caller's pixels get each row at its true width.
+// The scaler writes whole blocks of pixels, up to 64 of them: past the end of
+// a row that is no multiple of its block, and so past the last row where the
+// rows are packed. Pixels whose rows hold the width rounded up to a block take
+// the frame straight; others get it through a padded picture of our own, each
+// row at its true width.
+constexpr int kScalerBlock = 64;
+
+int RowRoom(int width, int bytesPerPixel) {
+    return (width + kScalerBlock - 1) / kScalerBlock * kScalerBlock * bytesPerPixel;
+}
+
+bool Scale(MovieStream* s, const AVFrame* f, uint8_t* pixels, int pitch) {
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int pitches[4] = {pitch, 0, 0, 0};
+    return sws_scale(s->scaler, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
+}
+
 bool Convert(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pixels, int pitch) {
     if (f->width <= 0 || f->height <= 0) return false;
     s->scaler = sws_getCachedContext(s->scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
                                      OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
     if (s->scaler == nullptr) return false;
+    const int bytes = BytesPerPixel(format);
+    if (pitch >= RowRoom(s->width, bytes)) return Scale(s, f, static_cast<uint8_t*>(pixels), pitch);
     if (s->converted == nullptr) {
-        s->convertedPitch = (s->width + 63) / 64 * 64 * 4;
-        s->converted = static_cast<uint8_t*>(av_malloc(size_t(s->convertedPitch) * size_t(s->height + 1)));
+        s->convertedPitch = RowRoom(s->width, 4);
+        s->converted = static_cast<uint8_t*>(av_malloc(size_t(s->convertedPitch) * size_t(s->height)));
         if (s->converted == nullptr) return false;
     }
-    uint8_t* planes[4] = {s->converted, nullptr, nullptr, nullptr};
-    int pitches[4] = {s->convertedPitch, 0, 0, 0};
-    if (sws_scale(s->scaler, f->data, f->linesize, 0, f->height, planes, pitches) != s->height) return false;
-    const size_t rowBytes = size_t(s->width) * size_t(BytesPerPixel(format));
+    if (!Scale(s, f, s->converted, s->convertedPitch)) return false;
+    const size_t rowBytes = size_t(s->width) * size_t(bytes);
     for (int y = 0; y < s->height; ++y)
         std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, s->converted + size_t(y) * s->convertedPitch,
                     rowBytes);
@@ -286,7 +299,7 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->running = false;
         s->baseUs = endUs;
     }
-    if (s->haveDue) {
+    if (s->haveDue && pixels != nullptr) {
         s->haveDue = false;
         const bool converted = Convert(s, s->due, format, pixels, pitch);
         av_frame_unref(s->due);

@@ -296,5 +296,7 @@ const GraphStorage kTextureGraphStorage = {
     .derive = G_D3D_DerivationGraph,
     .largestSide = LargestTextureSide,
     .movieFrame = G_D3D_UpdateMovieFrame,
+    // Frames reach the pieces' textures through their locks.
+    .movieFrameTarget = nullptr,
     .textureSurfaces = &kTextureSurfaces,
 };

@@ -5,6 +5,7 @@
 
 #include "graphics/graph_handle.h"
 #include "graphics/image/color_convert.h"
+#include "graphics/image/color_data.h"
 #include "graphics/image/graph_image.h"
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
@@ -69,14 +70,43 @@ int G_DD_FillGraph(GraphData* graph, int red, int green, int blue, int alpha) {
     return FillSurfaceData(s->SurfaceDataHandle, red, green, blue, alpha);
 }
 
-int G_DD_UpdateMovieFrame(const GraphImage* frame, GraphData* graph) {
+namespace {
+
+// Movie graphs are made in system memory: their pixels are a MEMIMG.
+MEMIMG* MovieMemImg(GraphData* graph) {
     const Surface2D* s = graph ? GetSurface2D(graph->SurfaceHandle) : nullptr;
     SurfaceData* d = s ? GetSurfaceData(s->SurfaceDataHandle) : nullptr;
-    // Movie graphs are made in system memory: their pixels are a MEMIMG,
-    // converted into when the frame's format is another.
-    if (d == nullptr || d->MemImg.ValidMagic != MEMIMG_VALID_MAGIC) return -1;
-    const int width = frame->Width < d->MemImg.Width ? frame->Width : d->MemImg.Width;
-    const int height = frame->Height < d->MemImg.Height ? frame->Height : d->MemImg.Height;
-    BltGraphImageToMemImg(frame, nullptr, &d->MemImg, 0, 0, width, height, 0, 0, 0);
+    return d != nullptr && d->MemImg.ValidMagic == MEMIMG_VALID_MAGIC ? &d->MemImg : nullptr;
+}
+
+}  // namespace
+
+int G_DD_UpdateMovieFrame(const GraphImage* frame, GraphData* graph) {
+    MEMIMG* img = MovieMemImg(graph);
+    if (img == nullptr) return -1;
+    // Converted there already. A run map would cost a pass over every new
+    // frame for draws that read it at most once: keyed draws read the pixels.
+    if (frame->Pixels == img->Pixels) {
+        img->PremulFlag = 0;
+        img->RunDataFlag = 0;
+        return 0;
+    }
+    // Else copied, and converted where the frame's format is another.
+    const int width = frame->Width < img->Width ? frame->Width : img->Width;
+    const int height = frame->Height < img->Height ? frame->Height : img->Height;
+    BltGraphImageToMemImg(frame, nullptr, img, 0, 0, width, height, 0, 0, 0);
+    return 0;
+}
+
+int G_DD_MovieFrameTarget(GraphData* graph, const ColorData* colorData, GraphImage* target) {
+    MEMIMG* img = MovieMemImg(graph);
+    // A palette or an alpha channel would read the frame's bytes otherwise.
+    if (img == nullptr || img->PaletteFlag || img->AlphaFlag || !CompareColorDataFormat(img->ColorFormat, colorData))
+        return -1;
+    target->ColorInfo = *img->ColorFormat;
+    target->Width = img->Width;
+    target->Height = img->Height;
+    target->Pitch = img->Pitch;
+    target->Pixels = img->Pixels;
     return 0;
 }

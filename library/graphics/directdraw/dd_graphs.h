@@ -3,6 +3,7 @@
 // movie frames.
 #pragma once
 
+struct ColorData;
 struct GraphData;
 struct GraphImage;
 struct ImageRect;
@@ -18,5 +19,8 @@ int G_DD_BltGraphImageToGraphRect(GraphData* graph, const GraphImage* image, con
                                   const ImageRect* srcRect, int destX, int destY, int transFlag);
 int G_DD_RestoreGraph(GraphData* graph);
 int G_DD_FillGraph(GraphData* graph, int red, int green, int blue, int alpha);
-// Copies a movie frame into the pixels of the graph's surface data.
+// Copies a movie frame into the pixels of the graph's surface data (nothing
+// to copy for a frame converted there already).
 int G_DD_UpdateMovieFrame(const GraphImage* frame, GraphData* graph);
+// The graph's MEMIMG pixels when they are in the colour layout given.
+int G_DD_MovieFrameTarget(GraphData* graph, const ColorData* colorData, GraphImage* target);

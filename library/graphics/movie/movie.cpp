@@ -236,11 +236,35 @@ MovieData* MovieOfGraph(int grHandle, int* result) {
     return m;
 }
 
-// The frame image goes to the graph the movie plays into: a graph derived
-// from it shows part of those pixels.
-void ShowFrameImage(MovieData* m) {
+// A frame goes to the graph the movie plays into: a graph derived from it
+// shows part of those pixels.
+void ShowFrame(MovieData* m, const GraphImage* frame) {
     GraphData* owner = GetGraphData(m->GraphHandle);
-    if (owner) owner->Storage->movieFrame(&m->FrameImage, owner);
+    if (owner) owner->Storage->movieFrame(frame, owner);
+}
+
+// Where a new frame is converted: straight into the graph's own pixels where
+// its back end offers them in the frame's layout, else into the frame image
+// that the back end then copies.
+const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
+    GraphData* owner = GetGraphData(m->GraphHandle);
+    const GraphStorage* storage = owner ? owner->Storage : nullptr;
+    if (storage && storage->movieFrameTarget &&
+        storage->movieFrameTarget(owner, &m->FrameImage.ColorInfo, target) == 0 && target->Width == m->Width &&
+        target->Height == m->Height)
+        return target;
+    return &m->FrameImage;
+}
+
+// A playing movie's picture kept to its clock between draws: the due frame is
+// decoded, not converted (the next draw shows it), so that a movie nobody
+// draws still finds its end; there it ends as a drawn one does, showing its
+// last frame.
+void CatchUp(MovieData* m) {
+    if (m->Stream == nullptr || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
+    FollowSound(m);
+    if (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), nullptr, 0) == MOVIE_FRAME_END)
+        UpdateMovie(m->GraphHandle, 1);
 }
 
 template <class Visit>
@@ -304,7 +328,7 @@ int BindMovieToGraph(int movieHandle, int grHandle) {
     // the frame image stays black when there is no frame to show.
     if (m->Stream == nullptr) return 0;
     UpdateMovie(grHandle, 1);
-    if (m->LastUpdateFrame < 0) ShowFrameImage(m);
+    if (m->LastUpdateFrame < 0) ShowFrame(m, &m->FrameImage);
     return 0;
 }
 
@@ -340,10 +364,11 @@ int UpdateMovie(int grHandle, int force) {
         if (m->LastUpdateFrame == int64_t(GetFrameCounter()) && now - m->LastUpdateTime < kRepeatGuardMs) return 0;
     }
     FollowSound(m);
-    GraphImage& f = m->FrameImage;
-    switch (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), f.Pixels, f.Pitch)) {
+    GraphImage target;
+    const GraphImage* frame = FrameDestination(m, &target);
+    switch (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), frame->Pixels, frame->Pitch)) {
     case MOVIE_FRAME_NEW:
-        ShowFrameImage(m);
+        ShowFrame(m, frame);
         m->LastUpdateFrame = int64_t(GetFrameCounter());
         m->LastUpdateTime = now;
         break;
@@ -386,7 +411,7 @@ int TellMovieToGraphImpl(int grHandle) {
     int result;
     MovieData* m = MovieOfGraph(grHandle, &result);
     if (m == nullptr) return -1;
-    if (m->Stream) FollowSound(m);
+    CatchUp(m);
     const int64_t ms = m->Stream ? MovieStreamTellMs(m->Stream) : m->SavedTimeMs;
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
@@ -409,9 +434,13 @@ int SeekMovieToGraphImpl(int grHandle, int timeMs) {
 
 int GetMovieStateToGraphImpl(int grHandle) {
     int result;
-    const MovieData* m = MovieOfGraph(grHandle, &result);
-    return m == nullptr ? -1 : m->PlayFlag;
+    MovieData* m = MovieOfGraph(grHandle, &result);
+    if (m == nullptr) return -1;
+    CatchUp(m);
+    return m->PlayFlag;
 }
+
+void CatchUpAllMovies() { ForEachMovie(CatchUp); }
 
 int PauseAllMovies() {
     ForEachMovie([](MovieData* m) {

@@ -19,8 +19,8 @@ struct MovieData {
     MovieStream* Stream;        // null while released around a display change
     int SoundHandle;            // stream sound of the sound track, -1 none; goes with the stream
     int SpareSoundHandle;       // a second one that takes over at a seek while playing; -1 until then
-    GraphImage FrameImage;      // the last converted frame
-    int FrameFormat;            // MoviePixelFormat of FrameImage
+    GraphImage FrameImage;      // frames for a graph that cannot take them straight; black at first
+    int FrameFormat;            // MoviePixelFormat of the frames
     int SurfaceMode;            // after the mode rules; kept for re-opening
     int Width, Height;
     int64_t TimePerFrameUs;
@@ -56,6 +56,9 @@ int TellMovieToGraphImpl(int grHandle);
 int SeekMovieToGraphImpl(int grHandle, int timeMs);
 // 1 playing, 0 paused or ended, -1 for a graph without a movie.
 int GetMovieStateToGraphImpl(int grHandle);
+// Every playing movie's picture to its clock, drawn or not, so that each
+// ends at its length (the main thread's message pass).
+void CatchUpAllMovies();
 
 // Re-opens every released movie at its position; -1 when any failed (the
 // others are restored all the same).

@@ -509,6 +509,49 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
     }
 }
 
+// A playing movie that is not drawn (hidden, or drawn now and then) ends at
+// its length with the message pass alone, as a drawn one does: state 0, the
+// length told, its last frame shown.
+TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+        AVPixelFormat pixels;
+        int lastFrame;   // the muxer's edit list of an MP4 with B-frames ends as the last frame starts
+    } cases[] = {
+        {"Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, 19},
+        {"MP4", "mp4", "libx264", AV_PIX_FMT_YUV420P, 18},
+        {"MPEG-PS", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 19},
+        {"AVI", "avi", "mpeg4", AV_PIX_FMT_YUV420P, 19},
+    };
+    Start(SURFACE_SCREENS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = c.codec;
+        spec.pixels = c.pixels;
+        spec.picture = Graded;
+        ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
+        const int g = Play("case.movie");
+        const int length = (c.lastFrame + 1) * 100;
+        At(300);
+        DrawGraph(0, 0, g, 0);
+        const MovieData* m = GetMovieData(GetGraphData(g)->MovieHandle);
+        for (const int ms : {length - 150, length + 400}) {
+            At(ms);
+            ScreenFlip();
+            ProcessMessage();
+            EXPECT_EQ(m->PlayFlag, ms < length ? 1 : 0) << "after the message pass at " << ms;
+        }
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_EQ(TellMovieToGraph(g), length);
+        EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
 // A seek in an MPEG program stream or MPEG-1 system stream with B-frames
 // shows the frame of its place and the movie plays on from there, paused or
 // playing, also in the last key frame's interval (there the demuxer lands

@@ -167,9 +167,10 @@ TEST_F(MovieSource, FramesComeInEachPixelFormat) {
 }
 
 // Narrow frames whose rows are no multiple of the converter's block: each row
-// lands at its own width, and nothing is written past the last one. 32-bit
-// pixels carry their spare byte set, as the library's colour formats do (a
-// transparent colour is compared with it).
+// lands at its own width, and nothing is written past the last one, whether
+// the rows are packed or have room for the converter's blocks (which it then
+// writes into straight). 32-bit pixels carry their spare byte set, as the
+// library's colour formats do (a transparent colour is compared with it).
 TEST_F(MovieSource, FramesStayInsideTheirPixels) {
     const struct {
         int width, height;
@@ -188,25 +189,29 @@ TEST_F(MovieSource, FramesStayInsideTheirPixels) {
         MovieStreamClose(stream_);
         stream_ = nullptr;
         OpenMovie(spec);
-        for (const auto& f : formats) {
-            SCOPED_TRACE(testing::Message() << m.width << "x" << m.height << " in " << f.bytes << " bytes");
-            ASSERT_EQ(MovieStreamSeekMs(stream_, 250), 0);
-            const size_t size = size_t(m.width) * size_t(f.bytes) * size_t(m.height);
-            std::vector<uint8_t> pixels(size + kGuard, 0xA5);
-            ASSERT_EQ(MovieStreamUpdate(stream_, f.format, pixels.data(), m.width * f.bytes), MOVIE_FRAME_NEW);
-            for (size_t i = size; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], 0xA5) << "byte " << i - size << " past";
-            if (f.bytes == 4) {
-                for (size_t i = 3; i < size; i += 4) ASSERT_EQ(pixels[i], 0xFF) << "spare byte of pixel " << i / 4;
-            }
-            if (f.bytes == 3 && m.pixels == AV_PIX_FMT_BGR0) {
+        for (const auto& f : formats)
+            for (const bool roomy : {false, true}) {
+                const int pitch = roomy ? (m.width + 63) / 64 * 64 * f.bytes : m.width * f.bytes;
+                SCOPED_TRACE(testing::Message()
+                             << m.width << "x" << m.height << " in " << f.bytes << " bytes, pitch " << pitch);
+                ASSERT_EQ(MovieStreamSeekMs(stream_, 250), 0);
+                const size_t size = size_t(pitch) * size_t(m.height);
+                std::vector<uint8_t> pixels(size + kGuard, 0xA5);
+                ASSERT_EQ(MovieStreamUpdate(stream_, f.format, pixels.data(), pitch), MOVIE_FRAME_NEW);
+                for (size_t i = size; i < pixels.size(); ++i)
+                    ASSERT_EQ(pixels[i], 0xA5) << "byte " << i - size << " past";
                 for (int y = 0; y < m.height; ++y)
                     for (int x = 0; x < m.width; ++x) {
-                        const uint8_t* p = &pixels[size_t(y * m.width + x) * 3];
-                        ASSERT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), moviefix::FramePixel(2, x, y))
-                            << x << "," << y;
+                        const uint8_t* p = &pixels[size_t(y) * size_t(pitch) + size_t(x * f.bytes)];
+                        if (f.bytes == 4) {
+                            ASSERT_EQ(p[3], 0xFF) << "spare byte of " << x << "," << y;
+                        }
+                        if (f.bytes == 3 && m.pixels == AV_PIX_FMT_BGR0) {
+                            ASSERT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), moviefix::FramePixel(2, x, y))
+                                << x << "," << y;
+                        }
                     }
             }
-        }
     }
 }
 
