@@ -84,6 +84,117 @@ int ShownFrame(int handle, int tolerance = 0) {
     return i;
 }
 
+// A picture every lossy codec keeps within a few steps: red tells the frame,
+// green and blue ramp with x and y so that a shifted or sheared row shows.
+// Red counts frames in twenties: the left half of every 64 columns steps
+// through each twenty, the right half runs ahead of it by the number of
+// twenties before (so the first twenty is red all over).
+uint32_t Graded(int i, int x, int y) {
+    const int step = (x & 63) < 32 ? i % 20 : (i % 20 + i / 20) % 20;
+    return uint32_t(12 * step + 6) << 16 | uint32_t(40 + (x & 63) * 3) << 8 | uint32_t(40 + (y & 63) * 3);
+}
+
+// The frame of Graded a graph shows (by the mean red of each half, which a
+// 16-bit screen lowers by up to 7), or -1 when some pixel is off it by more
+// than the tolerance.
+int ShownGradedFrame(int handle, int tolerance) {
+    int w = 0, h = 0;
+    GetGraphSize(handle, &w, &h);
+    const std::vector<uint32_t> px = GraphPixels(handle);
+    if (w <= 0 || px.size() != size_t(w) * size_t(h)) return -1;
+    double red[2] = {0, 0}, count[2] = {0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int half = (x & 63) < 32 ? 0 : 1;
+            red[half] += double(px[size_t(y * w + x)] >> 16 & 0xFF);
+            count[half] += 1;
+        }
+    const auto step = [&](int half) { return int(std::lround((red[half] / count[half] - 3) / 12)); };
+    const int left = step(0), right = count[1] > 0 ? step(1) : left;
+    const int i = (right - left + 20) % 20 * 20 + left;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!Near(px[size_t(y * w + x)], Graded(i, x, y), tolerance)) return -1;
+    return i;
+}
+
+// FFmpeg's own decode of a movie file: the frames of its picture track in the
+// order they show, each with its time (ms from the track's start; a frame
+// without one follows the one before) and its pixels as a 32-bit graph holds
+// them (0x00RRGGBB). Frames the decoder could not make whole (a cut file's
+// last) are left out.
+struct DecodedFrame {
+    int64_t ms;
+    std::vector<uint32_t> pixels;
+};
+std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
+    std::vector<DecodedFrame> frames;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return frames;
+    const AVCodec* codec = nullptr;
+    const int track = avformat_find_stream_info(format, nullptr) >= 0
+                          ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                          : -1;
+    AVStream* st = track >= 0 ? format->streams[track] : nullptr;
+    AVCodecContext* decoder = st ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder != nullptr) decoder->thread_count = 1;
+    if (decoder == nullptr || avcodec_parameters_to_context(decoder, st->codecpar) < 0 ||
+        avcodec_open2(decoder, codec, nullptr) < 0) {
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+        return frames;
+    }
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const AVRational rate = av_guess_frame_rate(format, st, nullptr);
+    const int64_t frameMs = rate.num > 0 ? 1000 * int64_t(rate.den) / rate.num : 100;
+    const int w = st->codecpar->width, h = st->codecpar->height;
+    // The scaler writes whole blocks past a row's end: rows padded, one spare.
+    const int pitch = (w + 63) / 64 * 64;
+    std::vector<uint32_t> scaled(size_t(pitch) * size_t(h + 1));
+    SwsContext* sws = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t lastMs = -frameMs;
+    const auto take = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            const int64_t ts = frame->best_effort_timestamp;
+            const int64_t ms =
+                ts == AV_NOPTS_VALUE ? lastMs + frameMs : av_rescale_q(ts - start, st->time_base, AVRational{1, 1000});
+            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) continue;
+            lastMs = ms;
+            sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_POINT,
+                                       nullptr, nullptr, nullptr);
+            uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(scaled.data()), nullptr, nullptr, nullptr};
+            int pitches[4] = {pitch * 4, 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, h, planes, pitches);
+            DecodedFrame f{ms, {}};
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) f.pixels.push_back(scaled[size_t(y * pitch + x)] & 0xFFFFFF);
+            frames.push_back(std::move(f));
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == track) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        take();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    take();
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return frames;
+}
+
+// The decoded frame that shows at a time: the last one at or before it.
+const DecodedFrame& FrameAt(const std::vector<DecodedFrame>& frames, int64_t ms) {
+    size_t i = 0;
+    while (i + 1 < frames.size() && frames[i + 1].ms <= ms) ++i;
+    return frames[i];
+}
+
 class MovieGraphs : public screenfix::ScreenTest {
 protected:
     void SetUp() override {
@@ -397,40 +508,6 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
     }
 }
 
-// A picture every lossy codec keeps within a few steps: red tells the frame,
-// green and blue ramp with x and y so that a shifted or sheared row shows.
-// Red counts frames in twenties: the left half of every 64 columns steps
-// through each twenty, the right half runs ahead of it by the number of
-// twenties before (so the first twenty is red all over).
-uint32_t Graded(int i, int x, int y) {
-    const int step = (x & 63) < 32 ? i % 20 : (i % 20 + i / 20) % 20;
-    return uint32_t(12 * step + 6) << 16 | uint32_t(40 + (x & 63) * 3) << 8 | uint32_t(40 + (y & 63) * 3);
-}
-
-// The frame of Graded a graph shows (by the mean red of each half, which a
-// 16-bit screen lowers by up to 7), or -1 when some pixel is off it by more
-// than the tolerance.
-int ShownGradedFrame(int handle, int tolerance) {
-    int w = 0, h = 0;
-    GetGraphSize(handle, &w, &h);
-    const std::vector<uint32_t> px = GraphPixels(handle);
-    if (w <= 0 || px.size() != size_t(w) * size_t(h)) return -1;
-    double red[2] = {0, 0}, count[2] = {0, 0};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int half = (x & 63) < 32 ? 0 : 1;
-            red[half] += double(px[size_t(y * w + x)] >> 16 & 0xFF);
-            count[half] += 1;
-        }
-    const auto step = [&](int half) { return int(std::lround((red[half] / count[half] - 3) / 12)); };
-    const int left = step(0), right = count[1] > 0 ? step(1) : left;
-    const int i = (right - left + 20) % 20 * 20 + left;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (!Near(px[size_t(y * w + x)], Graded(i, x, y), tolerance)) return -1;
-    return i;
-}
-
 // A new movie graph shows its first frame before it is played, and a seek
 // while paused shows the frame of its place, forward, back, to 0 and from
 // past the end, before the movie has played and after; on a 32-bit screen
@@ -509,15 +586,18 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
 }
 
 // A seek in an MPEG program stream or MPEG-1 system stream with B-frames
-// shows the frame of its place and the movie plays on from there, paused or
-// playing, also in the last key frame's interval (there the demuxer lands
-// where no key frame follows).
+// shows the frame of its place (FFmpeg's decode of it) and the movie plays on
+// from there, paused or playing, also in the last key frame's interval (there
+// the demuxer lands where no key frame follows) and in the B-frames that
+// close the first one (they decode after the second key frame, whose packet
+// tells only when it decodes).
 TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
     const struct {
         const char* name;
         const char* container;
     } cases[] = {{"MPEG-PS", "vob"}, {"MPEG-1 system stream", "mpeg"}};
-    const int places[] = {10200, 11300, 11600};  // the last key frame shows at 11 s
+    // Frames 28 and 29 close the first interval; the last key frame shows at 11 s.
+    const int places[] = {950, 980, 10200, 11300, 11600};
     constexpr int kFps = 30;
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {
@@ -531,6 +611,7 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
         spec.bFrames = 2;
         spec.picture = Graded;
         ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
+        const std::vector<DecodedFrame> decoded = DecodeMovie("case.movie");
         for (const bool playing : {false, true}) {
             const int g = LoadGraph("case.movie");
             ASSERT_GE(g, 0) << Log();
@@ -546,6 +627,7 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
                 EXPECT_EQ(SeekMovieToGraph(g, to), 0);
                 EXPECT_NEAR(TellMovieToGraph(g), to, 1000 / kFps);
                 EXPECT_NEAR(ShownGradedFrame(g, 12), to * kFps / 1000, 1);
+                EXPECT_TRUE(GraphPixels(g) == FrameAt(decoded, to).pixels);
                 EXPECT_EQ(PlayMovieToGraph(g), 0);
                 At(300);
                 ScreenFlip();
