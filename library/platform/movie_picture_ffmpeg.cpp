@@ -112,7 +112,7 @@ bool Convert(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pi
 }
 
 // The next decoded frame of the picture; false when none follows.
-bool DecodeFrame(MovieStream* s, AVFrame* frame) {
+bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
     while (s->pic.heldNext < s->pic.held.size()) {
         if (avcodec_receive_frame(s->decoder, frame) == 0) return true;
         avcodec_send_packet(s->decoder, s->pic.held[s->pic.heldNext]);
@@ -120,6 +120,16 @@ bool DecodeFrame(MovieStream* s, AVFrame* frame) {
     }
     DropHeldPackets(&s->pic);
     return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
+}
+
+// The next frame the decoder made whole; false when none follows. One it
+// had to patch up (a cut file's last, broken off) is not shown.
+bool DecodeFrame(MovieStream* s, AVFrame* frame) {
+    for (;;) {
+        if (!DecodeAnyFrame(s, frame)) return false;
+        if (frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) return true;
+        av_frame_unref(frame);
+    }
 }
 
 // Forgets what was decoded: the next frame is the first from a new place.
@@ -151,8 +161,11 @@ bool ReadFirstFrame(MovieStream* s) {
     return true;
 }
 
-// The first frame read shows by a time.
-bool StartsBy(const MovieStream* s, int64_t us) { return s->nextUs <= us; }
+// The first frame read shows by a time and tells it: a decoder's last frame,
+// drained, may carry no time, which the frames before it would have given.
+bool StartsBy(const MovieStream* s, int64_t us) {
+    return s->next->best_effort_timestamp != AV_NOPTS_VALUE && s->nextUs <= us;
+}
 
 // Places the decoder so that its first frame is at or before a stream time,
 // which the next update then decodes up to: the picture shows the frame of

@@ -477,34 +477,78 @@ TEST_F(MovieGraphs, ADisplayChangeKeepsThePositionAndRestoresEveryMovie) {
     EXPECT_GE(Play(), 0);
 }
 
+// A seek past the end, playing or paused, shows the last frame that decodes
+// and tells the length: where that frame ends (by FFmpeg's decode, which puts
+// the frames of an AVI with B-frames a frame late). Also in a program stream
+// with an MP3 track, whose last key frame's first frame comes out of the
+// decoder with no time, and in a program stream cut short, which states a
+// length it does not reach and whose last frame breaks off. From there a seek
+// back shows its frame and plays again (with a sound track the picture keeps
+// to the sound, which the held output does not move).
 TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
-    moviefix::MovieSpec spec;
-    spec.frames = 30;   // 3 s
-    ASSERT_TRUE(moviefix::WriteMovie("three.mkv", spec));
+    struct Case {
+        const char* name;
+        const char* container;
+        const char* codec;
+        AVPixelFormat pixels;
+        int keyInterval, bFrames;
+        const char* soundCodec;
+        int frames;
+        int cutPercent;   // of the file's bytes left; 100: whole
+    };
+    const Case cases[] = {
+        {"Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, 5, -1, nullptr, 30, 100},
+        {"MPEG-PS with MP3", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 10, 2, "libmp3lame", 30, 100},
+        {"AVI with B-frames", "avi", "mpeg4", AV_PIX_FMT_YUV420P, 12, 2, "pcm_s16le", 30, 100},
+        {"MPEG-PS cut short", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 12, 2, nullptr, 60, 55},
+    };
     Start(SURFACE_SCREENS);
-    for (const bool playing : {true, false}) {
-        SCOPED_TRACE(playing ? "playing" : "paused");
-        const int g = Play("three.mkv");
-        if (!playing) {
-            EXPECT_EQ(PauseMovieToGraph(g), 0);
+    ASSERT_TRUE(SoundSystemRunning()) << Log();
+    AudioDevicePause(true);
+    for (const Case& c : cases) {
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = c.codec;
+        spec.pixels = c.pixels;
+        spec.keyInterval = c.keyInterval;
+        spec.bFrames = c.bFrames;
+        spec.soundCodec = c.soundCodec;
+        spec.frames = c.frames;
+        spec.picture = Graded;
+        ASSERT_TRUE(moviefix::WriteMovie("end.movie", spec));
+        if (c.cutPercent < 100) fs::resize_file("end.movie", fs::file_size("end.movie") * c.cutPercent / 100);
+        const std::vector<DecodedFrame> decoded = DecodeMovie("end.movie");
+        ASSERT_GT(decoded.size(), 20u) << c.name;
+        const int64_t length = decoded.back().ms + 100;
+        for (const bool playing : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (playing ? ", playing" : ", paused"));
+            const int g = Play("end.movie");
+            if (!playing) {
+                EXPECT_EQ(PauseMovieToGraph(g), 0);
+            }
+            At(200);
+            EXPECT_EQ(SeekMovieToGraph(g, 60000), 0);
+            EXPECT_TRUE(GraphPixels(g) == decoded.back().pixels) << "the last frame that decodes";
+            EXPECT_EQ(TellMovieToGraph(g), length);
+            EXPECT_EQ(GetMovieStateToGraph(g), 0);
+            At(900);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(TellMovieToGraph(g), length);
+            // From the end a seek back shows its frame (at 0 the first, which
+            // in the AVI shows only later) and plays again.
+            EXPECT_EQ(SeekMovieToGraph(g, 0), 0);
+            EXPECT_TRUE(GraphPixels(g) == decoded.front().pixels) << "the first frame";
+            EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
+            EXPECT_TRUE(GraphPixels(g) == FrameAt(decoded, 1000).pixels);
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            At(1400);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(GetMovieStateToGraph(g), 1);
+            EXPECT_TRUE(GraphPixels(g) == FrameAt(decoded, c.soundCodec ? 1000 : 1500).pixels);
+            EXPECT_EQ(DeleteGraph(g), 0);
         }
-        At(200);
-        EXPECT_EQ(SeekMovieToGraph(g, 60000), 0);
-        EXPECT_EQ(ShownFrame(g), 29);
-        EXPECT_EQ(TellMovieToGraph(g), 3000);
-        EXPECT_EQ(GetMovieStateToGraph(g), 0);
-        At(900);
-        ScreenFlip();
-        DrawGraph(0, 0, g, 0);
-        EXPECT_EQ(TellMovieToGraph(g), 3000);
-        // From the end a seek back plays again.
-        EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
-        EXPECT_EQ(PlayMovieToGraph(g), 0);
-        At(1400);
-        ScreenFlip();
-        DrawGraph(0, 0, g, 0);
-        EXPECT_EQ(ShownFrame(g), 15);
-        EXPECT_EQ(DeleteGraph(g), 0);
     }
 }
 
