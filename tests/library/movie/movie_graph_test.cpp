@@ -118,14 +118,21 @@ int ShownGradedFrame(int handle, int tolerance) {
     return i;
 }
 
+// A hash of pixels, which tells pictures apart.
+uint64_t PixelHash(const std::vector<uint32_t>& pixels) {
+    uint64_t h = 14695981039346656037u;
+    for (uint32_t p : pixels) h = (h ^ p) * 1099511628211u;
+    return h;
+}
+
 // FFmpeg's own decode of a movie file: the frames of its picture track in the
 // order they show, each with its time (ms from the track's start; a frame
-// without one follows the one before) and its pixels as a 32-bit graph holds
-// them (0x00RRGGBB). Frames the decoder could not make whole (a cut file's
-// last) are left out.
+// without one follows the one before) and the hash of its pixels as a 32-bit
+// graph holds them (0x00RRGGBB). Frames the decoder could not make whole (a
+// cut file's last) are left out.
 struct DecodedFrame {
     int64_t ms;
-    std::vector<uint32_t> pixels;
+    uint64_t hash;
 };
 std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
     std::vector<DecodedFrame> frames;
@@ -167,10 +174,10 @@ std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
             uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(scaled.data()), nullptr, nullptr, nullptr};
             int pitches[4] = {pitch * 4, 0, 0, 0};
             sws_scale(sws, frame->data, frame->linesize, 0, h, planes, pitches);
-            DecodedFrame f{ms, {}};
+            std::vector<uint32_t> pixels;
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) f.pixels.push_back(scaled[size_t(y * pitch + x)] & 0xFFFFFF);
-            frames.push_back(std::move(f));
+                for (int x = 0; x < w; ++x) pixels.push_back(scaled[size_t(y * pitch + x)] & 0xFFFFFF);
+            frames.push_back(DecodedFrame{ms, PixelHash(pixels)});
         }
     };
     while (av_read_frame(format, packet) >= 0) {
@@ -528,7 +535,7 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
             }
             At(200);
             EXPECT_EQ(SeekMovieToGraph(g, 60000), 0);
-            EXPECT_TRUE(GraphPixels(g) == decoded.back().pixels) << "the last frame that decodes";
+            EXPECT_EQ(PixelHash(GraphPixels(g)), decoded.back().hash) << "the last frame that decodes";
             EXPECT_EQ(TellMovieToGraph(g), length);
             EXPECT_EQ(GetMovieStateToGraph(g), 0);
             At(900);
@@ -538,15 +545,15 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
             // From the end a seek back shows its frame (at 0 the first, which
             // in the AVI shows only later) and plays again.
             EXPECT_EQ(SeekMovieToGraph(g, 0), 0);
-            EXPECT_TRUE(GraphPixels(g) == decoded.front().pixels) << "the first frame";
+            EXPECT_EQ(PixelHash(GraphPixels(g)), decoded.front().hash) << "the first frame";
             EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
-            EXPECT_TRUE(GraphPixels(g) == FrameAt(decoded, 1000).pixels);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, 1000).hash);
             EXPECT_EQ(PlayMovieToGraph(g), 0);
             At(1400);
             ScreenFlip();
             DrawGraph(0, 0, g, 0);
             EXPECT_EQ(GetMovieStateToGraph(g), 1);
-            EXPECT_TRUE(GraphPixels(g) == FrameAt(decoded, c.soundCodec ? 1000 : 1500).pixels);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, c.soundCodec ? 1000 : 1500).hash);
             EXPECT_EQ(DeleteGraph(g), 0);
         }
     }
@@ -671,7 +678,7 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
                 EXPECT_EQ(SeekMovieToGraph(g, to), 0);
                 EXPECT_NEAR(TellMovieToGraph(g), to, 1000 / kFps);
                 EXPECT_NEAR(ShownGradedFrame(g, 12), to * kFps / 1000, 1);
-                EXPECT_TRUE(GraphPixels(g) == FrameAt(decoded, to).pixels);
+                EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, to).hash);
                 EXPECT_EQ(PlayMovieToGraph(g), 0);
                 At(300);
                 ScreenFlip();
@@ -681,6 +688,58 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
             }
             EXPECT_EQ(DeleteGraph(g), 0);
         }
+    }
+}
+
+// A texture that drifts a pixel a frame under fresh grain: the encoder
+// predicts the texture and spends its bits on the grain, some 60 kB a frame
+// at 320x240, and makes no key frame of its own.
+uint32_t Grain(int i, int x, int y) {
+    const auto hash = [](uint32_t v) {
+        v = (v ^ v >> 16) * 0x7feb352d;
+        v = (v ^ v >> 15) * 0x846ca68b;
+        return v ^ v >> 16;
+    };
+    const uint32_t texture = hash(uint32_t((x + i) * 7919 + y * 104729)) & 0x7F7F7F;
+    const uint32_t grain = hash(uint32_t(i * 1000003 + x * 7919 + y * 131)) & 0x3F3F3F;
+    return texture + grain + 0x202020;
+}
+
+// A paused seek shows the frame of its place (FFmpeg's decode of it) in every
+// container also when its key frame lies more packets back than a seek holds
+// (over 5 MB before 19.5 s and 9.9 s here, under 4 MB before 6 s): the
+// demuxer goes back for the key frame and the decoder reads on from there.
+TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+    } cases[] = {
+        {"MPEG-TS", "mpegts", "mpeg2video"}, {"MPEG-PS", "vob", "mpeg2video"}, {"Matroska", "matroska", "mpeg2video"},
+        {"MP4", "mp4", "mpeg4"},             {"AVI", "avi", "mpeg4"},
+    };
+    Start(SURFACE_SCREENS);
+    for (const auto& c : cases) {
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = c.codec;
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.width = 320;
+        spec.height = 240;
+        spec.frames = 200;
+        spec.keyInterval = 100;
+        spec.picture = Grain;
+        ASSERT_TRUE(moviefix::WriteMovie("far.movie", spec));
+        const std::vector<DecodedFrame> decoded = DecodeMovie("far.movie");
+        const int g = LoadGraph("far.movie");
+        ASSERT_GE(g, 0) << Log();
+        for (const int to : {19500, 6000, 9900}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seek to " << to);
+            EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+            EXPECT_EQ(TellMovieToGraph(g), to);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, to).hash);
+        }
+        EXPECT_EQ(DeleteGraph(g), 0);
     }
 }
 
