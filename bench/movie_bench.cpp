@@ -4,12 +4,18 @@
 // playing 640x480 H.264 movie (a detailed picture and a bar code) decoded and
 // drawn through the public functions in a started library on 32 and 16-bit
 // screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
-// paused seek far from a key frame beside FFmpeg decoding from that key frame.
+// paused seek far from a key frame beside FFmpeg decoding from that key frame,
+// with the growth of resident memory at its peak.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -256,70 +262,133 @@ BENCHMARK(BM_FfmpegDecodeAndConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 
 // ---- a paused seek far from a key frame -------------------------------------
 
-// 20 s of 640x480 H.264 at 1 Mbit/s in a transport stream, a key frame at 0
-// and 10 s; the seek goes to 17.5 s, 225 frames past the second one. FFmpeg
-// on its own opens the file by name, the movie source reads its bytes.
-constexpr int kGapFps = 30, kGapKeyFrames = 300, kGapSeekMs = 17500;
+// The panning picture under fresh grain, as a camera's noise: it costs the
+// encoder every bit a high rate gives it, without a scene cut.
+uint32_t GrainyPanning(int i, int x, int y) {
+    uint32_t v = uint32_t(i * 1000003 + x * 7919 + y * 131);
+    v = (v ^ v >> 16) * 0x7feb352d;
+    v = (v ^ v >> 15) * 0x846ca68b;
+    return (Panning(i, x, y) & 0xC0C0C0) + ((v ^ v >> 16) & 0x3F3F3F);
+}
+
+// 640x480 H.264 in a transport stream with a long key-frame interval, written
+// once per run into a file of its own; FFmpeg on its own opens the file by
+// name, the movie source reads its bytes.
 struct GapMovie {
-    std::string path = "/tmp/zv_movie_bench_gap.ts", bytes;
-    GapMovie() {
+    int fps, keyFrameMs, seekMs;   // keyFrameMs: of the last key frame before seekMs
+    std::string path, bytes;
+    GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int))
+        : fps(30), keyFrameMs(seekToMs / (keySeconds * 1000) * keySeconds * 1000), seekMs(seekToMs) {
+        char name[] = "/tmp/zv_movie_bench_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        close(fd);
+        path = name;
         moviefix::MovieSpec spec;
         spec.container = "mpegts";
         spec.codec = "libx264";
         spec.pixels = AV_PIX_FMT_YUV420P;
         spec.width = kWidth;
         spec.height = kHeight;
-        spec.fps = kGapFps;
-        spec.frames = 2 * kGapKeyFrames;
-        spec.keyInterval = kGapKeyFrames;
-        spec.bitRate = 1000000;
-        spec.picture = Panning;
+        spec.fps = fps;
+        spec.frames = seconds * fps;
+        spec.keyInterval = keySeconds * fps;
+        spec.bitRate = bitRate;
+        spec.picture = picture;
         if (moviefix::WriteMovie(path, spec)) bytes = FileBytes(path);
     }
-    ~GapMovie() { std::remove(path.c_str()); }
+    ~GapMovie() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
 };
+// 20 s at 1 Mbit/s, a key frame at 0 and 10 s; the seek goes to 17.5 s, 225
+// frames past the second one (the last one before it).
 const GapMovie& Gap() {
-    static const GapMovie gap;
+    static const GapMovie gap(20, 10, 17500, 1000000, Panning);
+    return gap;
+}
+// As a movie found: 20 s at 15 Mbit/s with a key frame every 20 s; the seek
+// goes to 19.5 s, 585 frames past the first one, some 37 MB of packets.
+const GapMovie& HighRateGap() {
+    static const GapMovie gap(20, 20, 19500, 15000000, GrainyPanning);
     return gap;
 }
 
+// The growth of resident memory at its peak over a stretch of a benchmark,
+// in MiB, from the kernel's own peak (VmHWM), which Linux resets to what is
+// resident through clear_refs; the allocator first hands back what it keeps
+// freed, so that memory the stretch reuses counts as it would in a fresh
+// process, whatever ran before.
+class PeakResidentGrowth {
+public:
+    void Start() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        startKb_ = StatusKb("VmRSS:");
+    }
+    double MiB() const { return double(StatusKb("VmHWM:") - startKb_) / 1024; }
+
+private:
+    static long StatusKb(const char* field) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+        return 0;
+    }
+    long startKb_ = 0;
+};
+
 // A seek while paused and the update that shows its frame, on a movie just
 // opened (a seek learns the key frames it meets, so each one starts afresh).
-void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state) {
+void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*movie)()) {
+    const GapMovie& gap = movie();
     MovieSetClock(BenchClock);
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    PeakResidentGrowth peak;
+    double peakMiB = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const MovieByteSource source = moviefix::MemorySource(Gap().bytes);
+        const MovieByteSource source = moviefix::MemorySource(gap.bytes);
         MovieStream* stream = nullptr;
         const bool opened = MovieStreamOpen(&source, &stream) == MOVIE_OPENED;
+        peak.Start();
         state.ResumeTiming();
         if (!opened) {
             state.SkipWithError("the movie does not open");
             break;
         }
-        if (MovieStreamSeekMs(stream, kGapSeekMs) != 0 ||
-            MovieStreamUpdate(stream, MOVIE_PIXELS_X8R8G8B8, pixels.data(), kWidth * 4) != MOVIE_FRAME_NEW)
-            state.SkipWithError("the seek shows no frame");
+        const bool shown =
+            MovieStreamSeekMs(stream, gap.seekMs) == 0 &&
+            MovieStreamUpdate(stream, MOVIE_PIXELS_X8R8G8B8, pixels.data(), kWidth * 4) == MOVIE_FRAME_NEW;
         benchmark::DoNotOptimize(pixels.data());
         state.PauseTiming();
+        peakMiB += peak.MiB();
         MovieStreamClose(stream);
         state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("the seek shows no frame");
+            break;
+        }
     }
+    state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
     MovieSetClock(nullptr);
 }
-BENCHMARK(BM_MoviePausedSeekOnLongKeyGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
 
 // FFmpeg on its own, told where the key frame is: a seek back to it and
 // decoding up to the frame of the same time (no conversion).
-void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state) {
+void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (*movie)()) {
+    const GapMovie& gap = movie();
+    PeakResidentGrowth peak;
+    double peakMiB = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AVFormatContext* format = nullptr;
         const AVCodec* codec = nullptr;
         AVCodecContext* decoder = nullptr;
         int track = -1;
-        if (avformat_open_input(&format, Gap().path.c_str(), nullptr, nullptr) == 0 &&
+        if (avformat_open_input(&format, gap.path.c_str(), nullptr, nullptr) == 0 &&
             avformat_find_stream_info(format, nullptr) >= 0)
             track = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (track >= 0) {
@@ -330,6 +399,7 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state) {
         }
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
+        peak.Start();
         state.ResumeTiming();
         if (track < 0) {
             state.SkipWithError("the movie does not open");
@@ -339,8 +409,8 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state) {
         const AVStream* st = format->streams[track];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         const auto ts = [&](int64_t ms) { return start + av_rescale_q(ms, AVRational{1, 1000}, st->time_base); };
-        const int64_t target = ts(kGapSeekMs) - av_rescale_q(1, AVRational{1, 2 * kGapFps}, st->time_base);
-        av_seek_frame(format, track, ts(kGapKeyFrames * 1000 / kGapFps - 2 * 1000 / kGapFps), AVSEEK_FLAG_BACKWARD);
+        const int64_t target = ts(gap.seekMs) - av_rescale_q(1, AVRational{1, 2 * gap.fps}, st->time_base);
+        av_seek_frame(format, track, ts(gap.keyFrameMs - 2 * 1000 / gap.fps), AVSEEK_FLAG_BACKWARD);
         bool reached = false;
         while (!reached && av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == track) avcodec_send_packet(decoder, packet);
@@ -348,15 +418,21 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state) {
             while (!reached && avcodec_receive_frame(decoder, frame) == 0)
                 reached = frame->best_effort_timestamp >= target;
         }
-        if (!reached) state.SkipWithError("no frame of the time");
         state.PauseTiming();
+        peakMiB += peak.MiB();
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
         avformat_close_input(&format);
         state.ResumeTiming();
+        if (!reached) {
+            state.SkipWithError("no frame of the time");
+            break;
+        }
     }
+    state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FfmpegSeekToKeyFrameAndDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace {
 // one-frame movie.
 constexpr const char* kContainers = "matroska,avi,mov,mpeg,mpegts,ogg,asf";
 constexpr int kIoBufferSize = 32768;
+// The most bytes of packets a seek holds from its key frame on.
+constexpr size_t kMostHeldBytes = size_t(4) << 20;
 
 struct DemuxState {
     bool librariesQuiet = false;
@@ -50,6 +52,32 @@ void NoteKeyFrame(PictureTrack* t, const KeyFrame& k) {
                                      [](const KeyFrame& a, int64_t us) { return a.seekUs < us; });
     if (at != t->keys.end() && at->seekUs == k.seekUs) at->clearUs = std::max(at->clearUs, k.clearUs);
     else t->keys.insert(at, k);
+}
+
+// What tells a packet from the others the demuxer gives from the same place.
+struct PacketMark {
+    int64_t dts = AV_NOPTS_VALUE, pts = AV_NOPTS_VALUE, pos = -1;
+    int size = 0;
+    bool Is(const AVPacket* p) const { return p->dts == dts && p->pts == pts && p->pos == pos && p->size == size; }
+};
+
+// Moves the demuxer back to its last place and reads up to a key frame's
+// packet again, which is held; the decoder reads on from the demuxer. The
+// look ends at a packet that begins past `block`, the last byte position met
+// at or before the key frame the first time (when one was).
+bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
+    AVPacket* p = av_packet_alloc();
+    bool found = false;
+    if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte)) {
+        while (ReadTrackPacket(&t->demux, t->index, p)) {
+            found = (p->flags & AV_PKT_FLAG_KEY) && key.Is(p);
+            if (found || (block >= 0 && p->pos > block)) break;
+            av_packet_unref(p);
+        }
+    }
+    if (found) t->held.push_back(p);
+    else av_packet_free(&p);
+    return found;
 }
 
 }  // namespace
@@ -134,6 +162,8 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
                      : av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD)) < 0)
         return false;
     DropHeldPackets(t);
+    t->movedToUs = us;
+    t->movedToFirstByte = toFirstByte;
     return true;
 }
 
@@ -142,6 +172,11 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
     KeyFrame last{};                    // the last key frame met
     int placed = 0;                     // packets that begin at a known byte of the file
     int64_t packetUs = AV_NOPTS_VALUE;  // a packet without a time follows the one before
+    // Past kMostHeldBytes none is held: the key frame's packet is read again.
+    size_t heldBytes = 0;
+    bool spilled = false;
+    PacketMark keyMark;
+    int64_t lastPos = -1, keyBlock = -1;
     for (;;) {
         AVPacket* p = av_packet_alloc();
         if (p == nullptr) break;
@@ -156,6 +191,7 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
         else if (packetUs != AV_NOPTS_VALUE) packetUs += t->frameUs;
         const bool key = p->flags & AV_PKT_FLAG_KEY;
+        if (p->pos >= 0) lastPos = p->pos;
         // After a seek the demuxer may give the first packets times it guessed
         // from a piece of a frame (MPEG program streams): a key frame that
         // begins a block of the file has the block's own, and from a second
@@ -173,10 +209,20 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
                 DropHeldPackets(t);
                 have = true;
                 *found = k;
+                heldBytes = 0;
+                spilled = false;
+                keyMark = PacketMark{p->dts, p->pts, p->pos, p->size};
+                keyBlock = lastPos;
             }
         }
-        if (have) t->held.push_back(p);
-        else av_packet_free(&p);
+        if (have && !spilled) {
+            t->held.push_back(p);
+            heldBytes += size_t(p->size);
+            spilled = heldBytes > kMostHeldBytes;
+            if (spilled) DropHeldPackets(t);
+        } else {
+            av_packet_free(&p);
+        }
         if (packetUs != AV_NOPTS_VALUE && packetUs > limitUs && (have || !first)) {
             // Any key frame after this packet decodes, so shows, later.
             last.clearUs = packetUs - 1;
@@ -184,7 +230,7 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         }
     }
     if (met) NoteKeyFrame(t, last);
-    return have;
+    return have && (!spilled || HoldKeyFrameAgain(t, keyMark, keyBlock));
 }
 
 int64_t StepBack(const PictureTrack* t, int64_t from, int64_t step, int64_t limitUs) {

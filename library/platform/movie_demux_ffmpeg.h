@@ -48,7 +48,9 @@ struct KeyFrame {
 
 // The picture track of a container: its times, the key frames seeks have
 // met, and the packets a seek read (undecoded) from its key frame on, which
-// the decoder takes before the demuxer's next ones.
+// the decoder takes before the demuxer's next ones: up to a few MiB of them,
+// or else the key frame's alone, read again with the demuxer moved back to
+// where the seek placed it.
 struct PictureTrack {
     Demuxer demux;
     int index = -1;
@@ -58,6 +60,8 @@ struct PictureTrack {
     std::vector<AVPacket*> held;
     size_t heldNext = 0;
     std::vector<KeyFrame> keys;   // by seekUs
+    int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
+    bool movedToFirstByte = false;
 };
 
 // A time of the track in microseconds from its start, held to a century.
@@ -69,7 +73,8 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte);
 // Reads the track's packets from the demuxer's place, without decoding them,
 // up to the first one past a time, and holds those from the last key frame
 // that shows by then (with `first`: the first one met, whenever it shows).
-// Every key frame met is noted. False when there is none.
+// When they outgrow a few MiB, only the key frame's is held and the demuxer
+// is left after it. Every key frame met is noted. False when there is none.
 bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* found);
 // The next place to look from: a step further back, or nearer a key frame
 // met before that shows by the limit.

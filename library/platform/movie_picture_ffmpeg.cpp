@@ -125,7 +125,7 @@ bool Convert(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pi
 }
 
 // The next decoded frame of the picture; false when none follows.
-bool DecodeFrame(MovieStream* s, AVFrame* frame) {
+bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
     while (s->pic.heldNext < s->pic.held.size()) {
         if (avcodec_receive_frame(s->decoder, frame) == 0) return true;
         avcodec_send_packet(s->decoder, s->pic.held[s->pic.heldNext]);
@@ -133,6 +133,16 @@ bool DecodeFrame(MovieStream* s, AVFrame* frame) {
     }
     DropHeldPackets(&s->pic);
     return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
+}
+
+// The next frame the decoder made whole; false when none follows. One it
+// had to patch up (a cut file's last, broken off) is not shown.
+bool DecodeFrame(MovieStream* s, AVFrame* frame) {
+    for (;;) {
+        if (!DecodeAnyFrame(s, frame)) return false;
+        if (frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) return true;
+        av_frame_unref(frame);
+    }
 }
 
 // Forgets what was decoded: the next frame is the first from a new place.
@@ -164,6 +174,12 @@ bool ReadFirstFrame(MovieStream* s) {
     return true;
 }
 
+// The first frame read shows by a time and tells it: a decoder's last frame,
+// drained, may carry no time, which the frames before it would have given.
+bool StartsBy(const MovieStream* s, int64_t us) {
+    return s->next->best_effort_timestamp != AV_NOPTS_VALUE && s->nextUs <= us;
+}
+
 // Places the decoder so that its first frame is at or before a stream time,
 // which the next update then decodes up to: the picture shows the frame of
 // that time, forward or back. Demuxers that find their place by the times
@@ -173,8 +189,10 @@ bool ReadFirstFrame(MovieStream* s) {
 // in the packets, undecoded: when none lies between the place and the time,
 // the search steps further back, twice as far each time, or to a key frame
 // an earlier seek met; where the key frames met tell which one it is, it goes
-// there at once. False when no frame can be decoded from anywhere before the
-// time, nor from the start.
+// there at once. A key frame whose packet tells only when it decodes may show
+// after the time (the B-frames before it decode after it); its first frame
+// tells, and then the key frame before it is needed. False when no frame can
+// be decoded from anywhere before the time, nor from the start.
 bool SeekPicture(MovieStream* s, int64_t us) {
     // The search starts at the time, or at the length the file states, so
     // that a time far past it takes few steps; or at the key frame to decode
@@ -186,18 +204,25 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     KeyFrame key{};
     for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
         if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
-            if (ReadFirstFrame(s) && s->nextUs <= us) return true;
-            // Its first frame shows after the time (the key frame's packet
-            // told only when it decodes): the key frame before it is needed.
+            if (ReadFirstFrame(s) && StartsBy(s, us)) return true;
             limit = key.showUs - 1;
             from = std::min(from, key.seekUs);
         }
         from = StepBack(&s->pic, from, step, limit);
     }
     // At the start: by the first byte, or by time where that lands elsewhere
-    // (Matroska). A time before the first frame shows the first frame.
-    if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && s->nextUs <= us) return true;
-    return PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s);
+    // (Matroska). The first key frame is taken whenever it shows, and a time
+    // before its first frame shows that frame.
+    for (;;) {
+        if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us)) return true;
+        if (!PlaceAtKeyFrame(s, 0, false, limit, us, &key) || !ReadFirstFrame(s)) return false;
+        if (StartsBy(s, us)) return true;
+        if (key.showUs > limit) {
+            s->nextUs = std::min(s->nextUs, us);
+            return true;
+        }
+        limit = key.showUs - 1;
+    }
 }
 
 // Finds and opens the picture track of an opened container.

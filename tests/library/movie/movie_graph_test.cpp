@@ -85,6 +85,124 @@ int ShownFrame(int handle, int tolerance = 0) {
     return i;
 }
 
+// A picture every lossy codec keeps within a few steps: red tells the frame,
+// green and blue ramp with x and y so that a shifted or sheared row shows.
+// Red counts frames in twenties: the left half of every 64 columns steps
+// through each twenty, the right half runs ahead of it by the number of
+// twenties before (so the first twenty is red all over).
+uint32_t Graded(int i, int x, int y) {
+    const int step = (x & 63) < 32 ? i % 20 : (i % 20 + i / 20) % 20;
+    return uint32_t(12 * step + 6) << 16 | uint32_t(40 + (x & 63) * 3) << 8 | uint32_t(40 + (y & 63) * 3);
+}
+
+// The frame of Graded a graph shows (by the mean red of each half, which a
+// 16-bit screen lowers by up to 7), or -1 when some pixel is off it by more
+// than the tolerance.
+int ShownGradedFrame(int handle, int tolerance) {
+    int w = 0, h = 0;
+    GetGraphSize(handle, &w, &h);
+    const std::vector<uint32_t> px = GraphPixels(handle);
+    if (w <= 0 || px.size() != size_t(w) * size_t(h)) return -1;
+    double red[2] = {0, 0}, count[2] = {0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int half = (x & 63) < 32 ? 0 : 1;
+            red[half] += double(px[size_t(y * w + x)] >> 16 & 0xFF);
+            count[half] += 1;
+        }
+    const auto step = [&](int half) { return int(std::lround((red[half] / count[half] - 3) / 12)); };
+    const int left = step(0), right = count[1] > 0 ? step(1) : left;
+    const int i = (right - left + 20) % 20 * 20 + left;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!Near(px[size_t(y * w + x)], Graded(i, x, y), tolerance)) return -1;
+    return i;
+}
+
+// A hash of pixels, which tells pictures apart.
+uint64_t PixelHash(const std::vector<uint32_t>& pixels) {
+    uint64_t h = 14695981039346656037u;
+    for (uint32_t p : pixels) h = (h ^ p) * 1099511628211u;
+    return h;
+}
+
+// FFmpeg's own decode of a movie file: the frames of its picture track in the
+// order they show, each with its time (ms from the track's start; a frame
+// without one follows the one before) and the hash of its pixels as a 32-bit
+// graph holds them (0x00RRGGBB). Frames the decoder could not make whole (a
+// cut file's last) are left out.
+struct DecodedFrame {
+    int64_t ms;
+    uint64_t hash;
+};
+std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
+    std::vector<DecodedFrame> frames;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return frames;
+    const AVCodec* codec = nullptr;
+    const int track = avformat_find_stream_info(format, nullptr) >= 0
+                          ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                          : -1;
+    AVStream* st = track >= 0 ? format->streams[track] : nullptr;
+    AVCodecContext* decoder = st ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder != nullptr) decoder->thread_count = 1;
+    if (decoder == nullptr || avcodec_parameters_to_context(decoder, st->codecpar) < 0 ||
+        avcodec_open2(decoder, codec, nullptr) < 0) {
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+        return frames;
+    }
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const AVRational rate = av_guess_frame_rate(format, st, nullptr);
+    const int64_t frameMs = rate.num > 0 ? 1000 * int64_t(rate.den) / rate.num : 100;
+    const int w = st->codecpar->width, h = st->codecpar->height;
+    // The scaler writes whole blocks past a row's end: rows padded, one spare.
+    const int pitch = (w + 63) / 64 * 64;
+    std::vector<uint32_t> scaled(size_t(pitch) * size_t(h + 1));
+    SwsContext* sws = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t lastMs = -frameMs;
+    const auto take = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            const int64_t ts = frame->best_effort_timestamp;
+            const int64_t ms =
+                ts == AV_NOPTS_VALUE ? lastMs + frameMs : av_rescale_q(ts - start, st->time_base, AVRational{1, 1000});
+            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) continue;
+            lastMs = ms;
+            sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_POINT,
+                                       nullptr, nullptr, nullptr);
+            uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(scaled.data()), nullptr, nullptr, nullptr};
+            int pitches[4] = {pitch * 4, 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, h, planes, pitches);
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) pixels.push_back(scaled[size_t(y * pitch + x)] & 0xFFFFFF);
+            frames.push_back(DecodedFrame{ms, PixelHash(pixels)});
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == track) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        take();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    take();
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return frames;
+}
+
+// The decoded frame that shows at a time: the last one at or before it.
+const DecodedFrame& FrameAt(const std::vector<DecodedFrame>& frames, int64_t ms) {
+    size_t i = 0;
+    while (i + 1 < frames.size() && frames[i + 1].ms <= ms) ++i;
+    return frames[i];
+}
+
 class MovieGraphs : public screenfix::ScreenTest {
 protected:
     void SetUp() override {
@@ -367,69 +485,79 @@ TEST_F(MovieGraphs, ADisplayChangeKeepsThePositionAndRestoresEveryMovie) {
     EXPECT_GE(Play(), 0);
 }
 
+// A seek past the end, playing or paused, shows the last frame that decodes
+// and tells the length: where that frame ends (by FFmpeg's decode, which puts
+// the frames of an AVI with B-frames a frame late). Also in a program stream
+// with an MP3 track, whose last key frame's first frame comes out of the
+// decoder with no time, and in a program stream cut short, which states a
+// length it does not reach and whose last frame breaks off. From there a seek
+// back shows its frame and plays again (with a sound track the picture keeps
+// to the sound, which the held output does not move).
 TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
-    moviefix::MovieSpec spec;
-    spec.frames = 30;   // 3 s
-    ASSERT_TRUE(moviefix::WriteMovie("three.mkv", spec));
+    struct Case {
+        const char* name;
+        const char* container;
+        const char* codec;
+        AVPixelFormat pixels;
+        int keyInterval, bFrames;
+        const char* soundCodec;
+        int frames;
+        int cutPercent;   // of the file's bytes left; 100: whole
+    };
+    const Case cases[] = {
+        {"Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, 5, -1, nullptr, 30, 100},
+        {"MPEG-PS with MP3", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 10, 2, "libmp3lame", 30, 100},
+        {"AVI with B-frames", "avi", "mpeg4", AV_PIX_FMT_YUV420P, 12, 2, "pcm_s16le", 30, 100},
+        {"MPEG-PS cut short", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 12, 2, nullptr, 60, 55},
+    };
     Start(SURFACE_SCREENS);
-    for (const bool playing : {true, false}) {
-        SCOPED_TRACE(playing ? "playing" : "paused");
-        const int g = Play("three.mkv");
-        if (!playing) {
-            EXPECT_EQ(PauseMovieToGraph(g), 0);
+    ASSERT_TRUE(SoundSystemRunning()) << Log();
+    AudioDevicePause(true);
+    for (const Case& c : cases) {
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = c.codec;
+        spec.pixels = c.pixels;
+        spec.keyInterval = c.keyInterval;
+        spec.bFrames = c.bFrames;
+        spec.soundCodec = c.soundCodec;
+        spec.frames = c.frames;
+        spec.picture = Graded;
+        ASSERT_TRUE(moviefix::WriteMovie("end.movie", spec));
+        if (c.cutPercent < 100) fs::resize_file("end.movie", fs::file_size("end.movie") * c.cutPercent / 100);
+        const std::vector<DecodedFrame> decoded = DecodeMovie("end.movie");
+        ASSERT_GT(decoded.size(), 20u) << c.name;
+        const int64_t length = decoded.back().ms + 100;
+        for (const bool playing : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (playing ? ", playing" : ", paused"));
+            const int g = Play("end.movie");
+            if (!playing) {
+                EXPECT_EQ(PauseMovieToGraph(g), 0);
+            }
+            At(200);
+            EXPECT_EQ(SeekMovieToGraph(g, 60000), 0);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), decoded.back().hash) << "the last frame that decodes";
+            EXPECT_EQ(TellMovieToGraph(g), length);
+            EXPECT_EQ(GetMovieStateToGraph(g), 0);
+            At(900);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(TellMovieToGraph(g), length);
+            // From the end a seek back shows its frame (at 0 the first, which
+            // in the AVI shows only later) and plays again.
+            EXPECT_EQ(SeekMovieToGraph(g, 0), 0);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), decoded.front().hash) << "the first frame";
+            EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, 1000).hash);
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            At(1400);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(GetMovieStateToGraph(g), 1);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, c.soundCodec ? 1000 : 1500).hash);
+            EXPECT_EQ(DeleteGraph(g), 0);
         }
-        At(200);
-        EXPECT_EQ(SeekMovieToGraph(g, 60000), 0);
-        EXPECT_EQ(ShownFrame(g), 29);
-        EXPECT_EQ(TellMovieToGraph(g), 3000);
-        EXPECT_EQ(GetMovieStateToGraph(g), 0);
-        At(900);
-        ScreenFlip();
-        DrawGraph(0, 0, g, 0);
-        EXPECT_EQ(TellMovieToGraph(g), 3000);
-        // From the end a seek back plays again.
-        EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
-        EXPECT_EQ(PlayMovieToGraph(g), 0);
-        At(1400);
-        ScreenFlip();
-        DrawGraph(0, 0, g, 0);
-        EXPECT_EQ(ShownFrame(g), 15);
-        EXPECT_EQ(DeleteGraph(g), 0);
     }
-}
-
-// A picture every lossy codec keeps within a few steps: red tells the frame,
-// green and blue ramp with x and y so that a shifted or sheared row shows.
-// Red counts frames in twenties: the left half of every 64 columns steps
-// through each twenty, the right half runs ahead of it by the number of
-// twenties before (so the first twenty is red all over).
-uint32_t Graded(int i, int x, int y) {
-    const int step = (x & 63) < 32 ? i % 20 : (i % 20 + i / 20) % 20;
-    return uint32_t(12 * step + 6) << 16 | uint32_t(40 + (x & 63) * 3) << 8 | uint32_t(40 + (y & 63) * 3);
-}
-
-// The frame of Graded a graph shows (by the mean red of each half, which a
-// 16-bit screen lowers by up to 7), or -1 when some pixel is off it by more
-// than the tolerance.
-int ShownGradedFrame(int handle, int tolerance) {
-    int w = 0, h = 0;
-    GetGraphSize(handle, &w, &h);
-    const std::vector<uint32_t> px = GraphPixels(handle);
-    if (w <= 0 || px.size() != size_t(w) * size_t(h)) return -1;
-    double red[2] = {0, 0}, count[2] = {0, 0};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int half = (x & 63) < 32 ? 0 : 1;
-            red[half] += double(px[size_t(y * w + x)] >> 16 & 0xFF);
-            count[half] += 1;
-        }
-    const auto step = [&](int half) { return int(std::lround((red[half] / count[half] - 3) / 12)); };
-    const int left = step(0), right = count[1] > 0 ? step(1) : left;
-    const int i = (right - left + 20) % 20 * 20 + left;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (!Near(px[size_t(y * w + x)], Graded(i, x, y), tolerance)) return -1;
-    return i;
 }
 
 // A new movie graph shows its first frame before it is played, and a seek
@@ -553,15 +681,18 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
 }
 
 // A seek in an MPEG program stream or MPEG-1 system stream with B-frames
-// shows the frame of its place and the movie plays on from there, paused or
-// playing, also in the last key frame's interval (there the demuxer lands
-// where no key frame follows).
+// shows the frame of its place (FFmpeg's decode of it) and the movie plays on
+// from there, paused or playing, also in the last key frame's interval (there
+// the demuxer lands where no key frame follows) and in the B-frames that
+// close the first one (they decode after the second key frame, whose packet
+// tells only when it decodes).
 TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
     const struct {
         const char* name;
         const char* container;
     } cases[] = {{"MPEG-PS", "vob"}, {"MPEG-1 system stream", "mpeg"}};
-    const int places[] = {10200, 11300, 11600};  // the last key frame shows at 11 s
+    // Frames 28 and 29 close the first interval; the last key frame shows at 11 s.
+    const int places[] = {950, 980, 10200, 11300, 11600};
     constexpr int kFps = 30;
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {
@@ -575,6 +706,7 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
         spec.bFrames = 2;
         spec.picture = Graded;
         ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
+        const std::vector<DecodedFrame> decoded = DecodeMovie("case.movie");
         for (const bool playing : {false, true}) {
             const int g = LoadGraph("case.movie");
             ASSERT_GE(g, 0) << Log();
@@ -590,6 +722,7 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
                 EXPECT_EQ(SeekMovieToGraph(g, to), 0);
                 EXPECT_NEAR(TellMovieToGraph(g), to, 1000 / kFps);
                 EXPECT_NEAR(ShownGradedFrame(g, 12), to * kFps / 1000, 1);
+                EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, to).hash);
                 EXPECT_EQ(PlayMovieToGraph(g), 0);
                 At(300);
                 ScreenFlip();
@@ -599,6 +732,58 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
             }
             EXPECT_EQ(DeleteGraph(g), 0);
         }
+    }
+}
+
+// A texture that drifts a pixel a frame under fresh grain: the encoder
+// predicts the texture and spends its bits on the grain, some 60 kB a frame
+// at 320x240, and makes no key frame of its own.
+uint32_t Grain(int i, int x, int y) {
+    const auto hash = [](uint32_t v) {
+        v = (v ^ v >> 16) * 0x7feb352d;
+        v = (v ^ v >> 15) * 0x846ca68b;
+        return v ^ v >> 16;
+    };
+    const uint32_t texture = hash(uint32_t((x + i) * 7919 + y * 104729)) & 0x7F7F7F;
+    const uint32_t grain = hash(uint32_t(i * 1000003 + x * 7919 + y * 131)) & 0x3F3F3F;
+    return texture + grain + 0x202020;
+}
+
+// A paused seek shows the frame of its place (FFmpeg's decode of it) in every
+// container also when its key frame lies more packets back than a seek holds
+// (over 5 MB before 19.5 s and 9.9 s here, under 4 MB before 6 s): the
+// demuxer goes back for the key frame and the decoder reads on from there.
+TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+    } cases[] = {
+        {"MPEG-TS", "mpegts", "mpeg2video"}, {"MPEG-PS", "vob", "mpeg2video"}, {"Matroska", "matroska", "mpeg2video"},
+        {"MP4", "mp4", "mpeg4"},             {"AVI", "avi", "mpeg4"},
+    };
+    Start(SURFACE_SCREENS);
+    for (const auto& c : cases) {
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = c.codec;
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.width = 320;
+        spec.height = 240;
+        spec.frames = 200;
+        spec.keyInterval = 100;
+        spec.picture = Grain;
+        ASSERT_TRUE(moviefix::WriteMovie("far.movie", spec));
+        const std::vector<DecodedFrame> decoded = DecodeMovie("far.movie");
+        const int g = LoadGraph("far.movie");
+        ASSERT_GE(g, 0) << Log();
+        for (const int to : {19500, 6000, 9900}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seek to " << to);
+            EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+            EXPECT_EQ(TellMovieToGraph(g), to);
+            EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, to).hash);
+        }
+        EXPECT_EQ(DeleteGraph(g), 0);
     }
 }
 
