@@ -261,6 +261,24 @@ MovieOpenResult OpenTrack(MovieStream* s) {
 
 }  // namespace
 
+namespace {
+
+// Where a container stores decode times alone (AVI), a decoder that reorders
+// frames (B-frames) puts each one out with the time of a later packet, so
+// the first frame tells a time after the track's start and every frame
+// after it, to the last one's end, shows as late. The picture starts at its
+// first frame: that frame's time is the track's time 0. The first frame is
+// kept for the first update.
+void StartAtTheFirstFrame(MovieStream* s) {
+    if (!ReadFirstFrame(s)) return;
+    const AVFrame* f = s->next;
+    if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
+    s->pic.startTs = f->best_effort_timestamp;
+    s->nextUs = 0;
+}
+
+}  // namespace
+
 MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
     *out = nullptr;
     MovieStream* s = new (std::nothrow) MovieStream;
@@ -273,6 +291,7 @@ MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out
         MovieStreamClose(s);
         return result;
     }
+    StartAtTheFirstFrame(s);
     *out = s;
     return MOVIE_OPENED;
 }

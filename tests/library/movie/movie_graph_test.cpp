@@ -127,8 +127,8 @@ uint64_t PixelHash(const std::vector<uint32_t>& pixels) {
 }
 
 // FFmpeg's own decode of a movie file: the frames of its picture track in the
-// order they show, each with its time (ms from the track's start; a frame
-// without one follows the one before) and the hash of its pixels as a 32-bit
+// order they show, each with its time (ms from the first frame, where a
+// movie starts; a frame without one follows the one before) and the hash of its pixels as a 32-bit
 // graph holds them (0x00RRGGBB). Frames the decoder could not make whole (a
 // cut file's last) are left out.
 struct DecodedFrame {
@@ -188,6 +188,8 @@ std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
     }
     avcodec_send_packet(decoder, nullptr);
     take();
+    const int64_t firstMs = frames.empty() ? 0 : frames.front().ms;
+    for (DecodedFrame& f : frames) f.ms -= firstMs;
     sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -543,8 +545,8 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
             ScreenFlip();
             DrawGraph(0, 0, g, 0);
             EXPECT_EQ(TellMovieToGraph(g), length);
-            // From the end a seek back shows its frame (at 0 the first, which
-            // in the AVI shows only later) and plays again.
+            // From the end a seek back shows its frame (at 0 the first) and
+            // plays again.
             EXPECT_EQ(SeekMovieToGraph(g, 0), 0);
             EXPECT_EQ(PixelHash(GraphPixels(g)), decoded.front().hash) << "the first frame";
             EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
