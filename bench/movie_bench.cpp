@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,27 +199,46 @@ void BM_MovieDecodeAndDraw(benchmark::State& state) {
 BENCHMARK(BM_MovieDecodeAndDraw)->Args({0, 32})->Args({0, 16})->Args({1, 32})->Args({1, 16})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// FFmpeg on its own: a file opened by name, its picture track's decoder on
+// one thread, a packet and a frame to decode with; track -1 when it does not
+// open.
+struct FfmpegPicture {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int track = -1;
+    explicit FfmpegPicture(const std::string& path) {
+        const AVCodec* codec = nullptr;
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0 &&
+            avformat_find_stream_info(format, nullptr) >= 0)
+            track = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (track < 0) return;
+        decoder = avcodec_alloc_context3(codec);
+        decoder->thread_count = 1;
+        avcodec_parameters_to_context(decoder, format->streams[track]->codecpar);
+        avcodec_open2(decoder, codec, nullptr);
+    }
+    ~FfmpegPicture() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+};
+
 // FFmpeg on its own, one thread, the same file: each frame decoded and scaled
 // with point filtering into a BGRA picture; from the start again at the end.
 void BM_FfmpegDecodeAndConvert(benchmark::State& state) {
     const int picture = int(state.range(0));
     const std::string path = "/tmp/zv_movie_bench_peer.mp4";
     WriteBytes(path, PlayingMovieBytes(picture));
-    AVFormatContext* format = nullptr;
-    const AVCodec* codec = nullptr;
-    AVCodecContext* decoder = nullptr;
-    int track = -1;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0 &&
-        avformat_find_stream_info(format, nullptr) >= 0)
-        track = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (track >= 0) {
-        decoder = avcodec_alloc_context3(codec);
-        decoder->thread_count = 1;
-        avcodec_parameters_to_context(decoder, format->streams[track]->codecpar);
-        avcodec_open2(decoder, codec, nullptr);
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    FfmpegPicture peer(path);
+    AVFormatContext* format = peer.format;
+    AVCodecContext* decoder = peer.decoder;
+    AVPacket* packet = peer.packet;
+    AVFrame* frame = peer.frame;
+    const int track = peer.track;
     SwsContext* scaler = nullptr;
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
@@ -251,10 +271,6 @@ void BM_FfmpegDecodeAndConvert(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
     sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
     std::remove(path.c_str());
     state.SetLabel(PictureName(picture));
 }
@@ -384,21 +400,12 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
     double peakMiB = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        AVFormatContext* format = nullptr;
-        const AVCodec* codec = nullptr;
-        AVCodecContext* decoder = nullptr;
-        int track = -1;
-        if (avformat_open_input(&format, gap.path.c_str(), nullptr, nullptr) == 0 &&
-            avformat_find_stream_info(format, nullptr) >= 0)
-            track = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (track >= 0) {
-            decoder = avcodec_alloc_context3(codec);
-            decoder->thread_count = 1;
-            avcodec_parameters_to_context(decoder, format->streams[track]->codecpar);
-            avcodec_open2(decoder, codec, nullptr);
-        }
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        std::optional<FfmpegPicture> peer(std::in_place, gap.path);
+        AVFormatContext* format = peer->format;
+        AVCodecContext* decoder = peer->decoder;
+        AVPacket* packet = peer->packet;
+        AVFrame* frame = peer->frame;
+        const int track = peer->track;
         peak.Start();
         state.ResumeTiming();
         if (track < 0) {
@@ -420,10 +427,7 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
         }
         state.PauseTiming();
         peakMiB += peak.MiB();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
+        peer.reset();
         state.ResumeTiming();
         if (!reached) {
             state.SkipWithError("no frame of the time");
