@@ -133,7 +133,7 @@ TEST_F(LogFile, DamagedHeaderIsReportedWithinItsBlockAndHugeSizesRefused) {
         *size = c.hitGuard ? ~c.strayValue : c.strayValue;   // the guard holds the inverse
         EXPECT_EQ(ZvCheckAllAlloc(), -1);
         const std::string report = Log().substr(logBefore);
-        EXPECT_NE(report.find("\x88\xc8\x89\xba"), std::string::npos);   // the damage line's Japanese text
+        EXPECT_NE(report.find("以下のメモリ確保情報が破損しました"), std::string::npos);
         const std::string shown = c.strayValue < 8 ? "data:<ABC> [41 42 43]" : "data:<ABCDEFGH> [41 42 43 44 45 46 47 48]";
         EXPECT_NE(report.find(shown + "\r\n"), std::string::npos) << report;
         *size = saved;
