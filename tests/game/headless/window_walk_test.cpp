@@ -34,8 +34,11 @@ TEST(VelmoraWindowWalkTest, KeyPressesPlayFromTheTitleToTheRetryMenuAndBack) {
     gamefix::WriteDataFile("data/dat/stage1.dat", "wait 30 ; clear ;");
     gamefix::WriteDataFile("data/dat/stage2.dat", "wait 30 ; gameover ;");
     // Every step waits for what the screen shows, not for a time, so a busy machine only makes it slower.
-    // A menu acts on a press after an update with no key down: a key is held until its effect shows and
-    // pressed again now and then if it shows nothing (the effect itself never repeats while it is held).
+    // A menu acts on a press after an update with no key down: a key is held until its effect shows (the
+    // effect never repeats while it is held), and let go and pressed again if it shows nothing. A game that
+    // stalled may have taken the press without drawing it yet, and a second one would go a step too far
+    // (from EASY to BASIC, or on from the mode select): the key is pressed again only once the game has
+    // drawn twice since it went up, when the picture shows every update that read it down.
     std::ofstream("run.sh") << windowfix::kStartScript
                             << "w=$(xdotool search --name 'Velmora ver 1.000' | head -1)\n"
                                "xdotool windowfocus $w >/dev/null 2>&1\n"
@@ -48,12 +51,22 @@ TEST(VelmoraWindowWalkTest, KeyPressesPlayFromTheTitleToTheRetryMenuAndBack) {
                                "fail() { echo \"$*\"; kill $pid; exit 3; }\n"
                                "until_shown() { for i in $(seq 1 450); do \"$@\" && return 0; sleep 0.2; done; "
                                "fail \"never shown: $*\"; }\n"
+                               // Returns once the window's picture has changed twice, or has stayed the
+                               // same over 50 looks (a menu without motion changes only when it acts).
+                               "picture() { import -window $w rgb:- 2>/dev/null | md5sum; }\n"
+                               "drawn_twice() { a=$(picture); n=0; same=0\n"
+                               "  while [ $n -lt 2 ] && [ $same -lt 50 ]; do\n"
+                               "    sleep 0.1; b=$(picture)\n"
+                               "    if [ \"$b\" = \"$a\" ]; then same=$((same + 1)); else n=$((n + 1)); same=0; a=$b; fi\n"
+                               "  done; }\n"
                                "press() { key=$1; shift\n"
                                "  for try in $(seq 1 30); do\n"
                                "    xdotool keydown $key\n"
                                "    for i in $(seq 1 12); do \"$@\" && { xdotool keyup $key; sleep 0.3; return 0; }; "
                                "sleep 0.2; done\n"
-                               "    xdotool keyup $key; sleep 0.5\n"
+                               "    xdotool keyup $key; drawn_twice\n"
+                               "    \"$@\" && return 0\n"
+                               "    echo \"$key again: $*\"\n"
                                "  done; fail \"no effect of $key: $*\"; }\n"
                                "title_menu() { lit 100x25+370+230 && dark 210x70+130+95; }\n"
                                "shot_saved() { ls data/screenshot/*.bmp >/dev/null 2>&1; }\n"

@@ -84,6 +84,9 @@ TEST_F(Library, ClosedWindowMakesProcessMessageReturnMinusOne) {
     EXPECT_EQ(g_Library.session.closeState, 4);
     EXPECT_EQ(ZoVav_End(), 0);
     ExpectInOrder({"ウインドウを閉じようとしています\r\n", "ＣＯＭを終了... 完了\r\n", "Total size:0("});
+    // The closed window's quit ends with the library: nothing run after the end meets it.
+    EXPECT_EQ(GetQuitFlag(), 0);
+    EXPECT_EQ(ProcessMessage(), 0);
 }
 
 TEST_F(Library, AtMostFiveMessagesAPass) {

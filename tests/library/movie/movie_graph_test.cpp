@@ -344,8 +344,11 @@ TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     const int a = LoadGraph("m.mkv");
     const int b = LoadGraph("m.mkv");
     ASSERT_GE(b, 0);
-    EXPECT_EQ(GetGraphData(a)->MovieHandle, 0x18000000);
-    EXPECT_EQ(GetGraphData(b)->MovieHandle, 0x18010001);
+    // Each graph's movie is a movie handle in the table's first free slot, with a check value of its own.
+    const int movieOfA = GetGraphData(a)->MovieHandle, movieOfB = GetGraphData(b)->MovieHandle;
+    EXPECT_EQ(movieOfA & ~HANDLE_CHECK_MASK, MakeHandle(ZV_HANDLE_MOVIE, 0, 0));
+    EXPECT_EQ(movieOfB & ~HANDLE_CHECK_MASK, MakeHandle(ZV_HANDLE_MOVIE, 0, 1));
+    EXPECT_NE(movieOfA & HANDLE_CHECK_MASK, movieOfB & HANDLE_CHECK_MASK);
 
     // 24-bit frames are not made for a 32-bit screen.
     int w = 0, h = 0;
@@ -373,7 +376,6 @@ TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     EXPECT_EQ(GetMovieStateToGraph(a), 1);
 
     // Deleting the graph closes its movie; the table holds 100 movies.
-    const int movieOfB = GetGraphData(b)->MovieHandle;
     EXPECT_EQ(DeleteGraph(b), 0);
     EXPECT_EQ(GetMovieData(movieOfB), nullptr);
     std::vector<int> graphs;
