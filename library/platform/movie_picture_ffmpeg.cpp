@@ -259,10 +259,6 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     return MOVIE_OPENED;
 }
 
-}  // namespace
-
-namespace {
-
 // Where a container stores decode times alone (AVI), a decoder that reorders
 // frames (B-frames) puts each one out with the time of a later packet, so
 // the first frame tells a time after the track's start and every frame
