@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/library_state.h"
 #include "core/log.h"
-#include "zv_test_support.h"
+#include "zv_logged_folder.h"
 
 namespace {
-class LogFile : public ::testing::Test {
+class LogFile : public zvtest::LoggedFolder {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
-        g_Library.persistent.startupDirOnDisk = dir_.path();
-        LogFileInitialize();
-    }
-    std::string Log() { return zvtest::ReadWholeFile(dir_.path() + "/Log.txt"); }
     // The log with every time stamp replaced by "T:".
     std::string Stamped() { return std::regex_replace(Log(), std::regex("(^|\n)[0-9]+:"), "$1T:"); }
-    zvtest::ScopedTempDir dir_;
 };
 }  // namespace
 
