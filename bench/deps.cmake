@@ -34,11 +34,17 @@ if(TARGET bench_sprites_bench)
 endif()
 
 # The benches that write their pictures with the tests' PNG and JPEG fixtures.
-foreach(b IN ITEMS sprites_bench images_bench png_load_bench)
+foreach(b IN ITEMS sprites_bench images_bench png_load_bench small_load_bench)
   if(TARGET bench_${b})
     target_link_libraries(bench_${b} PRIVATE PNG::PNG JPEG::JPEG)
   endif()
 endforeach()
+
+# small_load_bench counts the library's opens and current-folder reads
+# (tests/zv_counted_opens.h).
+if(TARGET bench_small_load_bench)
+  target_link_options(bench_small_load_bench PRIVATE -Wl,--wrap=open,--wrap=getcwd)
+endif()
 
 # sound_bench: the MP3 encoder makes the file both decoders read, libmpg123
 # being one of them.

@@ -54,6 +54,14 @@ constexpr Rung RungOf(size_t size) {
     return {(shift - 4) * 8 + int(top) - 1, top << shift};
 }
 constexpr int kRungs = RungOf(kLargeFrom - sizeof(ZvAllocHeader) - 1).index + 1;
+// The rung at a place of the ladder: RungOf's inverse.
+constexpr Rung RungAt(int index) {
+    const int shift = index < 16 ? 4 : 4 + (index - 8) / 8;
+    return {index, size_t(index - (shift - 4) * 8 + 1) << shift};
+}
+static_assert(RungAt(kRungs - 1).bytes == RungOf(kLargeFrom - sizeof(ZvAllocHeader) - 1).bytes &&
+                  RungAt(16).bytes == RungOf(257).bytes && RungAt(15).bytes == 256,
+              "RungAt inverts RungOf");
 
 // In front of a large block's header: the length of its pages and a check of
 // its own, as the header's guard copy does not cover it.
@@ -73,6 +81,7 @@ struct AllocState {
     int keptCount = 0;
     size_t keptBytes = 0;
     ZvAllocHeader* keptSmall[kRungs] = {};   // newest first, linked by `next`
+    uint32_t keptSmallCount[kRungs] = {};
     size_t keptSmallBytes = 0;
 };
 AllocState g_alloc;
@@ -108,11 +117,12 @@ void SetLink(ZvAllocHeader* h, size_t field, ZvAllocHeader* to) {
     memcpy(h->guard + field, &inverse, sizeof inverse);
 }
 
-// The previous link agrees with its guard copy: it may be followed.
-bool PrevIsWhole(const ZvAllocHeader* h) {
-    uintptr_t inverse;
-    memcpy(&inverse, h->guard + kPrev, sizeof inverse);
-    return reinterpret_cast<uintptr_t>(h->prev) == ~inverse;
+// A link (`field`) agrees with its guard copy: it may be followed.
+bool LinkIsWhole(const ZvAllocHeader* h, size_t field) {
+    uintptr_t link, inverse;
+    memcpy(&link, reinterpret_cast<const char*>(h) + field, sizeof link);
+    memcpy(&inverse, h->guard + field, sizeof inverse);
+    return link == ~inverse;
 }
 
 // Only the `size` bytes asked for can be touched of the `held` past the
@@ -193,14 +203,39 @@ void GiveBackLargeBlock(ZvAllocHeader* h) {
 
 size_t SmallBytes(const Rung& r) { return sizeof(ZvAllocHeader) + r.bytes; }
 
+int ReportDamage(const ZvAllocHeader* h) {
+    ErrorLogAdd("以下のメモリ確保情報が破損しました");
+    ZvPrintAllocInfo(h);
+    return -1;
+}
+
+// Takes the last block kept on rung `r`, or null when none is. Its link is
+// followed only when its header matches its guard copy and says it is out
+// of the live list: an overrun from the block before it may have written
+// there. A damaged one is reported and the rung's whole list dropped, as
+// nothing behind it can be reached safely; those blocks are lost.
+ZvAllocHeader* TakeKeptSmallBlock(const Rung& r) {
+    ZvAllocHeader* h = g_alloc.keptSmall[r.index];
+    if (h == nullptr) return nullptr;
+    uint32_t& count = g_alloc.keptSmallCount[r.index];
+    if (!GuardMatches(h) || h->prev != nullptr) {
+        ReportDamage(h);
+        g_alloc.keptSmall[r.index] = nullptr;
+        g_alloc.keptSmallBytes -= count * SmallBytes(r);
+        count = 0;
+        return nullptr;
+    }
+    g_alloc.keptSmall[r.index] = h->next;
+    --count;
+    g_alloc.keptSmallBytes -= SmallBytes(r);
+    return h;
+}
+
 // The last block kept on the rung of `size`, or one new from the heap.
 ZvAllocHeader* TakeSmallBlock(size_t size) {
     const Rung r = RungOf(size);
-    ZvAllocHeader* h = g_alloc.keptSmall[r.index];
-    if (h != nullptr) {
-        g_alloc.keptSmall[r.index] = h->next;
-        g_alloc.keptSmallBytes -= SmallBytes(r);
-    } else {
+    ZvAllocHeader* h = TakeKeptSmallBlock(r);
+    if (h == nullptr) {
         h = static_cast<ZvAllocHeader*>(malloc(SmallBytes(r)));
         if (h == nullptr) return nullptr;
     }
@@ -218,18 +253,13 @@ void GiveBackSmallBlock(ZvAllocHeader* h) {
     PoisonPast(h, 0, r.bytes);
     SetLink(h, kNext, g_alloc.keptSmall[r.index]);
     g_alloc.keptSmall[r.index] = h;
+    ++g_alloc.keptSmallCount[r.index];
     g_alloc.keptSmallBytes += SmallBytes(r);
 }
 
 void LogTotals() {
     ErrorLogFmtAdd("\tTotal size:%d(%.3fkb)  Alloc num:%d", int(g_alloc.totalSize),
                    g_alloc.totalSize / 1024.0, int(g_alloc.count));
-}
-
-int ReportDamage(const ZvAllocHeader* h) {
-    ErrorLogAdd("以下のメモリ確保情報が破損しました");
-    ZvPrintAllocInfo(h);
-    return -1;
 }
 
 // Walks the live blocks from the newest back to the head while `visit`
@@ -241,17 +271,22 @@ template <class Visit>
 const ZvAllocHeader* WalkBack(Visit visit) {
     const ZvAllocHeader* after = nullptr;
     for (const ZvAllocHeader* h = g_alloc.newest; h && h != &g_alloc.head; after = h, h = h->prev)
-        if (h->next != after || !PrevIsWhole(h) || !visit(h)) return h;
+        if (h->next != after || !LinkIsWhole(h, kPrev) || !visit(h)) return h;
     return nullptr;
 }
 
 // A free acts only on a header that matches its guard copy and lies in the
 // live list (a freed one has no previous block) between neighbours that point
-// back at it; a mapped block's length record must hold too.
-bool IsWholeAndLive(ZvAllocHeader* h) {
-    if (!GuardMatches(h) || h->prev == nullptr || h->prev->next != h) return false;
-    if (h->next != nullptr ? h->next->prev != h : g_alloc.newest != h) return false;
-    return !IsLarge(h->size) || LengthIsWhole(MappedHeadOf(h), h->size);
+// back at it; a mapped block's length record must hold too. Returns the
+// header to report, or null when the free may go on. A neighbour whose own
+// link to this block is damaged is the one named, not this block.
+const ZvAllocHeader* RefusedHeader(ZvAllocHeader* h) {
+    if (!GuardMatches(h) || h->prev == nullptr) return h;
+    if (h->prev->next != h) return LinkIsWhole(h->prev, kNext) ? h : h->prev;
+    if (h->next != nullptr && h->next->prev != h) return LinkIsWhole(h->next, kPrev) ? h : h->next;
+    if (h->next == nullptr && g_alloc.newest != h) return h;
+    if (IsLarge(h->size) && !LengthIsWhole(MappedHeadOf(h), h->size)) return h;
+    return nullptr;
 }
 
 // A damaged header may claim more than the block holds; the size is known
@@ -259,7 +294,7 @@ bool IsWholeAndLive(ZvAllocHeader* h) {
 // both copies crossed the previous link between them, and then neither is
 // believed. A freed block holds nothing of its caller's.
 uint32_t SizeKnownToBeHeld(const ZvAllocHeader* h) {
-    if (h->prev == nullptr || !PrevIsWhole(h)) return 0;
+    if (h->prev == nullptr || !LinkIsWhole(h, kPrev)) return 0;
     uint32_t inverse;
     memcpy(&inverse, h->guard + offsetof(ZvAllocHeader, size), sizeof inverse);
     return std::min(h->size, ~inverse);
@@ -291,7 +326,13 @@ void* ZvAlloc(size_t size, const char* file, int line) {
     h->line = int16_t(line);
     h->id = g_alloc.nextId++;
 
-    if (!g_alloc.newest) g_alloc.newest = &g_alloc.head;
+    if (!g_alloc.newest) {
+        g_alloc.newest = &g_alloc.head;
+        SetLink(&g_alloc.head, kNext, nullptr);
+    }
+    // The newest block's next link is rewritten here: damage to it is
+    // reported first, never mended unseen.
+    if (g_alloc.newest->next != nullptr || !LinkIsWhole(g_alloc.newest, kNext)) ReportDamage(g_alloc.newest);
     SetLink(g_alloc.newest, kNext, h);
     h->prev = g_alloc.newest;
     h->next = nullptr;
@@ -322,8 +363,8 @@ int ZvFree(void* block) {
     auto* h = reinterpret_cast<ZvAllocHeader*>(static_cast<char*>(block) - sizeof(ZvAllocHeader));
     // Nothing is unlinked, given back or kept on the word of a header that
     // cannot be trusted: the block is reported and left as it is.
-    if (!IsWholeAndLive(h)) {
-        ReportDamage(h);
+    if (const ZvAllocHeader* refused = RefusedHeader(h)) {
+        ReportDamage(refused);
         return 0;
     }
     g_alloc.totalSize -= h->size;
@@ -354,14 +395,8 @@ int ZvFree(void* block) {
 
 void ZvReleaseKeptBlocks() {
     while (g_alloc.keptCount > 0) UnmapOldestKept();
-    for (ZvAllocHeader*& top : g_alloc.keptSmall) {
-        while (top != nullptr) {
-            ZvAllocHeader* h = top;
-            top = h->next;
-            free(h);
-        }
-    }
-    g_alloc.keptSmallBytes = 0;
+    for (int i = 0; i < kRungs; ++i)
+        while (ZvAllocHeader* h = TakeKeptSmallBlock(RungAt(i))) free(h);
 }
 
 // The header may be damaged: the name is read no further than its own bytes,

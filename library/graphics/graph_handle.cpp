@@ -186,6 +186,9 @@ int BltGraphImageRectToGraph(const char* fileName, const GraphImage* image, cons
 int LoadGraphCore(const char* fileName, int textureAllowed, int reverseFlag, int movieParam) {
     if (fileName == nullptr) return -1;
     ProcessMessageWhileInactive();
+    // The picture, its "_a" companion and its folder's record share one
+    // archive look-up and one reading of the current folder.
+    FileLookupScope lookups;
     if (reverseFlag == 0) {
         const int straight = LoadStraightGraph(fileName, textureAllowed);
         if (straight != STRAIGHT_GRAPH_NOT_TAKEN) return straight;
@@ -225,6 +228,7 @@ int LoadDivGraphCore(const char* fileName, int allNum, int xNum, int yNum, int x
                      int textureAllowed, int reverseFlag) {
     if (fileName == nullptr) return -1;
     ProcessMessageWhileInactive();
+    FileLookupScope lookups;   // as in LoadGraphCore
     if (reverseFlag == 0 && allNum >= 1 && DivisionOk(allNum, xNum, yNum, xSize, ySize, handleBuf)) {
         const int base = LoadStraightGraph(fileName, textureAllowed);
         if (base != STRAIGHT_GRAPH_NOT_TAKEN) {

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-int PlatformOpenRegularFile(const char* path, uint64_t maxSize, uint64_t* size) {
+int PlatformOpenRegularFile(const char* path, uint64_t* size) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     // Folders open on Linux too.
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > maxSize) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return -1;
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-// Opens a regular file for reading and measures it; -1 when it is missing,
-// not a regular file, or larger than maxSize.
-int PlatformOpenRegularFile(const char* path, uint64_t maxSize, uint64_t* size);
+// Opens a regular file for reading and measures it; -1 when it is missing
+// or not a regular file.
+int PlatformOpenRegularFile(const char* path, uint64_t* size);
 int PlatformOpenForReading(const char* path);    // -1 on failure
 int PlatformCloseFile(int fd);                    // 0, or -1 on failure
 // Reads until the request is met, the file ends or an error occurs; *failed

@@ -50,11 +50,35 @@ struct ArchiveManagerState {
     char lastHitPath[ZV_PATH_MAX];
     size_t lastHitPrefix;
     int lastHitIndex;
+    // Inside look-up scopes (their depth): the current folder once taken,
+    // and the compared folder part, separator included, of the last path
+    // whose search found no archive ("" for none).
+    int scopeDepth;
+    std::string scopeCurrentDir;
+    std::string scopeMissFolder;
 };
 
 ArchiveManagerState g_archives;
 
 const char* Extension() { return g_archives.extension[0] != 0 ? g_archives.extension : "ZVA"; }
+
+// What a look-up scope remembers no longer holds once the current folder or
+// the archive settings change.
+void ForgetScopeLookups() {
+    g_archives.scopeCurrentDir.clear();
+    g_archives.scopeMissFolder.clear();
+}
+
+// The current folder, taken once per look-up scope. -1 when it cannot be read.
+int CurrentDir(char* out) {
+    if (g_archives.scopeDepth > 0 && !g_archives.scopeCurrentDir.empty()) {
+        std::memcpy(out, g_archives.scopeCurrentDir.c_str(), g_archives.scopeCurrentDir.size() + 1);
+        return 0;
+    }
+    if (PlainFileGetDir(out) != 0) return -1;
+    if (g_archives.scopeDepth > 0) g_archives.scopeCurrentDir = out;
+    return 0;
+}
 
 ZVArchiveFile* FileOf(ZvFileHandle handle) {
     if ((handle & ~static_cast<intptr_t>(0x0FFFFFFF)) != ZVA_FILEHANDLE_FLAG) return nullptr;
@@ -87,8 +111,10 @@ int ReleaseArchive(int index) {
 }
 
 // Takes one use of the archive at comparePath, opening it from diskPath
-// when no slot holds it. Returns its slot or -1.
-int OpenOrReuseArchive(const std::string& comparePath, const std::string& diskPath, int hint) {
+// when no slot holds it. Returns its slot or -1; *refused (when given) is
+// set when the file is there but does not open as an archive.
+int OpenOrReuseArchive(const std::string& comparePath, const std::string& diskPath, int hint,
+                       bool* refused = nullptr) {
     if (comparePath.size() >= ZV_PATH_MAX) return -1;
     if (hint >= 0 && hint < ZVA_MAX_ARCHIVES && g_archives.archives[hint] != nullptr &&
         comparePath == g_archives.archives[hint]->path) {
@@ -118,9 +144,10 @@ int OpenOrReuseArchive(const std::string& comparePath, const std::string& diskPa
     const char* key = g_archives.keyStringSet ? g_archives.keyString : nullptr;
     // A missing candidate is the common case: no log. One that is there but
     // refused is named, or the program blames the file inside it.
-    bool refused = false;
-    if (ZVArchiveOpen(&slot->archive, diskPath.c_str(), key, &refused) != 0) {
-        if (refused) ErrorLogFmtAdd("アーカイブファイル %s は鍵が違うか壊れているため開けません", comparePath.c_str());
+    bool wasRefused = false;
+    if (ZVArchiveOpen(&slot->archive, diskPath.c_str(), key, &wasRefused) != 0) {
+        if (refused) *refused = wasRefused;
+        if (wasRefused) ErrorLogFmtAdd("アーカイブファイル %s は鍵が違うか壊れているため開けません", comparePath.c_str());
         ZvFree(slot);
         return -1;
     }
@@ -139,6 +166,7 @@ int ZVArchiveSetExtension(const char* extension) {
     std::memcpy(g_archives.extension, extension != nullptr ? extension : "", length);
     g_archives.extension[length] = 0;
     g_archives.lastHitPrefix = 0;   // the remembered archive name used the old extension
+    ForgetScopeLookups();
     return 0;
 }
 
@@ -146,6 +174,7 @@ int ZVArchiveSetKeyString(const char* keyString) {
     if (keyString == nullptr || keyString[0] == 0) {
         g_archives.keyStringSet = 0;
         g_archives.keyString[0] = 0;
+        ForgetScopeLookups();
         return 0;
     }
     size_t length = std::strlen(keyString);
@@ -153,6 +182,7 @@ int ZVArchiveSetKeyString(const char* keyString) {
     std::memcpy(g_archives.keyString, keyString, length);
     g_archives.keyString[length] = 0;
     g_archives.keyStringSet = 1;
+    ForgetScopeLookups();
     return 0;
 }
 
@@ -164,20 +194,28 @@ int InitializeZVArchiveManager() {
     g_archives.fileCount = 0;
     g_archives.lastHitPrefix = 0;
     g_archives.lastHitIndex = -1;
+    ForgetScopeLookups();
     return 0;
 }
 
 int TerminateZVArchiveManager() {
     CloseUnusedArchives();
     g_archives.lastHitPrefix = 0;
+    ForgetScopeLookups();
     return 0;
+}
+
+FileLookupScope::FileLookupScope() { ++g_archives.scopeDepth; }
+
+FileLookupScope::~FileLookupScope() {
+    if (--g_archives.scopeDepth == 0) ForgetScopeLookups();
 }
 
 int ZVArchivePathResolve(const char* path, int* archiveIndex, char* innerPath) {
     if (path == nullptr) return -1;
     char current[ZV_PATH_MAX];
     std::string disk;
-    if (PlainFileGetDir(current) != 0 || JoinFullPath(path, current, false, disk) != 0) return -1;
+    if (CurrentDir(current) != 0 || JoinFullPath(path, current, false, disk) != 0) return -1;
     // The compared form: upper-cased with '\' separators. Upper-casing keeps
     // byte lengths, so both forms share every offset.
     std::string compare = disk;
@@ -203,8 +241,16 @@ int ZVArchivePathResolve(const char* path, int* archiveIndex, char* innerPath) {
         return 0;
     }
 
+    // The candidates are the folders before the path's last separator: a
+    // folder searched in vain before, within a look-up scope, is not again
+    // (unless a candidate was refused, which each search logs).
+    const char* lastSeparator = FindLastSeparator(compare.c_str());
+    const std::string folder = lastSeparator ? compare.substr(0, size_t(lastSeparator - compare.c_str()) + 1) : "";
+    if (g_archives.scopeDepth > 0 && !folder.empty() && folder == g_archives.scopeMissFolder) return -1;
+
     // Shortest folder first; the root (offset 0) and the file name itself
     // are never candidates.
+    bool anyRefused = false;
     for (size_t i = 1; i < compare.size(); ++i) {
         if (IsShiftJisLead(static_cast<unsigned char>(compare[i]))) {
             ++i;
@@ -212,7 +258,9 @@ int ZVArchivePathResolve(const char* path, int* archiveIndex, char* innerPath) {
         }
         if (compare[i] != '\\') continue;
         std::string candidate = compare.substr(0, i) + "." + upperExtension;
-        int index = OpenOrReuseArchive(candidate, disk.substr(0, i) + "." + extension, -1);
+        bool refused = false;
+        int index = OpenOrReuseArchive(candidate, disk.substr(0, i) + "." + extension, -1, &refused);
+        anyRefused = anyRefused || refused;
         if (index < 0) continue;
         std::memcpy(g_archives.lastHitPath, candidate.c_str(), candidate.size() + 1);
         g_archives.lastHitPrefix = i;
@@ -221,6 +269,7 @@ int ZVArchivePathResolve(const char* path, int* archiveIndex, char* innerPath) {
         *archiveIndex = index;
         return 0;
     }
+    if (g_archives.scopeDepth > 0 && !anyRefused) g_archives.scopeMissFolder = folder;
     return -1;
 }
 
@@ -303,9 +352,12 @@ int ZVAFileEof(ZvFileHandle handle) {
     return file->inArchive ? ZVArchiveFileEof(&file->inFile) : PlainFileEof(file->plain);
 }
 
-int ZVAFileChDir(const char* path) { return PlainFileChDir(path); }
+int ZVAFileChDir(const char* path) {
+    ForgetScopeLookups();
+    return PlainFileChDir(path);
+}
 
-int ZVAFileGetDir(char* buffer) { return PlainFileGetDir(buffer); }
+int ZVAFileGetDir(char* buffer) { return buffer != nullptr ? CurrentDir(buffer) : -1; }
 
 intptr_t ZVAFindFirst(const char* pattern, FileFindData* out) {
     ArchiveFindRecord* record = static_cast<ArchiveFindRecord*>(ZVCALLOC(sizeof(ArchiveFindRecord)));

@@ -88,6 +88,18 @@ int SetZVArchiveKeyStringImpl(const char* keyString);
 int InitializeZVArchiveManager();
 int TerminateZVArchiveManager();
 
+// While one lives, the archive-aware look-ups take the current folder once
+// and search the folders on a path once: a path in a folder whose search
+// found no archive is not searched again. It spans the files of one load (a
+// picture and its "_a" companion); an inner one adds nothing.
+class FileLookupScope {
+public:
+    FileLookupScope();
+    ~FileLookupScope();
+    FileLookupScope(const FileLookupScope&) = delete;
+    FileLookupScope& operator=(const FileLookupScope&) = delete;
+};
+
 // Archive-aware file handles carry this flag over their slot (0..511).
 constexpr intptr_t ZVA_FILEHANDLE_FLAG = 0xF0000000;
 

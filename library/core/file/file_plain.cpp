@@ -25,20 +25,27 @@ ZvFileHandle PlainFileOpen(const char* path, int useThread) {
         if (useThread) ErrorLogAdd("ファイルのオープンに失敗しました\n");
         return 0;
     }
-    FileAccessData* file = static_cast<FileAccessData*>(ZVCALLOC(sizeof(FileAccessData)));
-    if (file == nullptr) return 0;
-    file->fd = -1;
-    file->useThread = useThread ? 1 : 0;
-
-    // Opened once in both modes to test and measure the file. Positions are
-    // 32-bit signed in the stream interface, so larger files are refused.
+    // Opened once in both modes to test and measure the file.
     uint64_t size = 0;
-    int fd = PlatformOpenRegularFile(diskPath.c_str(), INT32_MAX, &size);
+    int fd = PlatformOpenRegularFile(diskPath.c_str(), &size);
     if (fd < 0) {
-        if (file->useThread) ErrorLogAdd("ファイルのオープンに失敗しました\n");
-        ZvFree(file);
+        if (useThread) ErrorLogAdd("ファイルのオープンに失敗しました\n");
         return 0;
     }
+    // Positions are 32-bit signed in the stream interface, so a file of
+    // 2 GiB or more is refused, saying why: it is there, only too large.
+    if (size > INT32_MAX) {
+        ErrorLogFmtAdd("ファイルのサイズが 2GB 以上のため開けません(%llu byte)：%s", (unsigned long long)size, path);
+        PlatformCloseFile(fd);
+        return 0;
+    }
+    FileAccessData* file = static_cast<FileAccessData*>(ZVCALLOC(sizeof(FileAccessData)));
+    if (file == nullptr) {
+        PlatformCloseFile(fd);
+        return 0;
+    }
+    file->fd = -1;
+    file->useThread = useThread ? 1 : 0;
     file->size = static_cast<uint32_t>(size);
 
     if (!file->useThread) {

@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/library_state.h"
 #include "core/log.h"
-#include "zv_test_support.h"
+#include "zv_logged_folder.h"
 
 namespace {
-class LogFile : public ::testing::Test {
+class LogFile : public zvtest::LoggedFolder {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
-        g_Library.persistent.startupDirOnDisk = dir_.path();
-        LogFileInitialize();
-    }
-    std::string Log() { return zvtest::ReadWholeFile(dir_.path() + "/Log.txt"); }
     // The log with every time stamp replaced by "T:".
     std::string Stamped() { return std::regex_replace(Log(), std::regex("(^|\n)[0-9]+:"), "$1T:"); }
-    zvtest::ScopedTempDir dir_;
 };
 }  // namespace
 
@@ -254,6 +246,110 @@ TEST_F(LogFile, FreeLeavesADamagedOrFreedBlockAlone) {
         if (next != nullptr) {
             EXPECT_EQ(ZvFree(next), 1);
         }
+    }
+    EXPECT_EQ(ZvAllocCount(), countBefore);
+}
+
+// An overrun of a live block by 128 bytes reaches the header of the block
+// after it, kept for reuse: with a uniform fill, or with pointers into the
+// live block (an array of pointers written one row too far). The allocations
+// of that size after it report the damage and take fresh blocks: none
+// follows the written link, hands out memory inside the live block, or
+// writes a header there. Only the kept rung's list is dropped, so the
+// overrun block is lost, never reused. The rows write the bytes such an
+// overrun leaves in the kept header rather than overrunning for real, so
+// that they run alike under AddressSanitizer.
+TEST_F(LogFile, KeptBlockIsCheckedBeforeItsLinkIsFollowed) {
+    enum Fill { Bytes, PointersIntoLive };
+    struct Case {
+        const char* name;
+        Fill fill;
+    } cases[] = {
+        {"overrun with 0x41", Bytes},
+        {"overrun with pointers into the live block", PointersIntoLive},
+    };
+    // The dropped blocks stay reachable (in memory no destructor frees), so
+    // a leak checker does not count them.
+    [[maybe_unused]] static void* dropped[sizeof cases / sizeof cases[0]];
+    int row = 0;
+    constexpr size_t kSize = 112;
+    const uint32_t countBefore = ZvAllocCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZvReleaseKeptBlocks();
+        auto* live = static_cast<char*>(ZvAlloc(kSize, "live.cpp", 1));
+        auto* kept = static_cast<char*>(ZvAlloc(kSize, "kept.cpp", 2));
+        std::memset(live, 'L', kSize);
+        ASSERT_EQ(ZvFree(kept), 1);
+        ASSERT_GT(ZvKeptBytes(), 0u);
+        dropped[row++] = kept - sizeof(ZvAllocHeader);
+
+        auto* header = reinterpret_cast<ZvAllocHeader*>(kept - sizeof(ZvAllocHeader));
+        if (c.fill == Bytes) {
+            std::memset(header, 0x41, sizeof *header);
+        } else {
+            char* into = live + 16;
+            for (size_t at = 0; at + sizeof into <= sizeof *header; at += sizeof into)
+                std::memcpy(reinterpret_cast<char*>(header) + at, &into, sizeof into);
+        }
+        const size_t logBefore = Log().size();
+        char* again[] = {static_cast<char*>(ZvAlloc(kSize, "again.cpp", 1)),
+                         static_cast<char*>(ZvAlloc(kSize, "again.cpp", 2))};
+        EXPECT_NE(Log().find("以下のメモリ確保情報が破損しました", logBefore), std::string::npos);
+        for (char* b : again) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_NE(b, kept);
+            const bool overlapsLive = b + kSize > live - ptrdiff_t(sizeof(ZvAllocHeader)) && b < live + kSize;
+            EXPECT_FALSE(overlapsLive);
+            std::memset(b, 'A', kSize);
+        }
+        EXPECT_EQ(std::string(live, kSize), std::string(kSize, 'L'));
+        EXPECT_EQ(ZvKeptBytes(), 0u) << "the damaged rung's list is dropped";
+        EXPECT_EQ(ZvCheckAllAlloc(), 0);
+        for (char* b : again) EXPECT_EQ(ZvFree(b), 1);
+        EXPECT_EQ(ZvFree(live), 1);
+        ZvReleaseKeptBlocks();
+    }
+    EXPECT_EQ(ZvAllocCount(), countBefore);
+}
+
+// A live block's next link, damaged (the one header field a stray write hit),
+// is reported under that block, not under the healthy one it should lead to:
+// by the free of its newer neighbour, which is refused, and by the next
+// allocation, which must rewrite it and says so first.
+TEST_F(LogFile, DamagedNextLinkIsNamedUnderItsOwnBlock) {
+    enum Then { FreeTheNewer, AllocateAfter };
+    struct Case {
+        const char* name;
+        Then then;
+    } cases[] = {
+        {"the newer neighbour freed", FreeTheNewer},
+        {"an allocation after the newest block", AllocateAfter},
+    };
+    const uint32_t countBefore = ZvAllocCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* older = ZvAlloc(24, "older.cpp", 1);
+        void* newer = c.then == FreeTheNewer ? ZvAlloc(24, "newer.cpp", 2) : nullptr;
+        auto* damaged = reinterpret_cast<ZvAllocHeader*>(static_cast<char*>(older) - sizeof(ZvAllocHeader));
+        ZvAllocHeader* const link = damaged->next;
+        damaged->next = reinterpret_cast<ZvAllocHeader*>(uintptr_t(0x4141414141414141));
+        const size_t logBefore = Log().size();
+        if (c.then == FreeTheNewer) {
+            EXPECT_EQ(ZvFree(newer), 0);
+        } else {
+            newer = ZvAlloc(24, "newer.cpp", 2);
+            ASSERT_NE(newer, nullptr);
+        }
+        const std::string report = Log().substr(logBefore);
+        EXPECT_NE(report.find("以下のメモリ確保情報が破損しました\tsize:24(0.023kb)  file:older.cpp  line:1  ID:"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("file:newer.cpp"), std::string::npos) << report;
+        if (c.then == FreeTheNewer) damaged->next = link;
+        EXPECT_EQ(ZvCheckAllAlloc(), 0);
+        EXPECT_EQ(ZvFree(newer), 1);
+        EXPECT_EQ(ZvFree(older), 1);
     }
     EXPECT_EQ(ZvAllocCount(), countBefore);
 }

@@ -12,8 +12,7 @@
 #include "archive_fixture.h"
 #include "core/file/archive_files.h"
 #include "core/file/file_access.h"
-#include "core/library_state.h"
-#include "core/log.h"
+#include "zv_logged_folder.h"
 #include "zv_test_support.h"
 
 namespace {
@@ -46,12 +45,10 @@ std::string ReadThroughTable(const char* path) {
     return out;
 }
 
-class ArchiveFiles : public ::testing::Test {
+class ArchiveFiles : public zvtest::LoggedFolder {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
-        g_Library.persistent.startupDirOnDisk = dir_.path();
-        LogFileInitialize();
+        ASSERT_NO_FATAL_FAILURE(LoggedFolder::SetUp());
         InitializeZVArchiveManager();
         SetUseZVArchiveFlagImpl(1);
         SetFileAccessFunctions(nullptr);
@@ -69,9 +66,6 @@ protected:
         ASSERT_EQ(zvfix::RunPacker(source, name + ".tpx", options), 0);
         fs::remove_all(source);
     }
-    std::string Log() { return zvtest::ReadWholeFile(dir_.path() + "/Log.txt"); }
-
-    zvtest::ScopedTempDir dir_;
 };
 
 TEST_F(ArchiveFiles, PackedTreesReadBackByteIdentical) {

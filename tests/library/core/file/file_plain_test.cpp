@@ -13,22 +13,12 @@
 
 #include "archive_fixture.h"
 #include "core/file/file_plain.h"
-#include "core/library_state.h"
-#include "core/log.h"
+#include "zv_logged_folder.h"
 #include "zv_test_support.h"
 
 namespace {
 
-class PlainFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
-        g_Library.persistent.startupDirOnDisk = dir_.path();
-        LogFileInitialize();
-    }
-    std::string Log() { return zvtest::ReadWholeFile(dir_.path() + "/Log.txt"); }
-    zvtest::ScopedTempDir dir_;
-};
+using PlainFiles = zvtest::LoggedFolder;
 
 FileAccessData* Data(ZvFileHandle h) { return reinterpret_cast<FileAccessData*>(h); }
 

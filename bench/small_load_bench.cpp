@@ -1,0 +1,168 @@
+// Small pictures loaded as a game loads its sprites: LoadGraph of a 64 px PNG
+// (with alpha) and a 64 px JPEG from a folder four levels down, in a started
+// library on the software road, beside libpng's and libjpeg-turbo's own
+// decode of the same file in the same run. What a small load costs beside
+// the decoding is mostly the file work: "opens_per_load" counts the files the
+// library opens for reading per load (the folders tried as archives
+// included) and "getcwd_per_load" its reads of the current folder. On a
+// shared machine compare the paired rows' medians.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "../tests/library/graphics/image_fixtures.h"
+#include "../tests/zv_counted_opens.h"
+#include "started_library.h"
+#include "zovav.h"
+
+namespace {
+
+constexpr int kSize = 64;
+const std::string kFolder = "a/b/c/d/";
+const std::string kPng = kFolder + "sprite.png";
+const std::string kJpeg = kFolder + "photo.jpg";
+
+// Soft gradients with a little noise; an alpha that sweeps from clear to solid.
+std::vector<uint32_t> MakePicture() {
+    std::vector<uint32_t> px(size_t(kSize) * kSize);
+    uint32_t noise = 12345;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const uint32_t r = (uint32_t(x) * 255 / kSize) ^ (noise >> 29);
+            const uint32_t g = uint32_t(y) * 255 / kSize;
+            const uint32_t b = uint32_t(x + y) * 2 & 0xFF;
+            const uint32_t a = std::min<uint32_t>(uint32_t(x) * 3 + uint32_t(y), 255);
+            px[size_t(y) * kSize + x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    return px;
+}
+
+void WritePictures() {
+    for (std::string folder : {"a", "a/b", "a/b/c", "a/b/c/d"}) mkdir(folder.c_str(), 0755);
+    const std::vector<uint32_t> px = MakePicture();
+    imgfix::WriteFile(kPng, imgfix::MakeRgbPng(kSize, kSize, px, true));
+    imgfix::JpegSpec jpeg;
+    jpeg.width = jpeg.height = kSize;
+    jpeg.quality = 90;
+    jpeg.hSample = jpeg.vSample = 2;   // 4:2:0, as cameras and editors write
+    for (uint32_t p : px) jpeg.pixels.insert(jpeg.pixels.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    imgfix::WriteFile(kJpeg, imgfix::MakeJpeg(jpeg));
+}
+
+StartedLibrary& TheLibrary() {
+    static StartedLibrary lib(WritePictures);
+    return lib;
+}
+
+bool OurLoad(const std::string& name) {
+    const int graph = LoadGraph(name.c_str());
+    DeleteGraph(graph);
+    return graph >= 0;
+}
+
+// libpng's simplified reader straight to RGBA, the buffer kept between loads.
+bool LibpngLoad(const std::string& name, std::vector<unsigned char>& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, name.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.resize(PNG_IMAGE_SIZE(image));
+    const bool done = png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
+    benchmark::DoNotOptimize(out.data());
+    return done;
+}
+
+// libjpeg-turbo from the file to four-byte rows, the buffer kept between loads.
+bool LibjpegLoad(const std::string& name, std::vector<unsigned char>& out) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    const size_t pitch = size_t(cinfo.output_width) * 4;
+    out.resize(pitch * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.data() + pitch * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    benchmark::DoNotOptimize(out.data());
+    return true;
+}
+
+using PeerLoad = bool (*)(const std::string&, std::vector<unsigned char>&);
+
+void CountFileWork(benchmark::State& st) {
+    st.counters["opens_per_load"] =
+        benchmark::Counter(double(zvtest::CountedOpens::opens), benchmark::Counter::kAvgIterations);
+    st.counters["getcwd_per_load"] =
+        benchmark::Counter(double(zvtest::CountedOpens::getcwds), benchmark::Counter::kAvgIterations);
+}
+
+void Ours(benchmark::State& st, const std::string& name) {
+    if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
+    zvtest::CountedOpens::opens = zvtest::CountedOpens::getcwds = 0;
+    for (auto _ : st)
+        if (!OurLoad(name)) return st.SkipWithError("LoadGraph failed");
+    CountFileWork(st);
+}
+
+void Peer(benchmark::State& st, const std::string& name, PeerLoad load) {
+    if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
+    std::vector<unsigned char> out;
+    for (auto _ : st)
+        if (!load(name, out)) return st.SkipWithError("the peer's load failed");
+}
+
+// The two loads in turns (which goes first alternating), so that both meet the same load on a
+// shared machine: the medians of the per-turn ratio and of the time LoadGraph takes beyond.
+void Paired(benchmark::State& st, const std::string& name, PeerLoad load) {
+    if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
+    using Clock = std::chrono::steady_clock;
+    std::vector<unsigned char> out;
+    std::vector<double> ratios, extra;
+    const auto timed = [](auto&& run) {
+        const auto t = Clock::now();
+        const bool ok = run();
+        return ok ? std::chrono::duration<double, std::micro>(Clock::now() - t).count() : -1.0;
+    };
+    for (auto _ : st) {
+        const bool oursFirst = ratios.size() % 2 == 0;
+        double ours = oursFirst ? timed([&] { return OurLoad(name); }) : 0;
+        const double peer = timed([&] { return load(name, out); });
+        if (!oursFirst) ours = timed([&] { return OurLoad(name); });
+        if (ours < 0 || peer < 0) return st.SkipWithError("a load failed");
+        ratios.push_back(ours / peer);
+        extra.push_back(ours - peer);
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    st.counters["zovav_per_peer"] = median(ratios);
+    st.counters["extra_us"] = median(extra);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Ours, png, kPng)->Name("small_load_png64/zovav")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Peer, png, kPng, LibpngLoad)->Name("small_load_png64/libpng")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paired, png, kPng, LibpngLoad)->Name("small_load_png64/paired")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, jpeg, kJpeg)->Name("small_load_jpeg64/zovav")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Peer, jpeg, kJpeg, LibjpegLoad)->Name("small_load_jpeg64/libjpeg")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paired, jpeg, kJpeg, LibjpegLoad)->Name("small_load_jpeg64/paired")->Unit(benchmark::kMicrosecond);

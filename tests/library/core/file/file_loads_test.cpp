@@ -1,0 +1,154 @@
+// Public loads through the file layer in a started library: a file of 2 GiB
+// or more refused with its size, and the archive look-ups of a picture load
+// (with its "_a" companion) counted from a folder four levels deep.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../graphics/image_fixtures.h"
+#include "archive_fixture.h"
+#include "core/file/file_plain.h"
+#include "zv_counted_opens.h"
+#include "zv_logged_folder.h"
+#include "zv_started_library.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file of `size` bytes that takes no room on the disk.
+void MakeSparseFile(const std::string& path, uint64_t size) {
+    zvfix::WriteFile(path, std::string());
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+}
+
+std::string RefusedLine(uint64_t size, const std::string& path) {
+    return "ファイルのサイズが 2GB 以上のため開けません(" + std::to_string(size) + " byte)：" + path;
+}
+
+// The largest file positions can reach opens; one byte more and beyond are
+// refused at open, in both modes, with a log line that gives the size.
+using LargeFiles = zvtest::LoggedFolder;
+
+TEST_F(LargeFiles, FileLayerRefusesTwoGiBAndMoreSayingSo) {
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    struct Case {
+        uint64_t size;
+        bool opens;
+    } cases[] = {{2 * kGiB - 1, true}, {2 * kGiB, false}, {3 * kGiB, false}};
+    for (const Case& c : cases) {
+        MakeSparseFile("big.bin", c.size);
+        for (int thread = 0; thread < 2; ++thread) {
+            SCOPED_TRACE(testing::Message() << c.size << " bytes, thread mode " << thread);
+            const size_t logBefore = Log().size();
+            ZvFileHandle h = PlainFileOpen("big.bin", thread);
+            const std::string log = Log().substr(logBefore);
+            if (c.opens) {
+                ASSERT_NE(h, 0);
+                EXPECT_EQ(PlainFileSeek(h, -1, 2), 0);
+                char last = 1;
+                EXPECT_EQ(PlainFileRead(&last, 1, 1, h), 1u);
+                EXPECT_EQ(last, 0);
+                EXPECT_EQ(PlainFileTell(h), INT32_MAX);
+                EXPECT_EQ(PlainFileClose(h), 0);
+                EXPECT_EQ(log, "");
+            } else {
+                EXPECT_EQ(h, 0);
+                EXPECT_NE(log.find(RefusedLine(c.size, "big.bin")), std::string::npos) << log;
+                EXPECT_EQ(log.find("ファイルのオープンに失敗しました"), std::string::npos) << log;
+            }
+        }
+    }
+}
+
+class PublicLoads : public zvtest::StartedLibrary {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartedLibrary::SetUp());
+        SetUseZVArchiveFlag(1);
+        SetZVArchiveExtension("tpx");
+        SetZVArchiveKeyString("kor3vq");
+    }
+};
+
+TEST_F(PublicLoads, FilesOfTwoGiBOrMoreAreRefusedWithTheirSize) {
+    struct Case {
+        const char* name;
+        std::function<int(const char*)> load;
+    } cases[] = {
+        {"big.bmp", [](const char* f) { return LoadGraph(f); }},
+        {"big.wav", [](const char* f) { return LoadSoundMem(f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSparseFile(c.name, uint64_t(5) << 29);
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(c.load(c.name), -1);
+        const std::string log = Log().substr(logBefore);
+        EXPECT_NE(log.find(RefusedLine(uint64_t(5) << 29, c.name)), std::string::npos) << log;
+    }
+}
+
+// A picture four folders down, with or without its "_a" companion, as a BMP
+// (the ordinary road) or a PNG (read straight into the graph, which looks for
+// the companion first and leaves a picture with one to the ordinary road),
+// and in an archive made of its second folder. Each folder on the path is
+// tried as an archive once per load and the current folder read once, for
+// the picture, its companion and the graph's record of where it came from.
+TEST_F(PublicLoads, PictureLoadLooksForArchivesOncePerFolder) {
+    char current[4096];
+    ASSERT_NE(getcwd(current, sizeof current), nullptr);
+    const int currentFolders = int(std::count(current, current + strlen(current), '/'));
+    imgfix::BmpSpec bmp;
+    bmp.width = bmp.height = 2;
+    bmp.data.assign(16, 0x7F);   // two rows of two pixels, each padded to 8 bytes
+    const imgfix::Bytes bmpFile = imgfix::MakeBmp(bmp);
+    const imgfix::Bytes pngFile = imgfix::MakeRgbPng(2, 2, std::vector<uint32_t>(4, 0xFF7F7F7Fu), false);
+
+    struct Case {
+        const char* name;
+        const char* picture;
+        bool companion;
+        bool archived;     // a/b packed into a/b.tpx
+        int opens;         // beyond the current folder's own folders
+    } cases[] = {
+        // a, b, c and d tried, then the picture and its companion opened
+        {"BMP", "pic.bmp", false, false, 4 + 2},
+        {"PNG", "pic.png", false, false, 4 + 2},
+        // both opened again by the ordinary road
+        {"PNG with a companion", "pic.png", true, false, 4 + 4},
+        // a and b tried, b's archive found and both read from it
+        {"PNG with a companion, archived", "pic.png", true, true, 2},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string top = "r" + std::to_string(round++);
+        const std::string folder = top + "/a/b/c/d/";
+        const imgfix::Bytes& file = std::strstr(c.picture, ".png") ? pngFile : bmpFile;
+        fs::create_directories(folder);
+        imgfix::WriteFile(folder + c.picture, file);
+        if (c.companion) imgfix::WriteFile(folder + "pic_a" + std::strchr(c.picture, '.'), file);
+        if (c.archived) {
+            ASSERT_EQ(zvfix::RunPacker(top + "/a/b", top + "/a/b.tpx", "--key kor3vq"), 0);
+            fs::remove_all(top + "/a/b");
+        }
+        zvtest::CountedOpens::opens = zvtest::CountedOpens::getcwds = 0;
+        const int graph = LoadGraph((folder + c.picture).c_str());
+        EXPECT_EQ(zvtest::CountedOpens::opens, currentFolders + 1 + c.opens);
+        EXPECT_EQ(zvtest::CountedOpens::getcwds, 1);
+        ASSERT_GE(graph, 0);
+        int w = 0, h = 0;
+        EXPECT_EQ(GetGraphSize(graph, &w, &h), 0);
+        EXPECT_EQ(w, 2);
+        DeleteGraph(graph);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Files opened for reading and reads of the current folder, counted: every
+// call of the program's own code and of the library (linked statically) goes
+// through the wrappers below when the program links with
+// -Wl,--wrap=open,--wrap=getcwd. Include this in one file of such a program.
+#pragma once
+#include <fcntl.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+char* __real_getcwd(char* buffer, size_t size);
+}
+
+namespace zvtest {
+
+struct CountedOpens {
+    static inline int64_t opens = 0;     // for reading, whether or not they found a file
+    static inline int64_t getcwds = 0;
+};
+
+}  // namespace zvtest
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = va_arg(rest, mode_t);
+        va_end(rest);
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) ++zvtest::CountedOpens::opens;
+    return __real_open(path, flags, mode);
+}
+
+extern "C" char* __wrap_getcwd(char* buffer, size_t size) {
+    ++zvtest::CountedOpens::getcwds;
+    return __real_getcwd(buffer, size);
+}
