@@ -237,6 +237,31 @@ TEST_F(SoundSystem, Mp3WithoutAnAudioFrameIsRefusedByEveryLoad) {
     EXPECT_TRUE(Contains(log, "右記のＷＡＶファイルのセットアップに失敗しました：tag_only.mp3 \r\n"));
 }
 
+// An Ogg Vorbis file cut after its headers, or inside its first page of
+// sound, has nothing to play: every data type refuses it, with one line.
+TEST_F(SoundSystem, AnOggCutBeforeItsFirstSoundIsRefusedByEveryLoad) {
+    const Bytes ogg = EncodeOgg(Sine(44100, 2, 500, 44100, 10000), 2, 44100);
+    std::vector<size_t> pageEnds;
+    for (size_t at = 0; at + 27 <= ogg.size(); at = pageEnds.back()) {
+        const size_t segments = ogg[at + 26];
+        size_t end = at + 27 + segments;
+        for (size_t i = 0; i < segments; ++i) end += ogg[at + 27 + i];
+        pageEnds.push_back(end);
+    }
+    // The headers fill two pages; the sound begins on the third.
+    ASSERT_GE(pageEnds.size(), 3u);
+    for (size_t cut : {pageEnds[1], (pageEnds[1] + pageEnds[2]) / 2, pageEnds[2] - 1}) {
+        for (int type : {SOUND_DATATYPE_STATIC, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_FILE}) {
+            SCOPED_TRACE(::testing::Message() << "cut at " << cut << ", type " << type);
+            const size_t logBefore = Log().size();
+            EXPECT_EQ(Load("cut.ogg", Bytes(ogg.begin(), ogg.begin() + long(cut)), type), -1);
+            EXPECT_TRUE(Contains(Log().substr(logBefore), "Ogg Vorbis データに再生できるサンプルがありません\r\n"))
+                << Log().substr(logBefore);
+        }
+    }
+    EXPECT_EQ(SoundState().soundTable.used, 0);
+}
+
 // Opening an MP3 reads the file in a few large reads, however many frames
 // it holds, tagged or not, and whether it is streamed from the file, kept in
 // memory or decoded whole (an MP3 inside a WAVE file too).
