@@ -57,13 +57,6 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     return std::sqrt(sum / double(to - from));
 }
 
-// The offset of the encoder's tag word ("Info" or "Xing") in the first frame.
-size_t InfoTagAt(const Bytes& mp3) {
-    for (size_t at = 4; at + 16 <= std::min<size_t>(mp3.size(), 64); ++at)
-        if (std::memcmp(&mp3[at], "Info", 4) == 0 || std::memcmp(&mp3[at], "Xing", 4) == 0) return at;
-    return 0;
-}
-
 // Sign changes of one channel of interleaved samples.
 int ZeroCrossings(const std::vector<int16_t>& s, int channels, size_t fromFrame, size_t toFrame) {
     int n = 0;
