@@ -142,9 +142,9 @@ bool HoldsTag(StreamWindow& w, int64_t at, const Mp3FrameInfo& info) {
 // The frames an encoder's info frame counts, itself among them, when it also
 // gives the bytes of the frames, those are `bytes`, and that many frames can
 // fill them: at a constant rate ("Info") to within one frame, at a variable
-// one ("Xing") between frames of the lowest and of the highest bit rate. -1
-// when there is no such tag, the file was cut or added to since, or the
-// count is damaged.
+// one ("Xing") between frames of the lowest and of the highest bit rate, so
+// only roughly: a whole decode goes on past it. -1 when there is no such
+// tag, the file was cut or added to since, or the count is damaged.
 int64_t InfoFrameCount(StreamWindow& w, int64_t at, const Mp3FrameInfo& info, int64_t bytes) {
     const uint8_t* t = BytesInFrame(w, at, info, InfoTagAt(w, at, info), 16);
     if (!t || (std::memcmp(t, "Xing", 4) != 0 && std::memcmp(t, "Info", 4) != 0) || (Be32(t + 4) & 3) != 3 ||
@@ -173,7 +173,7 @@ struct Mp3Decoder {
     int64_t feedAt, frameEnd;       // the next byte libmpg123 is given, and the end of its frame
     int64_t fed;                    // bytes given since libmpg123 was opened
     int64_t skipLogged;             // the furthest place where skipped damage was logged
-    int64_t totalSamples;
+    int64_t totalSamples;           // stated, until a decode reaches the end
     int64_t padding;                // samples of the encoder's padding the decoded end holds
 };
 
@@ -294,6 +294,16 @@ Mp3Probe ProbeFrames(Mp3Decoder* d) {
     return probe;
 }
 
+// The data has ended where the output stands: its length is what decoded,
+// whatever a count stated, and the music ends the padding before that.
+void SettleLength(SOUNDCONV* conv) {
+    Mp3Decoder* d = DecoderOf(conv);
+    d->totalSamples = conv->outputPos / conv->outFormat.blockAlign;
+    if (conv->musicEnd <= 0) return;
+    conv->musicEnd = d->totalSamples - d->padding;
+    if (conv->musicStart >= conv->musicEnd) conv->musicStart = conv->musicEnd = 0;
+}
+
 int Mp3Refill(SOUNDCONV* conv) {
     Mp3Decoder* d = DecoderOf(conv);
     if (!d->handle) return -1;
@@ -309,6 +319,7 @@ int Mp3Refill(SOUNDCONV* conv) {
         }
         if (result != MPG123_NEW_FORMAT) break;
     }
+    SettleLength(conv);
     return -1;
 }
 

@@ -85,7 +85,7 @@ int OggSeekPcm(SOUNDCONV* conv, int64_t target) {
 int64_t OggSize(SOUNDCONV* conv) {
     ogg_int64_t total = ov_pcm_total(&DecoderOf(conv)->file, -1);
     if (total < 0) return -1;
-    return (int64_t(total) + 44100) * conv->outFormat.blockAlign;
+    return int64_t(total) * conv->outFormat.blockAlign;
 }
 
 void OggCloseDecoder(SOUNDCONV* conv) {

@@ -299,6 +299,48 @@ TEST_F(SoundSystem, Mp3WithoutAnAudioFrameIsRefusedByEveryLoad) {
     EXPECT_TRUE(Contains(log, "右記のＷＡＶファイルのセットアップに失敗しました：tag_only.mp3 \r\n"));
 }
 
+// A variable-rate MP3's count of its frames is believed only roughly: a
+// count far below its frames (half, about a tenth, 5 of a second's 41) sizes
+// a whole decode's first block and a stream's stated length, never the
+// sound. Every data type holds every frame, and the whole sound turns where
+// the honest file's does.
+TEST_F(SoundSystem, AVariableRateFrameCountNeverCutsALoad) {
+    const Bytes tenSeconds = EncodeMp3(Sine(10 * 44100, 2, 440, 44100, 8000), 2, 44100, 0);
+    const Bytes oneSecond = EncodeMp3(Sine(44100, 2, 440, 44100, 8000), 2, 44100, 0);
+    // As the tag counts them, itself not among them.
+    const uint32_t tenFrames = uint32_t(Mp3FrameOffsets(tenSeconds).size()) - 1;
+    const struct {
+        const char* name;
+        Bytes honest;
+        uint32_t count;
+    } rows[] = {
+        {"ten seconds counting half", tenSeconds, tenFrames / 2},
+        {"ten seconds counting about a tenth", tenSeconds, tenFrames * 42 / 384},
+        {"a second counting 5", oneSecond, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Decoded honest = DecodeWhole(row.honest);
+        ASSERT_EQ(honest.result, 0);
+        const Bytes file = WithFrameCount(row.honest, row.count);
+        const Decoded whole = DecodeWhole(file);
+        EXPECT_EQ(whole.pcm, honest.pcm);
+        EXPECT_EQ(whole.musicStart, honest.musicStart);
+        EXPECT_EQ(whole.musicEnd, honest.musicEnd);
+        for (int type : {SOUND_DATATYPE_STATIC, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_FILE}) {
+            SCOPED_TRACE(type);
+            const int h = Load("counted.mp3", file, type);
+            ASSERT_NE(h, -1);
+            // The count was believed: a stream's length is the one it states.
+            if (type != SOUND_DATATYPE_STATIC) {
+                EXPECT_EQ(GetSoundData(h)->totalBlocks, int64_t(row.count + 1) * 1152);
+            }
+            EXPECT_EQ(LoadedPcm(h), honest.pcm);
+            DeleteSoundMemImpl(h, 0);
+        }
+    }
+}
+
 // A first frame that holds an encoder's tag is never sound: without the
 // encoder's delay and padding in it (an info frame without the encoder's
 // fields, another encoder's VBRI frame), or with a trim that would remove

@@ -81,6 +81,14 @@ inline size_t InfoTagAt(const Bytes& mp3) {
     return 0;
 }
 
+// The MP3 with its tag's count of the frames (the info frame not among
+// them) set to n.
+inline Bytes WithFrameCount(Bytes mp3, uint32_t n) {
+    const size_t at = InfoTagAt(mp3) + 8;
+    for (int i = 0; i < 4; ++i) mp3[at + size_t(i)] = uint8_t(n >> (24 - 8 * i));
+    return mp3;
+}
+
 inline void WriteFile(const std::string& name, const Bytes& bytes) {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
