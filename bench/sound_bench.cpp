@@ -3,9 +3,12 @@
 // open of a song streamed from its file (as the game opens its music: the
 // frames found, measured and the first four seconds decoded into the stream
 // buffer), for a song of the game's length and for an hour-long one, beside
-// libmpg123's own open and first four seconds of the same file.
+// libmpg123's own open and first four seconds of the same file. And a long
+// Ogg Vorbis decoded whole: what the process holds while it lives, and how
+// far it grows during the load.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
+#include <malloc.h>
 #include <mpg123.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 
 #include "core/alloc.h"
 #include "core/file/file_access.h"
+#include "library/sound/sound_files.h"
 #include "sound/sound_core.h"
 #include "sound/sound_handle.h"
 #include "zovav.h"
@@ -71,6 +75,20 @@ const std::string& SongFile(int seconds) {
     return hour;
 }
 
+// Ten minutes of Ogg Vorbis at 8000 Hz mono, kept small (see LongOgg).
+constexpr int kLongOggSeconds = 600;
+const std::string& LongOggFile() {
+    static const std::string path = [] {
+        const soundtest::Bytes ogg = soundtest::LongOgg(kLongOggSeconds, 1, 8000);
+        std::string p = std::string(P_tmpdir) + "/zv_sound_bench_long.ogg";
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(ogg.data(), 1, ogg.size(), f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
 double ResidentKiB() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -81,13 +99,33 @@ double ResidentKiB() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
+// The most the process has held since the last ResetPeakResident (KiB).
+double PeakResidentKiB() {
+    double peak = 0;
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf", &peak) == 1) break;
+    std::fclose(f);
+    return peak;
+}
+
+void ResetPeakResident() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return;
+    std::fputs("5", f);
+    std::fclose(f);
+}
+
 // Loads a file as sounds of one data type (with bufferNum buffers) and
 // deletes each again, in the sound system alone; then, with `held` given,
-// how much the process grows while one such sound is held (KiB; from pages
-// the allocator did not keep from the loads before). False (the bench
-// skipped) when the system or a load fails.
+// how much the process grows while one such sound is held, and with `peak`
+// the most it grew during that load (KiB; from pages the allocator did not
+// keep from the loads before). False (the bench skipped) when the system or
+// a load fails.
 bool LoadAndDelete(benchmark::State& state, const std::string& file, int dataType, int bufferNum,
-                   double* held = nullptr) {
+                   double* held = nullptr, double* peak = nullptr) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (InitializeDirectSound() != 0) {
         state.SkipWithError("no sound output");
@@ -105,10 +143,15 @@ bool LoadAndDelete(benchmark::State& state, const std::string& file, int dataTyp
         DeleteSoundMem(handle);
     }
     if (loaded && held) {
+        // Pages freed by the loads before go back to the system, so that
+        // the held load's pages show as growth.
         ZvReleaseKeptBlocks();
+        malloc_trim(0);
         const double before = ResidentKiB();
+        ResetPeakResident();
         const int handle = LoadSoundMem(file.c_str(), bufferNum, -1);
         *held = ResidentKiB() - before;
+        if (peak) *peak = PeakResidentKiB() - before;
         DeleteSoundMem(handle);
     }
     SetCreateSoundDataType(0);
@@ -167,5 +210,16 @@ void RawMpg123OpenFirst4s(benchmark::State& state) {
     DecodeWithMpg123(state, SongFile(int(state.range(0))), size_t(kRate) * 4 * 4);
 }
 BENCHMARK(RawMpg123OpenFirst4s)->Arg(kSongSeconds)->Arg(kHourSeconds)->Unit(benchmark::kMillisecond);
+
+// A long Ogg Vorbis decoded whole into a static sound: the growth of the
+// process while it is held, and at most during its load.
+void LoadSoundMemLongOgg(benchmark::State& state) {
+    double held = 0, peak = 0;
+    if (!LoadAndDelete(state, LongOggFile(), SOUND_DATATYPE_STATIC, 1, &held, &peak)) return;
+    state.counters["resident_growth_KiB"] = held;
+    state.counters["peak_growth_KiB"] = peak;
+    state.counters["peak_over_held"] = held > 0 ? peak / held : 0;
+}
+BENCHMARK(LoadSoundMemLongOgg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
