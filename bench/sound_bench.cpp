@@ -22,6 +22,7 @@
 #include "core/alloc.h"
 #include "core/file/file_access.h"
 #include "library/sound/sound_files.h"
+#include "platform/audio_sdl.h"
 #include "sound/sound_core.h"
 #include "sound/sound_handle.h"
 #include "zovav.h"
@@ -118,14 +119,18 @@ void ResetPeakResident() {
     std::fclose(f);
 }
 
+// What one sound held costs the process (KiB): how much it grew and at most
+// during the load, and the PCM a static sound keeps in its buffer.
+struct HeldSound {
+    double growth, peak, pcm;
+};
+
 // Loads a file as sounds of one data type (with bufferNum buffers) and
 // deletes each again, in the sound system alone; then, with `held` given,
-// how much the process grows while one such sound is held, and with `peak`
-// the most it grew during that load (KiB; from pages the allocator did not
-// keep from the loads before). False (the bench skipped) when the system or
-// a load fails.
+// what one such sound costs (from pages the allocator did not keep from the
+// loads before). False (the bench skipped) when the system or a load fails.
 bool LoadAndDelete(benchmark::State& state, const std::string& file, int dataType, int bufferNum,
-                   double* held = nullptr, double* peak = nullptr) {
+                   HeldSound* held = nullptr) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (InitializeDirectSound() != 0) {
         state.SkipWithError("no sound output");
@@ -150,8 +155,10 @@ bool LoadAndDelete(benchmark::State& state, const std::string& file, int dataTyp
         const double before = ResidentKiB();
         ResetPeakResident();
         const int handle = LoadSoundMem(file.c_str(), bufferNum, -1);
-        *held = ResidentKiB() - before;
-        if (peak) *peak = PeakResidentKiB() - before;
+        held->growth = ResidentKiB() - before;
+        held->peak = PeakResidentKiB() - before;
+        const SOUND* s = GetSoundData(handle);
+        held->pcm = s && !s->streamFlag ? AudioBufferSize(s->buffers[0].buffer) / 1024.0 : 0;
         DeleteSoundMem(handle);
     }
     SetCreateSoundDataType(0);
@@ -197,11 +204,11 @@ BENCHMARK(RawMpg123Mp3)->Unit(benchmark::kMillisecond);
 // takes and the growth of the process while one is held.
 void StreamOpenMp3(benchmark::State& state) {
     zvtest::CountedReads counter;
-    double held = 0;
+    HeldSound held = {};
     LoadAndDelete(state, SongFile(int(state.range(0))), SOUND_DATATYPE_FILE, 3, &held);
     const double opens = double(std::max<int64_t>(1, state.iterations() + 1));
     state.counters["reads_per_open"] = double(zvtest::CountedReads::reads) / opens;
-    state.counters["resident_growth_KiB"] = held;
+    state.counters["resident_growth_KiB"] = held.growth;
 }
 BENCHMARK(StreamOpenMp3)->Arg(kSongSeconds)->Arg(kHourSeconds)->Unit(benchmark::kMillisecond);
 
@@ -212,13 +219,14 @@ void RawMpg123OpenFirst4s(benchmark::State& state) {
 BENCHMARK(RawMpg123OpenFirst4s)->Arg(kSongSeconds)->Arg(kHourSeconds)->Unit(benchmark::kMillisecond);
 
 // A long Ogg Vorbis decoded whole into a static sound: the growth of the
-// process while it is held, and at most during its load.
+// process while it is held and at most during its load, beside the PCM it keeps.
 void LoadSoundMemLongOgg(benchmark::State& state) {
-    double held = 0, peak = 0;
-    if (!LoadAndDelete(state, LongOggFile(), SOUND_DATATYPE_STATIC, 1, &held, &peak)) return;
-    state.counters["resident_growth_KiB"] = held;
-    state.counters["peak_growth_KiB"] = peak;
-    state.counters["peak_over_held"] = held > 0 ? peak / held : 0;
+    HeldSound held = {};
+    if (!LoadAndDelete(state, LongOggFile(), SOUND_DATATYPE_STATIC, 1, &held)) return;
+    state.counters["pcm_KiB"] = held.pcm;
+    state.counters["resident_growth_KiB"] = held.growth;
+    state.counters["peak_growth_KiB"] = held.peak;
+    state.counters["peak_over_pcm"] = held.pcm > 0 ? held.peak / held.pcm : 0;
 }
 BENCHMARK(LoadSoundMemLongOgg)->Unit(benchmark::kMillisecond);
 
