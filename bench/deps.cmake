@@ -47,11 +47,12 @@ if(TARGET bench_small_load_bench)
 endif()
 
 # sound_bench: the MP3 encoder makes the file both decoders read, libmpg123
-# being one of them.
+# being one of them; the Vorbis encoder makes the long Ogg Vorbis.
 if(TARGET bench_sound_bench)
   find_library(ZV_MP3LAME_LIBRARY mp3lame REQUIRED)
+  pkg_check_modules(ZV_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
   target_include_directories(bench_sound_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(bench_sound_bench PRIVATE ${ZV_MP3LAME_LIBRARY} PkgConfig::ZV_MPG123)
+  target_link_libraries(bench_sound_bench PRIVATE ${ZV_MP3LAME_LIBRARY} PkgConfig::ZV_MPG123 PkgConfig::ZV_VORBISENC)
 endif()
 
 # movie_bench: the tests' movie writer makes the movies it plays with FFmpeg.

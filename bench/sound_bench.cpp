@@ -3,9 +3,12 @@
 // open of a song streamed from its file (as the game opens its music: the
 // frames found, measured and the first four seconds decoded into the stream
 // buffer), for a song of the game's length and for an hour-long one, beside
-// libmpg123's own open and first four seconds of the same file.
+// libmpg123's own open and first four seconds of the same file. And a long
+// Ogg Vorbis decoded whole: what the process holds while it lives, and how
+// far it grows during the load.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
+#include <malloc.h>
 #include <mpg123.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 
 #include "core/alloc.h"
 #include "core/file/file_access.h"
+#include "library/sound/sound_files.h"
+#include "platform/audio_sdl.h"
 #include "sound/sound_core.h"
 #include "sound/sound_handle.h"
 #include "zovav.h"
@@ -71,6 +76,20 @@ const std::string& SongFile(int seconds) {
     return hour;
 }
 
+// Ten minutes of Ogg Vorbis at 8000 Hz mono, kept small (see LongOgg).
+constexpr int kLongOggSeconds = 600;
+const std::string& LongOggFile() {
+    static const std::string path = [] {
+        const soundtest::Bytes ogg = soundtest::LongOgg(kLongOggSeconds, 1, 8000);
+        std::string p = std::string(P_tmpdir) + "/zv_sound_bench_long.ogg";
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(ogg.data(), 1, ogg.size(), f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
 double ResidentKiB() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -81,13 +100,37 @@ double ResidentKiB() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
+// The most the process has held since the last ResetPeakResident (KiB).
+double PeakResidentKiB() {
+    double peak = 0;
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf", &peak) == 1) break;
+    std::fclose(f);
+    return peak;
+}
+
+void ResetPeakResident() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return;
+    std::fputs("5", f);
+    std::fclose(f);
+}
+
+// What one sound held costs the process (KiB): how much it grew and at most
+// during the load, and the PCM a static sound keeps in its buffer.
+struct HeldSound {
+    double growth, peak, pcm;
+};
+
 // Loads a file as sounds of one data type (with bufferNum buffers) and
 // deletes each again, in the sound system alone; then, with `held` given,
-// how much the process grows while one such sound is held (KiB; from pages
-// the allocator did not keep from the loads before). False (the bench
-// skipped) when the system or a load fails.
+// what one such sound costs (from pages the allocator did not keep from the
+// loads before). False (the bench skipped) when the system or a load fails.
 bool LoadAndDelete(benchmark::State& state, const std::string& file, int dataType, int bufferNum,
-                   double* held = nullptr) {
+                   HeldSound* held = nullptr) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (InitializeDirectSound() != 0) {
         state.SkipWithError("no sound output");
@@ -105,10 +148,17 @@ bool LoadAndDelete(benchmark::State& state, const std::string& file, int dataTyp
         DeleteSoundMem(handle);
     }
     if (loaded && held) {
+        // Pages freed by the loads before go back to the system, so that
+        // the held load's pages show as growth.
         ZvReleaseKeptBlocks();
+        malloc_trim(0);
         const double before = ResidentKiB();
+        ResetPeakResident();
         const int handle = LoadSoundMem(file.c_str(), bufferNum, -1);
-        *held = ResidentKiB() - before;
+        held->growth = ResidentKiB() - before;
+        held->peak = PeakResidentKiB() - before;
+        const SOUND* s = GetSoundData(handle);
+        held->pcm = s && !s->streamFlag ? AudioBufferSize(s->buffers[0].buffer) / 1024.0 : 0;
         DeleteSoundMem(handle);
     }
     SetCreateSoundDataType(0);
@@ -154,11 +204,11 @@ BENCHMARK(RawMpg123Mp3)->Unit(benchmark::kMillisecond);
 // takes and the growth of the process while one is held.
 void StreamOpenMp3(benchmark::State& state) {
     zvtest::CountedReads counter;
-    double held = 0;
+    HeldSound held = {};
     LoadAndDelete(state, SongFile(int(state.range(0))), SOUND_DATATYPE_FILE, 3, &held);
     const double opens = double(std::max<int64_t>(1, state.iterations() + 1));
     state.counters["reads_per_open"] = double(zvtest::CountedReads::reads) / opens;
-    state.counters["resident_growth_KiB"] = held;
+    state.counters["resident_growth_KiB"] = held.growth;
 }
 BENCHMARK(StreamOpenMp3)->Arg(kSongSeconds)->Arg(kHourSeconds)->Unit(benchmark::kMillisecond);
 
@@ -167,5 +217,17 @@ void RawMpg123OpenFirst4s(benchmark::State& state) {
     DecodeWithMpg123(state, SongFile(int(state.range(0))), size_t(kRate) * 4 * 4);
 }
 BENCHMARK(RawMpg123OpenFirst4s)->Arg(kSongSeconds)->Arg(kHourSeconds)->Unit(benchmark::kMillisecond);
+
+// A long Ogg Vorbis decoded whole into a static sound: the growth of the
+// process while it is held and at most during its load, beside the PCM it keeps.
+void LoadSoundMemLongOgg(benchmark::State& state) {
+    HeldSound held = {};
+    if (!LoadAndDelete(state, LongOggFile(), SOUND_DATATYPE_STATIC, 1, &held)) return;
+    state.counters["pcm_KiB"] = held.pcm;
+    state.counters["resident_growth_KiB"] = held.growth;
+    state.counters["peak_growth_KiB"] = held.peak;
+    state.counters["peak_over_pcm"] = held.pcm > 0 ? held.peak / held.pcm : 0;
+}
+BENCHMARK(LoadSoundMemLongOgg)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Writes the seed corpus of the sound fuzz target into the folder given:
-// PCM WAVE files, MP3 frames with ID3 tags, MP3 inside WAVE, and Ogg Vorbis.
+// PCM WAVE files, MP3 frames with ID3 tags or a tag frame, MP3 inside WAVE,
+// and Ogg Vorbis.
 // The files are built with the sound tests' builders (sound_files.h).
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,14 @@ Bytes Wav(uint16_t tag, int channels, int bits, int rate, const Bytes& data) {
     return MakeWav(w);
 }
 
+// Frames of silence whose first one holds an encoder's tag word, where an
+// MPEG-1 stereo frame has it (32 bytes past the header), as a tag frame.
+Bytes TagFrameAndSilence(const char* word) {
+    Bytes b = SilentMp3(3);
+    std::memcpy(&b[36], word, 4);
+    return b;
+}
+
 void Write(const std::string& dir, const char* name, const Bytes& b) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
     if (!f) return;
@@ -51,6 +60,8 @@ int main(int argc, char** argv) {
     Append(mp3, tag);
     Write(dir, "tagged.mp3", mp3);
     Write(dir, "mp3.wav", Wav(0x55, 2, 0, 44100, SilentMp3(2)));
+    Write(dir, "xing.mp3", TagFrameAndSilence("Xing"));
+    Write(dir, "vbri.mp3", TagFrameAndSilence("VBRI"));
     std::vector<float> tone(800);
     for (int i = 0; i < 800; ++i) tone[i] = 0.3f * float(std::sin(i * 0.2));
     Write(dir, "tone.ogg", EncodeVorbis(tone, 1, 8000, 0.1f, 7));

@@ -117,17 +117,36 @@ Mp3Walk WalkFrames(StreamWindow& w, int64_t first, int64_t end, const Mp3FrameIn
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The frames an encoder's info frame ("Xing" or "Info" after the side
-// information) counts, itself among them, when it also gives the bytes of
-// the frames, those are `bytes`, and that many frames can fill them: at a
-// constant rate ("Info") to within one frame, at a variable one between
-// frames of the lowest and of the highest bit rate. -1 when there is no such
-// tag, the file was cut or added to since, or the count is damaged.
-int64_t InfoFrameCount(StreamWindow& w, int64_t at, const Mp3FrameInfo& info, int64_t bytes) {
+// The n bytes at `at` when they lie inside the frame that starts at `frame`.
+const uint8_t* BytesInFrame(StreamWindow& w, int64_t frame, const Mp3FrameInfo& info, int64_t at, int64_t n) {
+    return at + n <= frame + info.frameLength ? WindowBytes(w, at, n) : nullptr;
+}
+
+// Where an encoder's info frame ("Xing" or "Info") has its tag word in the
+// frame at `at`: after the header, its checksum and the side information.
+int64_t InfoTagAt(StreamWindow& w, int64_t at, const Mp3FrameInfo& info) {
     const int sideInfo = info.mpeg1 ? (info.channels == 1 ? 17 : 32) : (info.channels == 1 ? 9 : 17);
     const uint8_t* h = WindowBytes(w, at, 4);
-    const int64_t tag = at + 4 + ((h[1] & 1) ? 0 : 2) + sideInfo;
-    const uint8_t* t = tag + 16 <= at + info.frameLength ? WindowBytes(w, tag, 16) : nullptr;
+    return at + 4 + ((h[1] & 1) ? 0 : 2) + sideInfo;
+}
+
+// Whether the frame at `at` holds an encoder's tag rather than sound: "Xing"
+// or "Info" after the side information, or "VBRI" 32 bytes past the header.
+bool HoldsTag(StreamWindow& w, int64_t at, const Mp3FrameInfo& info) {
+    const uint8_t* t = BytesInFrame(w, at, info, InfoTagAt(w, at, info), 4);
+    if (t && (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0)) return true;
+    t = BytesInFrame(w, at, info, at + 36, 4);
+    return t && std::memcmp(t, "VBRI", 4) == 0;
+}
+
+// The frames an encoder's info frame counts, itself among them, when it also
+// gives the bytes of the frames, those are `bytes`, and that many frames can
+// fill them: at a constant rate ("Info") to within one frame, at a variable
+// one ("Xing") between frames of the lowest and of the highest bit rate, so
+// only roughly: a whole decode goes on past it. -1 when there is no such
+// tag, the file was cut or added to since, or the count is damaged.
+int64_t InfoFrameCount(StreamWindow& w, int64_t at, const Mp3FrameInfo& info, int64_t bytes) {
+    const uint8_t* t = BytesInFrame(w, at, info, InfoTagAt(w, at, info), 16);
     if (!t || (std::memcmp(t, "Xing", 4) != 0 && std::memcmp(t, "Info", 4) != 0) || (Be32(t + 4) & 3) != 3 ||
         Be32(t + 12) != bytes)
         return -1;
@@ -154,7 +173,8 @@ struct Mp3Decoder {
     int64_t feedAt, frameEnd;       // the next byte libmpg123 is given, and the end of its frame
     int64_t fed;                    // bytes given since libmpg123 was opened
     int64_t skipLogged;             // the furthest place where skipped damage was logged
-    int64_t totalSamples;
+    int64_t totalSamples;           // stated, until a decode reaches the end
+    int64_t padding;                // samples of the encoder's padding the decoded end holds
 };
 
 Mp3Decoder* DecoderOf(SOUNDCONV* conv) { return static_cast<Mp3Decoder*>(conv->methodData); }
@@ -212,16 +232,17 @@ off_t DecoderSeek(void* source, off_t offset, int whence) {
 // Opens libmpg123 on the frames from their start, reading through the
 // window. It never looks at the end of the data for a tag (the range has
 // none), which would cost two reads of the window. Gapless trimming stays
-// off and the info frame is decoded as a frame, so the decoded length is the
-// frame count times the samples per frame.
+// off, so every frame decodes whole; with a format the info frame is decoded
+// as a frame, so the decoded length is the frame count times the samples
+// per frame.
 mpg123_handle* OpenDecoder(Mp3Decoder* d, const WaveFormat* format) {
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
     if (!h) return nullptr;
     bool ok = mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_PEEK_END, 0) == MPG123_OK &&
+              mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
               mpg123_replace_reader_handle(h, DecoderRead, DecoderSeek, nullptr) == MPG123_OK;
     if (ok && format) {
-        ok = mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
-             mpg123_param(h, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0) == MPG123_OK &&
+        ok = mpg123_param(h, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0) == MPG123_OK &&
              mpg123_format_none(h) == MPG123_OK &&
              mpg123_format(h, long(format->samplesPerSec), format->channels == 1 ? MPG123_MONO : MPG123_STEREO,
                            MPG123_ENC_SIGNED_16) == MPG123_OK;
@@ -256,7 +277,6 @@ Mp3Probe ProbeFrames(Mp3Decoder* d) {
         const int result = mpg123_decode_frame(h, &frame, &audio, &bytes);
         if (result == MPG123_NEW_FORMAT) continue;
         if (result != MPG123_OK) break;
-        // A frame that gapless trimming empties entirely is no answer yet.
         if (bytes > 0) {
             probe.audio = true;
             break;
@@ -274,6 +294,16 @@ Mp3Probe ProbeFrames(Mp3Decoder* d) {
     return probe;
 }
 
+// The data has ended where the output stands: its length is what decoded,
+// whatever a count stated, and the music ends the padding before that.
+void SettleLength(SOUNDCONV* conv) {
+    Mp3Decoder* d = DecoderOf(conv);
+    d->totalSamples = conv->outputPos / conv->outFormat.blockAlign;
+    if (conv->musicEnd <= 0) return;
+    conv->musicEnd = d->totalSamples - d->padding;
+    if (conv->musicStart >= conv->musicEnd) conv->musicStart = conv->musicEnd = 0;
+}
+
 int Mp3Refill(SOUNDCONV* conv) {
     Mp3Decoder* d = DecoderOf(conv);
     if (!d->handle) return -1;
@@ -289,6 +319,7 @@ int Mp3Refill(SOUNDCONV* conv) {
         }
         if (result != MPG123_NEW_FORMAT) break;
     }
+    SettleLength(conv);
     return -1;
 }
 
@@ -402,21 +433,28 @@ int OpenMp3Frames(SOUNDCONV* conv, int64_t from, int64_t end) {
         d->totalSamples = walk.samples;
     }
     const WaveFormat f = Pcm16Format(first.channels, first.sampleRate);
-    const Mp3Probe probe = ProbeFrames(d);
+    Mp3Probe probe = ProbeFrames(d);
+    // The music lies past the encoder's delay and before its padding, where
+    // the tag leaves any between them; the tag frame decodes as a silent frame
+    // of its own before the delay.
+    const int64_t start = first.samples + int64_t(probe.delay) + kDecoderDelay;
+    d->padding = std::max(0, probe.padding - kDecoderDelay);
+    const bool trimmed = probe.tagged && start < d->totalSamples - d->padding;
+    // Any other tag frame is no sound: it is not decoded at all.
+    if (!trimmed && HoldsTag(d->window, d->dataStart, first)) {
+        d->dataStart += first.frameLength;
+        d->totalSamples -= first.samples;
+        probe = ProbeFrames(d);
+    }
     if (!probe.audio) ErrorLogAdd("MP3 データに再生できるフレームがありません\n");
     if (probe.audio) d->handle = OpenDecoder(d, &f);
     if (!d->handle) {
         FreeDecoder(d);
         return SOUNDCONV_REFUSED;
     }
-    if (probe.tagged) {
-        // The tag frame decodes as a silent frame of its own before the delay.
-        const int64_t start = first.samples + int64_t(probe.delay) + kDecoderDelay;
-        const int64_t musicEnd = d->totalSamples - std::max(0, probe.padding - kDecoderDelay);
-        if (start < musicEnd) {
-            conv->musicStart = start;
-            conv->musicEnd = musicEnd;
-        }
+    if (trimmed) {
+        conv->musicStart = start;
+        conv->musicEnd = d->totalSamples - d->padding;
     }
     conv->methodData = d;
     conv->ops = &kMp3Method;

@@ -41,27 +41,36 @@ long OggTell(void* source) {
     return long(s.functions.Tell(s.handle));
 }
 
+// Up to bytes of samples of the width into dest, past holes; the bytes
+// read, 0 or less at the end of the data or where it is broken.
+long ReadSamples(OggVorbis_File* file, void* dest, int bytes, int width, int* link) {
+    for (int holes = 0; holes <= kMaxHolesInRow; ++holes) {
+        const long n = ov_read(file, static_cast<char*>(dest), bytes, 0, width, width == 1 ? 0 : 1, link);
+        if (n != OV_HOLE) return n;
+    }
+    return OV_HOLE;
+}
+
+// Whether a sample decodes (a stream cut after its headers has none); the
+// stream is back at its start afterwards.
+bool HoldsSound(OggVorbis_File* file) {
+    int16_t sample[2];
+    int link = 0;
+    return ReadSamples(file, sample, int(sizeof sample), 2, &link) > 0 && ov_raw_seek(file, 0) == 0;
+}
+
 int OggRefill(SOUNDCONV* conv) {
     OggDecoder* d = DecoderOf(conv);
-    const int width = conv->oggSampleWidth;
-    for (int holes = 0; holes <= kMaxHolesInRow;) {
-        int link = 0;
-        long n = ov_read(&d->file, reinterpret_cast<char*>(conv->block), conv->blockSize, 0, width, width == 1 ? 0 : 1,
-                         &link);
-        if (n == OV_HOLE) {
-            ++holes;
-            continue;
-        }
-        if (n <= 0) return -1;
-        // A chained link in another format would garble the output: it ends the data.
-        vorbis_info* vi = ov_info(&d->file, link);
-        if (!vi || vi->channels != conv->outFormat.channels || uint32_t(vi->rate) != conv->outFormat.samplesPerSec)
-            return -1;
-        conv->blockLeft = int(n - n % conv->outFormat.blockAlign);
-        conv->blockRead = 0;
-        return conv->blockLeft > 0 ? 0 : -1;
-    }
-    return -1;
+    int link = 0;
+    const long n = ReadSamples(&d->file, conv->block, conv->blockSize, conv->oggSampleWidth, &link);
+    if (n <= 0) return -1;
+    // A chained link in another format would garble the output: it ends the data.
+    vorbis_info* vi = ov_info(&d->file, link);
+    if (!vi || vi->channels != conv->outFormat.channels || uint32_t(vi->rate) != conv->outFormat.samplesPerSec)
+        return -1;
+    conv->blockLeft = int(n - n % conv->outFormat.blockAlign);
+    conv->blockRead = 0;
+    return conv->blockLeft > 0 ? 0 : -1;
 }
 
 int OggSeekPcm(SOUNDCONV* conv, int64_t target) {
@@ -76,7 +85,7 @@ int OggSeekPcm(SOUNDCONV* conv, int64_t target) {
 int64_t OggSize(SOUNDCONV* conv) {
     ogg_int64_t total = ov_pcm_total(&DecoderOf(conv)->file, -1);
     if (total < 0) return -1;
-    return (int64_t(total) + 44100) * conv->outFormat.blockAlign;
+    return int64_t(total) * conv->outFormat.blockAlign;
 }
 
 void OggCloseDecoder(SOUNDCONV* conv) {
@@ -110,6 +119,11 @@ int DetectOggVorbis(SOUNDCONV* conv) {
         vi->rate > long(AUDIO_MAX_BUFFER_RATE) || total < 0) {
         ErrorLogFmtAdd("対応していない Ogg Vorbis ファイルです チャンネル数:%d サンプリングレート:%ld",
                        vi ? vi->channels : 0, vi ? vi->rate : 0L);
+        OggCloseDecoder(conv);
+        return SOUNDCONV_REFUSED;
+    }
+    if (!HoldsSound(&d->file)) {
+        ErrorLogAdd("Ogg Vorbis データに再生できるサンプルがありません\n");
         OggCloseDecoder(conv);
         return SOUNDCONV_REFUSED;
     }

@@ -2,6 +2,7 @@
 // out its PCM through a block buffer, seeks and measures.
 #include "sound/sound_convert.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -13,6 +14,9 @@ namespace {
 using Detector = int (*)(SOUNDCONV*);
 // Tried in this order; the first that recognises the stream wins.
 constexpr Detector kDetectors[] = {DetectWave, DetectOggVorbis, DetectMp3};
+// An Ogg Vorbis source's size counts one second at 44100 Hz more than the
+// stream states, so that a buffer of that size always takes the stream.
+constexpr int kOggSpareSamples = 44100;
 
 // Clears everything a detector may have left half set.
 void ResetConverter(SOUNDCONV* conv, const StreamReader& stream) {
@@ -153,7 +157,27 @@ int GetSoundConverterSize(SOUNDCONV* conv) {
     return size < 0 || size > INT_MAX ? -1 : int(size);
 }
 
-int64_t SoundConverterBytes(SOUNDCONV* conv) { return conv && conv->openFlag ? conv->ops->Size(conv) : -1; }
+int64_t SoundConverterBytes(SOUNDCONV* conv) {
+    const int64_t stated = SoundConverterStatedBytes(conv);
+    if (stated < 0 || conv->method != SOUNDCONV_METHOD_OGG) return stated;
+    return stated + int64_t(kOggSpareSamples) * conv->outFormat.blockAlign;
+}
+
+int64_t SoundConverterStatedBytes(SOUNDCONV* conv) { return conv && conv->openFlag ? conv->ops->Size(conv) : -1; }
+
+bool SoundConverterHasMore(SOUNDCONV* conv) {
+    uint8_t frame[4];
+    const int align = conv->outFormat.blockAlign;
+    if (align < 1 || align > int(sizeof frame)) return false;
+    const int n = ReadSoundConverter(conv, frame, align);
+    if (n <= 0) return false;
+    // Blocks hold whole sample frames, so the frame read lies in the block:
+    // it is handed out again from there.
+    conv->blockRead -= n;
+    conv->blockLeft += n;
+    conv->outputPos -= n;
+    return true;
+}
 
 int ConvertWholeSoundInto(SOUNDCONV* conv, void* dest, int bytes) {
     if (!conv || !conv->openFlag || !dest || bytes <= 0) return -1;
@@ -171,11 +195,27 @@ int ConvertWholeSoundInto(SOUNDCONV* conv, void* dest, int bytes) {
 
 int ConvertWholeSound(SOUNDCONV* conv, WaveFormat* format, void** pcm, int* bytes) {
     if (!conv || !conv->openFlag) return -1;
-    int size = GetSoundConverterSize(conv);
-    if (size <= 0) return -1;
-    uint8_t* data = static_cast<uint8_t*>(ZVALLOC(size_t(size)));
+    const int64_t stated = SoundConverterStatedBytes(conv);
+    if (stated <= 0 || stated > INT_MAX) return -1;
+    int capacity = int(stated);
+    uint8_t* data = static_cast<uint8_t*>(ZVALLOC(size_t(capacity)));
     if (!data) return -1;
-    const int got = ConvertWholeSoundInto(conv, data, size);
+    int got = ConvertWholeSoundInto(conv, data, capacity);
+    // A stated length never cuts the sound: the block grows by half while
+    // more decodes, up to what an int counts.
+    while (got == capacity && SoundConverterHasMore(conv)) {
+        const int grown = int(std::min<int64_t>(INT_MAX, int64_t(capacity) + capacity / 2 + conv->blockSize));
+        uint8_t* larger = grown > capacity ? static_cast<uint8_t*>(ZVALLOC(size_t(grown))) : nullptr;
+        if (!larger) {
+            got = -1;
+            break;
+        }
+        std::memcpy(larger, data, size_t(got));
+        ZvFree(data);
+        data = larger;
+        capacity = grown;
+        got += ReadSoundConverter(conv, data + got, capacity - got);
+    }
     if (got < 0) {
         ZvFree(data);
         return -1;

@@ -72,8 +72,15 @@ int GetSoundConverterSize(SOUNDCONV* conv);
 // The same without that limit: a stream sound's source may be longer than
 // any buffer. -1 when the converter is not open.
 int64_t SoundConverterBytes(SOUNDCONV* conv);
+// The PCM bytes the source states it gives (only roughly where a tag counts
+// a variable-rate MP3's frames): what a whole decode sizes its first block
+// by. -1 when the converter is not open.
+int64_t SoundConverterStatedBytes(SOUNDCONV* conv);
+// Whether a read would give more, without taking it.
+bool SoundConverterHasMore(SOUNDCONV* conv);
 // Decodes the whole source from its start into dest; the bytes given in whole
 // sample frames, or -1 when nothing came.
 int ConvertWholeSoundInto(SOUNDCONV* conv, void* dest, int bytes);
-// Decodes the whole source into a new block (ZvAlloc); 0 or -1.
+// Decodes the whole source into a new block (ZvAlloc), first as long as the
+// source states and grown while more decodes; 0 or -1.
 int ConvertWholeSound(SOUNDCONV* conv, WaveFormat* format, void** pcm, int* bytes);

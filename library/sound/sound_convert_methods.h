@@ -11,6 +11,7 @@ struct SoundConvMethod {
     // Moves the output to targetByte (a multiple of the block align) and
     // sets outputPos; may set the end flag when the data ends before it.
     int (*Seek)(SOUNDCONV* conv, int64_t targetByte);
+    // The PCM bytes the source states it holds.
     int64_t (*Size)(SOUNDCONV* conv);
     void (*Close)(SOUNDCONV* conv);
 };

@@ -3,6 +3,7 @@
 #include "sound/sound_handle.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -34,18 +35,17 @@ void SetMusicLoop(SOUND* s, int musicStart, int musicEnd) {
     for (int i = 0; i < s->bufferCount; ++i) SoundBuffer_SetLoop(&s->buffers[i], musicStart, musicEnd);
 }
 
-// Sources whose size is known exactly (WAVE data, MP3 frames) decode straight into the
-// first buffer, which its duplicates share. False, with no buffers left behind, when the
-// data turns out shorter than its size: the caller then takes the general road.
+// A source decodes straight into the first buffer, which its duplicates share, as long as
+// it states. False, with no buffers left behind, when the data turns out shorter or longer:
+// the caller then takes the general road.
 bool DecodeIntoBuffers(SOUNDCONV* conv, int bufferNum, int handle) {
-    if (bufferNum < 1 || (conv->method != SOUNDCONV_METHOD_WAVE && conv->method != SOUNDCONV_METHOD_MPEG))
-        return false;
+    if (bufferNum < 1) return false;
     WaveFormat format;
     GetSoundConverterFormat(conv, &format);
     const int align = format.blockAlign ? format.blockAlign : 1;
-    int bytes = GetSoundConverterSize(conv);
-    if (bytes <= 0) return false;
-    bytes -= bytes % align;
+    const int64_t stated = SoundConverterStatedBytes(conv);
+    if (stated <= 0 || stated > INT_MAX) return false;
+    const int bytes = int(stated - stated % align);
     if (bytes <= 0 || CreateSoundBufferForSound(&format, bytes, 0, bufferNum, handle) != 0) return false;
     SOUND* s = GetSoundData(handle);
     s->format = format;
@@ -53,7 +53,8 @@ bool DecodeIntoBuffers(SOUNDCONV* conv, int bufferNum, int handle) {
     uint32_t n1 = 0, n2 = 0;
     bool whole = false;
     if (SoundBuffer_Lock(&s->buffers[0], 0, uint32_t(bytes), &p1, &n1, &p2, &n2) == 0) {
-        whole = p2 == nullptr && n1 == uint32_t(bytes) && ConvertWholeSoundInto(conv, p1, bytes) == bytes;
+        whole = p2 == nullptr && n1 == uint32_t(bytes) && ConvertWholeSoundInto(conv, p1, bytes) == bytes &&
+                !SoundConverterHasMore(conv);
         SoundBuffer_Unlock(&s->buffers[0], p1, n1, p2, n2);
     }
     if (whole) {

@@ -57,13 +57,6 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     return std::sqrt(sum / double(to - from));
 }
 
-// The offset of the encoder's tag word ("Info" or "Xing") in the first frame.
-size_t InfoTagAt(const Bytes& mp3) {
-    for (size_t at = 4; at + 16 <= std::min<size_t>(mp3.size(), 64); ++at)
-        if (std::memcmp(&mp3[at], "Info", 4) == 0 || std::memcmp(&mp3[at], "Xing", 4) == 0) return at;
-    return 0;
-}
-
 // Sign changes of one channel of interleaved samples.
 int ZeroCrossings(const std::vector<int16_t>& s, int channels, size_t fromFrame, size_t toFrame) {
     int n = 0;
@@ -359,12 +352,6 @@ TEST_F(Converter, TheDecodedSizeOfAnMp3IsWhatDecodes) {
     Bytes joined = one;
     Append(joined, two);
     const Bytes cut(one.begin(), one.begin() + long(Mp3FrameOffsets(one)[20]));
-    // The count of the frames (the info frame not among them) set to n.
-    auto counting = [](Bytes mp3, uint32_t n) {
-        const size_t at = InfoTagAt(mp3) + 8;
-        for (int i = 0; i < 4; ++i) mp3[at + size_t(i)] = uint8_t(n >> (24 - 8 * i));
-        return mp3;
-    };
     const struct {
         const char* name;
         Bytes file;
@@ -372,11 +359,11 @@ TEST_F(Converter, TheDecodedSizeOfAnMp3IsWhatDecodes) {
     } rows[] = {{"as encoded", one, oneFrames},
                 {"another file added", joined, oneFrames + twoFrames},
                 {"cut after 20 frames", cut, 20},
-                {"counting 5", counting(one, 5), oneFrames},
-                {"counting 0", counting(one, 0), oneFrames},
-                {"counting 400,000", counting(one, 400000), oneFrames},
-                {"counting 2^31", counting(one, 0x80000000u), oneFrames},
-                {"variable rate, counting 0", counting(varying, 0), Mp3FrameOffsets(varying).size()}};
+                {"counting 5", WithFrameCount(one, 5), oneFrames},
+                {"counting 0", WithFrameCount(one, 0), oneFrames},
+                {"counting 400,000", WithFrameCount(one, 400000), oneFrames},
+                {"counting 2^31", WithFrameCount(one, 0x80000000u), oneFrames},
+                {"variable rate, counting 0", WithFrameCount(varying, 0), Mp3FrameOffsets(varying).size()}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         OpenConverter open(row.file);

@@ -1,11 +1,13 @@
-// Sound files built byte by byte for the sound tests and the fuzz seed
-// corpus: RIFF WAVE with chosen chunks, MP3 frames and ID3 tags, and Ogg
-// Vorbis through the Vorbis encoder. Header-only and free of the test
-// framework, so the seed program includes it as it stands.
+// Sound files built byte by byte for the sound tests, the sound bench and
+// the fuzz seed corpus: RIFF WAVE with chosen chunks, MP3 frames and ID3
+// tags, and Ogg Vorbis through the Vorbis encoder (a long one kept small).
+// Header-only and free of the test framework, so the seed program includes
+// it as it stands.
 #pragma once
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -170,6 +172,57 @@ inline Bytes EncodeVorbis(const std::vector<float>& interleaved, int channels, i
     vorbis_dsp_clear(&vd);
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
+    return out;
+}
+
+// Ogg Vorbis of the channels and rate: two seconds of a tone, then silence
+// for about `seconds` more, kept small: a page of silence (255 one-byte
+// packets) is repeated, each copy with its page number and granule position
+// moved on and its checksum made anew. Empty when the encoder made no such page.
+inline Bytes LongOgg(int64_t seconds, int channels, int rate) {
+    std::vector<float> samples(size_t(rate) * 30 * size_t(channels), 0.0f);
+    for (size_t i = 0; i < size_t(rate) * 2; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[i * size_t(channels) + size_t(c)] = float(0.3 * std::sin(2 * M_PI * 440 * double(i) / rate));
+    const Bytes ogg = EncodeVorbis(samples, channels, rate, 0.4f, 1);
+    struct Page {
+        size_t at, size;
+        int64_t granule;
+        bool silent;
+    };
+    std::vector<Page> pages;
+    for (size_t at = 0; at + 27 <= ogg.size(); at += pages.back().size) {
+        const int segments = ogg[at + 26];
+        size_t body = 0;
+        for (int i = 0; i < segments; ++i) body += ogg[at + 27 + size_t(i)];
+        int64_t granule;
+        std::memcpy(&granule, &ogg[at + 6], 8);
+        pages.push_back({at, 27 + size_t(segments) + body, granule, segments == 255 && body == 255});
+    }
+    // A silent page after another, so the packet before each copy is as long
+    // as the one before the page itself.
+    size_t k = 1;
+    while (k + 1 < pages.size() && !(pages[k - 1].silent && pages[k].silent)) ++k;
+    if (k + 1 >= pages.size()) return {};
+    const int64_t step = pages[k].granule - pages[k - 1].granule;
+    const int64_t copies = seconds * rate / step;
+    Bytes out;
+    uint32_t number = 0;
+    auto put = [&](const Page& p, int64_t shift) {
+        Bytes page(ogg.begin() + long(p.at), ogg.begin() + long(p.at + p.size));
+        const int64_t granule = p.granule + shift;
+        std::memcpy(&page[6], &granule, 8);
+        std::memcpy(&page[18], &number, 4);
+        ++number;
+        const long header = 27 + page[26];
+        ogg_page og = {page.data(), header, page.data() + header, long(page.size()) - header};
+        ogg_page_checksum_set(&og);
+        Append(out, page);
+    };
+    for (size_t i = 0; i < pages.size(); ++i) {
+        put(pages[i], i > k ? copies * step : 0);
+        for (int64_t c = 1; i == k && c <= copies; ++c) put(pages[k], c * step);
+    }
     return out;
 }
 

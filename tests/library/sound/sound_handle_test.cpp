@@ -28,6 +28,66 @@ Bytes CountingWav(int frames) {
 
 bool Contains(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
+// The PCM a loaded sound holds: a static sound's buffer, or all that its
+// first source decodes from the start (what a stream plays through).
+Bytes LoadedPcm(int handle) {
+    SOUND* s = GetSoundData(handle);
+    if (!s) return {};
+    if (!s->streamFlag) {
+        const uint32_t size = AudioBufferSize(s->buffers[0].buffer);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        if (SoundBuffer_Lock(&s->buffers[0], 0, size, &p1, &n1, &p2, &n2) != 0) return {};
+        const Bytes pcm(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1);
+        SoundBuffer_Unlock(&s->buffers[0], p1, n1, p2, n2);
+        return pcm;
+    }
+    SOUNDCONV* conv = &s->sources[0].conv;
+    SeekSoundConverter(conv, 0);
+    Bytes pcm;
+    Bytes piece(1 << 16);
+    for (int n; (n = ReadSoundConverter(conv, piece.data(), int(piece.size()))) > 0;)
+        pcm.insert(pcm.end(), piece.begin(), piece.begin() + n);
+    return pcm;
+}
+
+// The MP3 without its first frame.
+Bytes WithoutFirstFrame(const Bytes& mp3) {
+    Mp3FrameInfo first = {};
+    if (AnalyzeMp3FrameHeader(mp3.data(), &first) != 0) return {};
+    return Bytes(mp3.begin() + first.frameLength, mp3.end());
+}
+
+// The MP3 with its first frame made into another encoder's tag frame:
+// "VBRI" 32 bytes past the header, then its version, delay, quality, and
+// the bytes and frames of the file.
+Bytes WithVbriFrame(Bytes mp3) {
+    Mp3FrameInfo first = {};
+    if (AnalyzeMp3FrameHeader(mp3.data(), &first) != 0) return {};
+    Bytes tag;
+    PutText(tag, "VBRI");
+    auto put = [&tag](size_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) tag.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(1, 2);
+    put(576, 2);
+    put(75, 2);
+    put(mp3.size(), 4);
+    put(Mp3FrameOffsets(mp3).size(), 4);
+    std::fill(mp3.begin() + 4, mp3.begin() + first.frameLength, 0);
+    std::copy(tag.begin(), tag.end(), mp3.begin() + 36);
+    return mp3;
+}
+
+// The MP3 with the encoder's own fields (past the frame count, bytes, table
+// and quality of its info frame) cleared, as an encoder that writes none leaves them.
+Bytes WithoutEncoderFields(Bytes mp3) {
+    Mp3FrameInfo first = {};
+    if (AnalyzeMp3FrameHeader(mp3.data(), &first) != 0 || InfoTagAt(mp3) == 0) return {};
+    std::fill(mp3.begin() + long(InfoTagAt(mp3)) + 120, mp3.begin() + first.frameLength, 0);
+    return mp3;
+}
+
 }  // namespace
 
 TEST_F(SoundSystem, StartsOnTheOutputDeviceAndEndsOnce) {
@@ -223,6 +283,8 @@ TEST_F(SoundSystem, Mp3WithoutAnAudioFrameIsRefusedByEveryLoad) {
         {"ID3v2 and info frame cut", join({id3, cut(infoFrame, 100)})},
         {"ID3v2 cut", cut(Id3v2Tag(3, 600, false), 300)},
         {"info frame and an audio frame's header", join({infoFrame, secondFrameHeader})},
+        {"info frame without the encoder's fields", cut(WithoutEncoderFields(encoded), infoFrame.size())},
+        {"VBRI frame", cut(WithVbriFrame(encoded), infoFrame.size())},
     };
     for (const auto& f : files) {
         for (int type = 0; type <= 3; ++type) {
@@ -235,6 +297,116 @@ TEST_F(SoundSystem, Mp3WithoutAnAudioFrameIsRefusedByEveryLoad) {
     EXPECT_TRUE(Contains(log, "MP3 データに再生できるフレームがありません\r\n"));
     EXPECT_TRUE(Contains(log, "右記の音声ファイルのロードに失敗しました_2：tag_only.mp3"));
     EXPECT_TRUE(Contains(log, "右記のＷＡＶファイルのセットアップに失敗しました：tag_only.mp3 \r\n"));
+}
+
+// A variable-rate MP3's count of its frames is believed only roughly: a
+// count far below its frames (half, about a tenth, 5 of a second's 41) sizes
+// a whole decode's first block and a stream's stated length, never the
+// sound. Every data type holds every frame, and the whole sound turns where
+// the honest file's does.
+TEST_F(SoundSystem, AVariableRateFrameCountNeverCutsALoad) {
+    const Bytes tenSeconds = EncodeMp3(Sine(10 * 44100, 2, 440, 44100, 8000), 2, 44100, 0);
+    const Bytes oneSecond = EncodeMp3(Sine(44100, 2, 440, 44100, 8000), 2, 44100, 0);
+    // As the tag counts them, itself not among them.
+    const uint32_t tenFrames = uint32_t(Mp3FrameOffsets(tenSeconds).size()) - 1;
+    const struct {
+        const char* name;
+        Bytes honest;
+        uint32_t count;
+    } rows[] = {
+        {"ten seconds counting half", tenSeconds, tenFrames / 2},
+        {"ten seconds counting about a tenth", tenSeconds, tenFrames * 42 / 384},
+        {"a second counting 5", oneSecond, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Decoded honest = DecodeWhole(row.honest);
+        ASSERT_EQ(honest.result, 0);
+        const Bytes file = WithFrameCount(row.honest, row.count);
+        const Decoded whole = DecodeWhole(file);
+        EXPECT_EQ(whole.pcm, honest.pcm);
+        EXPECT_EQ(whole.musicStart, honest.musicStart);
+        EXPECT_EQ(whole.musicEnd, honest.musicEnd);
+        for (int type : {SOUND_DATATYPE_STATIC, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_FILE}) {
+            SCOPED_TRACE(type);
+            const int h = Load("counted.mp3", file, type);
+            ASSERT_NE(h, -1);
+            // The count was believed: a stream's length is the one it states.
+            if (type != SOUND_DATATYPE_STATIC) {
+                EXPECT_EQ(GetSoundData(h)->totalBlocks, int64_t(row.count + 1) * 1152);
+            }
+            EXPECT_EQ(LoadedPcm(h), honest.pcm);
+            DeleteSoundMemImpl(h, 0);
+        }
+    }
+}
+
+// A first frame that holds an encoder's tag is never sound: without the
+// encoder's delay and padding in it (an info frame without the encoder's
+// fields, another encoder's VBRI frame), or with a trim that would remove
+// more than the sound holds (a 24 kHz file of three audio frames whose
+// padding was set to 1728), the sound is all the frames after it, untrimmed,
+// in every data type.
+TEST_F(SoundSystem, AnMp3TagFrameIsNeverSound) {
+    const auto tone = Sine(44100, 2, 440, 44100, 8000);
+    const Bytes constant = EncodeMp3(tone, 2, 44100, 128), varying = EncodeMp3(tone, 2, 44100, 0);
+    Bytes overTrimmed = EncodeMp3(Sine(300, 2, 440, 24000, 8000), 2, 24000, 0);
+    ASSERT_EQ(Mp3FrameOffsets(overTrimmed).size(), 4u);
+    // The padding: the low 12 bits of the 3 bytes of delay and padding.
+    const size_t padding = InfoTagAt(overTrimmed) + 142;
+    overTrimmed[padding] = uint8_t((overTrimmed[padding] & 0xF0) | (1728 >> 8));
+    overTrimmed[padding + 1] = uint8_t(1728 & 0xFF);
+    const std::pair<const char*, Bytes> rows[] = {
+        {"info frame without the encoder's fields", WithoutEncoderFields(constant)},
+        {"Xing frame without the encoder's fields", WithoutEncoderFields(varying)},
+        {"VBRI frame", WithVbriFrame(constant)},
+        {"a tag trimming more than the sound holds", overTrimmed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        const Decoded frames = DecodeWhole(WithoutFirstFrame(row.second));
+        ASSERT_EQ(frames.result, 0);
+        Mp3FrameInfo first = {};
+        ASSERT_EQ(AnalyzeMp3FrameHeader(row.second.data(), &first), 0);
+        EXPECT_EQ(frames.pcm.size(), (Mp3FrameOffsets(row.second).size() - 1) * size_t(first.samples) * 4);
+        const Decoded whole = DecodeWhole(row.second);
+        ASSERT_EQ(whole.result, 0);
+        EXPECT_EQ(whole.pcm, frames.pcm);
+        EXPECT_EQ(whole.musicStart, 0);
+        EXPECT_EQ(whole.musicEnd, 0);
+        for (int type : {SOUND_DATATYPE_STATIC, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_FILE}) {
+            SCOPED_TRACE(type);
+            const int h = Load("tagged.mp3", row.second, type);
+            ASSERT_NE(h, -1) << Log();
+            EXPECT_EQ(LoadedPcm(h), frames.pcm);
+            DeleteSoundMemImpl(h, 0);
+        }
+    }
+}
+
+// An Ogg Vorbis file cut after its headers, or inside its first page of
+// sound, has nothing to play: every data type refuses it, with one line.
+TEST_F(SoundSystem, AnOggCutBeforeItsFirstSoundIsRefusedByEveryLoad) {
+    const Bytes ogg = EncodeOgg(Sine(44100, 2, 500, 44100, 10000), 2, 44100);
+    std::vector<size_t> pageEnds;
+    for (size_t at = 0; at + 27 <= ogg.size(); at = pageEnds.back()) {
+        const size_t segments = ogg[at + 26];
+        size_t end = at + 27 + segments;
+        for (size_t i = 0; i < segments; ++i) end += ogg[at + 27 + i];
+        pageEnds.push_back(end);
+    }
+    // The headers fill two pages; the sound begins on the third.
+    ASSERT_GE(pageEnds.size(), 3u);
+    for (size_t cut : {pageEnds[1], (pageEnds[1] + pageEnds[2]) / 2, pageEnds[2] - 1}) {
+        for (int type : {SOUND_DATATYPE_STATIC, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_FILE}) {
+            SCOPED_TRACE(::testing::Message() << "cut at " << cut << ", type " << type);
+            const size_t logBefore = Log().size();
+            EXPECT_EQ(Load("cut.ogg", Bytes(ogg.begin(), ogg.begin() + long(cut)), type), -1);
+            EXPECT_TRUE(Contains(Log().substr(logBefore), "Ogg Vorbis データに再生できるサンプルがありません\r\n"))
+                << Log().substr(logBefore);
+        }
+    }
+    EXPECT_EQ(SoundState().soundTable.used, 0);
 }
 
 // Opening an MP3 reads the file in a few large reads, however many frames

@@ -53,8 +53,6 @@ Decoded DecodeWhole(const Bytes& file) {
     std::memset(&conv, 0, sizeof conv);
     d.result = OpenSoundConverter(&reader, &conv);
     if (d.result == 0) {
-        d.musicStart = conv.musicStart;
-        d.musicEnd = conv.musicEnd;
         void* pcm = nullptr;
         int bytes = 0;
         d.result = ConvertWholeSound(&conv, &d.format, &pcm, &bytes);
@@ -62,6 +60,9 @@ Decoded DecodeWhole(const Bytes& file) {
             d.pcm.assign(static_cast<uint8_t*>(pcm), static_cast<uint8_t*>(pcm) + bytes);
             ZvFree(pcm);
         }
+        // Where the loop goes round as the whole decode left it.
+        d.musicStart = int(conv.musicStart);
+        d.musicEnd = int(conv.musicEnd);
         CloseSoundConverter(&conv);
     }
     MemStreamClose(reader.handle);

@@ -74,6 +74,21 @@ inline std::vector<size_t> Mp3FrameOffsets(const Bytes& mp3) {
     return offsets;
 }
 
+// The offset of the encoder's tag word ("Info" or "Xing") in the first frame.
+inline size_t InfoTagAt(const Bytes& mp3) {
+    for (size_t at = 4; at + 16 <= std::min<size_t>(mp3.size(), 64); ++at)
+        if (std::memcmp(&mp3[at], "Info", 4) == 0 || std::memcmp(&mp3[at], "Xing", 4) == 0) return at;
+    return 0;
+}
+
+// The MP3 with its tag's count of the frames (the info frame not among
+// them) set to n.
+inline Bytes WithFrameCount(Bytes mp3, uint32_t n) {
+    const size_t at = InfoTagAt(mp3) + 8;
+    for (int i = 0; i < 4; ++i) mp3[at + size_t(i)] = uint8_t(n >> (24 - 8 * i));
+    return mp3;
+}
+
 inline void WriteFile(const std::string& name, const Bytes& bytes) {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

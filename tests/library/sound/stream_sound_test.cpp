@@ -80,57 +80,6 @@ bool AllZero(const std::vector<int16_t>& v, size_t fromFrame) {
     return true;
 }
 
-// Ogg Vorbis, stereo at 44100 Hz: two seconds of a tone, then silence for
-// about `hours`, kept small: a page of silence (255 one-byte packets) is
-// repeated, each copy with its page number and granule position moved on and
-// its checksum made anew.
-Bytes LongOgg(int hours) {
-    const int rate = 44100;
-    std::vector<float> samples(size_t(rate) * 30 * 2, 0.0f);
-    for (size_t i = 0; i < size_t(rate) * 2; ++i)
-        samples[i * 2] = samples[i * 2 + 1] = float(0.3 * std::sin(2 * M_PI * 440 * double(i) / rate));
-    const Bytes ogg = EncodeVorbis(samples, 2, rate, 0.4f, 1);
-    struct Page {
-        size_t at, size;
-        int64_t granule;
-        bool silent;
-    };
-    std::vector<Page> pages;
-    for (size_t at = 0; at + 27 <= ogg.size(); at += pages.back().size) {
-        const int segments = ogg[at + 26];
-        size_t body = 0;
-        for (int i = 0; i < segments; ++i) body += ogg[at + 27 + size_t(i)];
-        int64_t granule;
-        std::memcpy(&granule, &ogg[at + 6], 8);
-        pages.push_back({at, 27 + size_t(segments) + body, granule, segments == 255 && body == 255});
-    }
-    // A silent page after another, so the packet before each copy is as long
-    // as the one before the page itself.
-    size_t k = 1;
-    while (k + 1 < pages.size() && !(pages[k - 1].silent && pages[k].silent)) ++k;
-    if (k + 1 >= pages.size()) return {};
-    const int64_t step = pages[k].granule - pages[k - 1].granule;
-    const int64_t copies = int64_t(hours) * 3600 * rate / step;
-    Bytes out;
-    uint32_t number = 0;
-    auto put = [&](const Page& p, int64_t shift) {
-        Bytes page(ogg.begin() + long(p.at), ogg.begin() + long(p.at + p.size));
-        const int64_t granule = p.granule + shift;
-        std::memcpy(&page[6], &granule, 8);
-        std::memcpy(&page[18], &number, 4);
-        ++number;
-        const long header = 27 + page[26];
-        ogg_page og = {page.data(), header, page.data() + header, long(page.size()) - header};
-        ogg_page_checksum_set(&og);
-        Append(out, page);
-    };
-    for (size_t i = 0; i < pages.size(); ++i) {
-        put(pages[i], i > k ? copies * step : 0);
-        for (int64_t c = 1; i == k && c <= copies; ++c) put(pages[k], c * step);
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST_F(StreamSound, BufferSizesFollowTheFormat) {
@@ -453,7 +402,7 @@ TEST_F(StreamSound, ALongMp3StreamsHoldingWhatAShortOneHolds) {
 // there to be played; decoded whole it is refused.
 TEST_F(StreamSound, AnOggStreamOfAnyLengthPlays) {
     const int hours = 4;
-    const Bytes ogg = LongOgg(hours);
+    const Bytes ogg = LongOgg(hours * 3600, 2, 44100);
     ASSERT_FALSE(ogg.empty());
     for (int type : {SOUND_DATATYPE_FILE, SOUND_DATATYPE_MEMIMAGE}) {
         SCOPED_TRACE(type);
