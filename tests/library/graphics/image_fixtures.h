@@ -4,6 +4,7 @@
 #include <png.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,37 @@ inline Bytes MakePng(const PngSpec& s) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// A PNG chunk as stored (length, name, data, checksum), stating the given
+// length in place of the data's own when one is given.
+inline Bytes PngChunk(const char* type, const Bytes& data, uint32_t statedLength = 0) {
+    const uint32_t length = statedLength ? statedLength : uint32_t(data.size());
+    Bytes b;
+    for (int i = 3; i >= 0; --i) b.push_back(uint8_t(length >> (8 * i)));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    const uint32_t crc = uint32_t(crc32(crc32(0, b.data() + 4, 4), data.data(), uInt(data.size())));
+    for (int i = 3; i >= 0; --i) b.push_back(uint8_t(crc >> (8 * i)));
+    return b;
+}
+
+// The PNG with the chunks put in right after its header chunk.
+inline Bytes WithChunksAfterHeader(Bytes png, const Bytes& chunks) {
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());
+    return png;
+}
+
+// The data of a chunk that holds a keyword, a zero and then the text
+// compressed (zTXt, and iCCP with the profile in place of the text).
+inline Bytes CompressedTextData(const char* keyword, const Bytes& text) {
+    Bytes b(keyword, keyword + std::strlen(keyword) + 1);
+    b.push_back(0);   // deflate
+    uLongf size = compressBound(uLong(text.size()));
+    Bytes packed(size);
+    compress2(packed.data(), &size, text.data(), uLong(text.size()), 9);
+    b.insert(b.end(), packed.begin(), packed.begin() + long(size));
+    return b;
 }
 
 // RGB8 or RGBA8 PNG from 0xAARRGGBB pixels.

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "graphics/image/decoded_rows.h"
 #include "image_fixtures.h"
 
 using namespace imgfix;
@@ -174,4 +175,58 @@ TEST(MalformedImages, EveryTruncationOfAValidPngIsRefused) {
         GraphImage image;
         EXPECT_EQ(Decode(cut, &image), -1);
     }
+}
+
+// libpng's own structures and a row or two: what any PNG costs.
+constexpr size_t kPngBaseBytes = 64 << 10;
+
+TEST(MalformedImages, PngChunkLongerThanTheFileIsRefusedBeforeItsBuffer) {
+    const Bytes png = MakeRgbPng(1, 1, {0xFF102030}, false);
+    for (const char* type : {"zTXt", "iTXt", "tEXt", "sPLT", "sCAL", "pCAL", "eXIf"}) {
+        SCOPED_TRACE(type);
+        const Bytes file = WithChunksAfterHeader(png, PngChunk(type, Bytes(16, 'k'), 0x3FFFFFFF));
+        GraphImage image;
+        EXPECT_EQ(Decode(file, &image), -1);
+        EXPECT_LT(PngDecodeBytesAllocated(), kPngBaseBytes);
+    }
+}
+
+// Chunks the loader does not use, present in full: the image decodes as
+// without them, and libpng takes no more than a small multiple of the file.
+TEST(MalformedImages, PngAncillaryChunksCostWhatTheFileHolds) {
+    std::vector<uint32_t> px(8 * 8);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i * 0x030507);
+    const Bytes plain = MakeRgbPng(8, 8, px, false);
+    Bytes noise(1 << 20);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    Bytes manyTexts;
+    const Bytes text = PngChunk("zTXt", CompressedTextData("k", Bytes(200000, 'a')));
+    for (int i = 0; i < 900; ++i) manyTexts.insert(manyTexts.end(), text.begin(), text.end());
+    struct Case {
+        const char* name;
+        Bytes chunks;
+    };
+    const Case cases[] = {
+        {"iTXt of 3 MB", PngChunk("iTXt", [] {
+             Bytes d = {'k', 0, 0, 0, 0, 0};
+             d.resize(d.size() + (3 << 20), 'a');
+             return d;
+         }())},
+        {"iCCP of 1 MB", PngChunk("iCCP", CompressedTextData("profile", noise))},
+        {"zTXt inflating to 7 MB", PngChunk("zTXt", CompressedTextData("k", Bytes(7000000, 'a')))},
+        {"900 zTXt inflating to 200 KB each", manyTexts},
+    };
+    GraphImage want;
+    ASSERT_EQ(Decode(plain, &want), 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes file = WithChunksAfterHeader(plain, k.chunks);
+        GraphImage image;
+        ASSERT_EQ(Decode(file, &image), 0);
+        EXPECT_EQ(image.Pitch, want.Pitch);
+        EXPECT_EQ(std::memcmp(image.Pixels, want.Pixels, size_t(want.Pitch) * 8), 0);
+        EXPECT_LT(PngDecodeBytesAllocated(), kPngBaseBytes + 3 * file.size());
+        ReleaseGraphImage(&image);
+    }
+    ReleaseGraphImage(&want);
 }
