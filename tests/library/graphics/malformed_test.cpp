@@ -127,6 +127,13 @@ std::vector<BadCase> Cases() {
     c.push_back({"tga depth 8 true colour", tga(TgaHeader(2, 4, 4, 8, 0), 16), false});
     c.push_back({"tga pixels missing", tga(TgaHeader(2, 8, 8, 32, 0), 40), false});
     c.push_back({"tga rle ends early", tga(TgaHeader(10, 8, 8, 24, 0), 7), false});
+    // Huge stated sizes that a few bytes cannot fill.
+    c.push_back({"tga 4095 squared in 64 bytes", tga(TgaHeader(2, 4095, 4095, 32, 0), 64), false});
+    {
+        Bytes b = TgaHeader(10, 4095, 4095, 32, 0);
+        for (int i = 0; i < 4; ++i) b.insert(b.end(), {0xFF, 1, 2, 3, 4});
+        c.push_back({"tga rle 4095 squared in four packets", b, false});
+    }
     c.push_back({"tga colour map past 256", tga(TgaHeader(1, 2, 2, 8, 0, 1, 250, 10, 24), 64), false});
     c.push_back({"tga 16-bit indices", tga(TgaHeader(1, 2, 2, 16, 0, 1, 0, 2, 24), 64), false});
     c.push_back({"tga colour-mapped without map", tga(TgaHeader(1, 2, 2, 8, 0, 0, 0, 0, 24), 64), false});
