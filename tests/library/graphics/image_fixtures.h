@@ -109,6 +109,10 @@ inline Bytes WithChunksAfterHeader(Bytes png, const Bytes& chunks) {
     return png;
 }
 
+// The ancillary chunks whose data libpng reads into a buffer of the length
+// the chunk states.
+constexpr const char* kLengthSizedPngChunks[] = {"zTXt", "iTXt", "tEXt", "sPLT", "sCAL", "pCAL", "eXIf"};
+
 // The data of a chunk that holds a keyword, a zero and then the text
 // compressed (zTXt, and iCCP with the profile in place of the text).
 inline Bytes CompressedTextData(const char* keyword, const Bytes& text) {
@@ -134,6 +138,12 @@ inline Bytes MakeRgbPng(int w, int h, const std::vector<uint32_t>& px, bool alph
         if (alpha) s.rows.push_back(uint8_t(p >> 24));
     }
     return MakePng(s);
+}
+
+// A PNG of one pixel with a chunk of the given kind that states a length
+// of 0x3FFFFFFF and holds 16 bytes.
+inline Bytes PngWithOverlongChunk(const char* type) {
+    return WithChunksAfterHeader(MakeRgbPng(1, 1, {0xFF102030}, false), PngChunk(type, Bytes(16, 'k'), 0x3FFFFFFF));
 }
 
 // ---- JPEG -----------------------------------------------------------------

@@ -188,12 +188,10 @@ TEST(MalformedImages, EveryTruncationOfAValidPngIsRefused) {
 constexpr size_t kPngBaseBytes = 64 << 10;
 
 TEST(MalformedImages, PngChunkLongerThanTheFileIsRefusedBeforeItsBuffer) {
-    const Bytes png = MakeRgbPng(1, 1, {0xFF102030}, false);
-    for (const char* type : {"zTXt", "iTXt", "tEXt", "sPLT", "sCAL", "pCAL", "eXIf"}) {
+    for (const char* type : kLengthSizedPngChunks) {
         SCOPED_TRACE(type);
-        const Bytes file = WithChunksAfterHeader(png, PngChunk(type, Bytes(16, 'k'), 0x3FFFFFFF));
         GraphImage image;
-        EXPECT_EQ(Decode(file, &image), -1);
+        EXPECT_EQ(Decode(PngWithOverlongChunk(type), &image), -1);
         EXPECT_LT(PngDecodeBytesAllocated(), kPngBaseBytes);
     }
 }
