@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> px = {0xFFFF0000, 0x8000FF00, 0x000000FF, 0xFF808080};
     WriteFile(dir + "/rgb.png", MakeRgbPng(2, 2, px, false));
     WriteFile(dir + "/rgba.png", MakeRgbPng(2, 2, px, true));
+    for (const char* type : kLengthSizedPngChunks)
+        WriteFile(dir + "/overlong-" + type + ".png", PngWithOverlongChunk(type));
     Bytes grey(8 * 8, 0x40);
     WriteFile(dir + "/grey.jpg", MakeJpeg(8, 8, 1, grey));
     Bytes rgb(8 * 8 * 3, 0x80);

@@ -58,6 +58,9 @@ int DecodedPixelBytes(DecodedKind kind, DecodedRowForm form);
 // target refused.
 int DecodeJpegRows(StreamReader* reader, const DecodedRowTarget* target);
 int DecodePngRows(StreamReader* reader, const DecodedRowTarget* target);
+// Bytes libpng asked for during the last PNG decode, counted by the memory
+// functions the decoder gives it: what a file made the decoder take.
+size_t PngDecodeBytesAllocated();
 
 // The loader chain's placing: a new graph image of the kind's own form (rows
 // packed without padding) whose pixels the image owns.

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #if defined(__SSE2__)
@@ -37,6 +38,7 @@ struct PngStreamContext {
     StreamReader* reader;
     int32_t size;
     int32_t consumed;       // bytes handed to libpng so far
+    int64_t nextChunk;      // where the next chunk's length field starts
     unsigned char* buffer;  // bytes read ahead of libpng, from at to have
     size_t at;
     size_t have;
@@ -53,13 +55,18 @@ struct PngLoadState {
 // from one load to the next.
 struct PngLoaderState {
     unsigned char readBuffer[kReadBufferSize];
+    size_t libpngBytes;   // what libpng asked for during the last decode
 };
 PngLoaderState g_png;
 
-void PngReadCallback(png_structp png, png_bytep out, size_t length) {
-    PngStreamContext* ctx = static_cast<PngStreamContext*>(png_get_io_ptr(png));
-    if (size_t(ctx->size - ctx->consumed) < length) png_error(png, "Read Error");
-    ctx->consumed += int32_t(length);
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+    g_png.libpngBytes += size;
+    return std::malloc(size);
+}
+void PngFree(png_structp, png_voidp block) { std::free(block); }
+
+// Hands libpng the next length bytes, which the caller has checked are there.
+void CopyFromStream(png_structp png, PngStreamContext* ctx, png_bytep out, size_t length) {
     while (length > 0) {
         if (ctx->at == ctx->have) {
             // What the buffer holds is all used: the rest comes from the stream.
@@ -81,6 +88,21 @@ void PngReadCallback(png_structp png, png_bytep out, size_t length) {
     }
 }
 
+void PngReadCallback(png_structp png, png_bytep out, size_t length) {
+    PngStreamContext* ctx = static_cast<PngStreamContext*>(png_get_io_ptr(png));
+    if (size_t(ctx->size - ctx->consumed) < length) png_error(png, "Read Error");
+    const int32_t at = ctx->consumed;
+    ctx->consumed += int32_t(length);
+    CopyFromStream(png, ctx, out, length);
+    // libpng reads a chunk's length and name in one piece and then allocates
+    // for its data: a chunk whose data and checksum the rest of the file
+    // cannot hold is refused before that allocation is made.
+    if (at == ctx->nextChunk && length >= 4) {
+        ctx->nextChunk = int64_t(at) + 12 + png_get_uint_32(out);
+        if (ctx->nextChunk > ctx->size) png_error(png, "Read Error");
+    }
+}
+
 void PngSilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngSilentWarning(png_structp, png_const_charp) {}
 
@@ -89,6 +111,7 @@ void SetPngReadStream(PngStreamContext* ctx, StreamReader* reader) {
     ctx->reader = reader;
     ctx->size = Size(reader);
     ctx->consumed = 0;
+    ctx->nextChunk = 8;   // after the signature
     ctx->buffer = g_png.readBuffer;
     ctx->at = ctx->have = 0;
 }
@@ -152,6 +175,12 @@ int DecodeRows(PngLoadState* st, const DecodedRowTarget* target) {
     if (setjmp(png_jmpbuf(st->png))) return -1;
 
     png_set_read_fn(st->png, &st->stream, PngReadCallback);
+    // Text, palettes and colour profiles, which the loader never uses, cost
+    // no more than the file holds: each inflates to at most the file's size,
+    // and of the text and suggested-palette chunks only the first is kept (a
+    // limit of 3 keeps one; lower ones would skip that chunk's checks too).
+    png_set_chunk_malloc_max(st->png, png_alloc_size_t(st->stream.size));
+    png_set_chunk_cache_max(st->png, 3);
     png_set_sig_bytes(st->png, 0);
     png_read_info(st->png, st->info);
     png_uint_32 width = 0, height = 0;
@@ -208,7 +237,9 @@ int DecodePngRows(StreamReader* reader, const DecodedRowTarget* target) {
     PngLoadState st;
     std::memset(&st, 0, sizeof(st));
     int result = -1;
-    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngSilentError, PngSilentWarning);
+    g_png.libpngBytes = 0;
+    st.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngSilentError, PngSilentWarning, nullptr,
+                                      PngMalloc, PngFree);
     if (st.png != nullptr) {
         st.info = png_create_info_struct(st.png);
         SetPngReadStream(&st.stream, reader);
@@ -217,5 +248,7 @@ int DecodePngRows(StreamReader* reader, const DecodedRowTarget* target) {
     }
     return result;
 }
+
+size_t PngDecodeBytesAllocated() { return g_png.libpngBytes; }
 
 int LoadPngImage(StreamReader* reader, GraphImage* image) { return DecodeIntoImage(DecodePngRows, reader, image); }

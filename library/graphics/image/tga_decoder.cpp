@@ -85,14 +85,18 @@ int LoadTgaImage(StreamReader* reader, GraphImage* image) {
 
     const size_t count = size_t(width) * height;
     const int stored = mapped ? 1 : bpp;
+    // Nothing is allocated for pixels the file cannot hold: plain values one
+    // by one, run-length ones at most 128 to a packet of a head and a value.
+    const size_t len = end - pos;
+    const bool runs = type == 9 || type == 10;
+    if (len < (runs ? (count + 127) / 128 * (1 + size_t(stored)) : count * stored)) return -1;
     unsigned char* raw = static_cast<unsigned char*>(ZVALLOC(count * stored));
     if (raw == nullptr) return -1;
     bool ok;
-    if (type == 1 || type == 2) {
-        ok = end - pos >= count * stored && Seek(reader, int32_t(pos), 0) == 0 && Read(reader, raw, count * stored);
+    if (!runs) {
+        ok = Seek(reader, int32_t(pos), 0) == 0 && Read(reader, raw, count * stored);
     } else {
-        const size_t len = end - pos;
-        unsigned char* packets = static_cast<unsigned char*>(ZVALLOC(len ? len : 1));
+        unsigned char* packets = static_cast<unsigned char*>(ZVALLOC(len));
         ok = packets != nullptr && Seek(reader, int32_t(pos), 0) == 0 && Read(reader, packets, len) &&
              DecodePackets(packets, len, raw, count, stored);
         if (packets) ZvFree(packets);

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -89,6 +90,41 @@ inline Bytes MakePng(const PngSpec& s) {
     return out;
 }
 
+// A PNG chunk as stored (length, name, data, checksum), stating the given
+// length in place of the data's own when one is given.
+inline Bytes PngChunk(const char* type, const Bytes& data, uint32_t statedLength = 0) {
+    const uint32_t length = statedLength ? statedLength : uint32_t(data.size());
+    Bytes b;
+    for (int i = 3; i >= 0; --i) b.push_back(uint8_t(length >> (8 * i)));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    const uint32_t crc = uint32_t(crc32(crc32(0, b.data() + 4, 4), data.data(), uInt(data.size())));
+    for (int i = 3; i >= 0; --i) b.push_back(uint8_t(crc >> (8 * i)));
+    return b;
+}
+
+// The PNG with the chunks put in right after its header chunk.
+inline Bytes WithChunksAfterHeader(Bytes png, const Bytes& chunks) {
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());
+    return png;
+}
+
+// The ancillary chunks whose data libpng reads into a buffer of the length
+// the chunk states.
+constexpr const char* kLengthSizedPngChunks[] = {"zTXt", "iTXt", "tEXt", "sPLT", "sCAL", "pCAL", "eXIf"};
+
+// The data of a chunk that holds a keyword, a zero and then the text
+// compressed (zTXt, and iCCP with the profile in place of the text).
+inline Bytes CompressedTextData(const char* keyword, const Bytes& text) {
+    Bytes b(keyword, keyword + std::strlen(keyword) + 1);
+    b.push_back(0);   // deflate
+    uLongf size = compressBound(uLong(text.size()));
+    Bytes packed(size);
+    compress2(packed.data(), &size, text.data(), uLong(text.size()), 9);
+    b.insert(b.end(), packed.begin(), packed.begin() + long(size));
+    return b;
+}
+
 // RGB8 or RGBA8 PNG from 0xAARRGGBB pixels.
 inline Bytes MakeRgbPng(int w, int h, const std::vector<uint32_t>& px, bool alpha) {
     PngSpec s;
@@ -102,6 +138,12 @@ inline Bytes MakeRgbPng(int w, int h, const std::vector<uint32_t>& px, bool alph
         if (alpha) s.rows.push_back(uint8_t(p >> 24));
     }
     return MakePng(s);
+}
+
+// A PNG of one pixel with a chunk of the given kind that states a length
+// of 0x3FFFFFFF and holds 16 bytes.
+inline Bytes PngWithOverlongChunk(const char* type) {
+    return WithChunksAfterHeader(MakeRgbPng(1, 1, {0xFF102030}, false), PngChunk(type, Bytes(16, 'k'), 0x3FFFFFFF));
 }
 
 // ---- JPEG -----------------------------------------------------------------

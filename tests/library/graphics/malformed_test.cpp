@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "graphics/image/decoded_rows.h"
 #include "image_fixtures.h"
 
 using namespace imgfix;
@@ -126,6 +127,13 @@ std::vector<BadCase> Cases() {
     c.push_back({"tga depth 8 true colour", tga(TgaHeader(2, 4, 4, 8, 0), 16), false});
     c.push_back({"tga pixels missing", tga(TgaHeader(2, 8, 8, 32, 0), 40), false});
     c.push_back({"tga rle ends early", tga(TgaHeader(10, 8, 8, 24, 0), 7), false});
+    // Huge stated sizes that a few bytes cannot fill.
+    c.push_back({"tga 4095 squared in 64 bytes", tga(TgaHeader(2, 4095, 4095, 32, 0), 64), false});
+    {
+        Bytes b = TgaHeader(10, 4095, 4095, 32, 0);
+        for (int i = 0; i < 4; ++i) b.insert(b.end(), {0xFF, 1, 2, 3, 4});
+        c.push_back({"tga rle 4095 squared in four packets", b, false});
+    }
     c.push_back({"tga colour map past 256", tga(TgaHeader(1, 2, 2, 8, 0, 1, 250, 10, 24), 64), false});
     c.push_back({"tga 16-bit indices", tga(TgaHeader(1, 2, 2, 16, 0, 1, 0, 2, 24), 64), false});
     c.push_back({"tga colour-mapped without map", tga(TgaHeader(1, 2, 2, 8, 0, 0, 0, 0, 24), 64), false});
@@ -174,4 +182,56 @@ TEST(MalformedImages, EveryTruncationOfAValidPngIsRefused) {
         GraphImage image;
         EXPECT_EQ(Decode(cut, &image), -1);
     }
+}
+
+// libpng's own structures and a row or two: what any PNG costs.
+constexpr size_t kPngBaseBytes = 64 << 10;
+
+TEST(MalformedImages, PngChunkLongerThanTheFileIsRefusedBeforeItsBuffer) {
+    for (const char* type : kLengthSizedPngChunks) {
+        SCOPED_TRACE(type);
+        GraphImage image;
+        EXPECT_EQ(Decode(PngWithOverlongChunk(type), &image), -1);
+        EXPECT_LT(PngDecodeBytesAllocated(), kPngBaseBytes);
+    }
+}
+
+// Chunks the loader does not use, present in full: the image decodes as
+// without them, and libpng takes no more than a small multiple of the file.
+TEST(MalformedImages, PngAncillaryChunksCostWhatTheFileHolds) {
+    std::vector<uint32_t> px(8 * 8);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i * 0x030507);
+    const Bytes plain = MakeRgbPng(8, 8, px, false);
+    Bytes noise(1 << 20);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    Bytes manyTexts;
+    const Bytes text = PngChunk("zTXt", CompressedTextData("k", Bytes(200000, 'a')));
+    for (int i = 0; i < 900; ++i) manyTexts.insert(manyTexts.end(), text.begin(), text.end());
+    struct Case {
+        const char* name;
+        Bytes chunks;
+    };
+    const Case cases[] = {
+        {"iTXt of 3 MB", PngChunk("iTXt", [] {
+             Bytes d = {'k', 0, 0, 0, 0, 0};
+             d.resize(d.size() + (3 << 20), 'a');
+             return d;
+         }())},
+        {"iCCP of 1 MB", PngChunk("iCCP", CompressedTextData("profile", noise))},
+        {"zTXt inflating to 7 MB", PngChunk("zTXt", CompressedTextData("k", Bytes(7000000, 'a')))},
+        {"900 zTXt inflating to 200 KB each", manyTexts},
+    };
+    GraphImage want;
+    ASSERT_EQ(Decode(plain, &want), 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes file = WithChunksAfterHeader(plain, k.chunks);
+        GraphImage image;
+        ASSERT_EQ(Decode(file, &image), 0);
+        EXPECT_EQ(image.Pitch, want.Pitch);
+        EXPECT_EQ(std::memcmp(image.Pixels, want.Pixels, size_t(want.Pitch) * 8), 0);
+        EXPECT_LT(PngDecodeBytesAllocated(), kPngBaseBytes + 3 * file.size());
+        ReleaseGraphImage(&image);
+    }
+    ReleaseGraphImage(&want);
 }
