@@ -1,6 +1,7 @@
-# The layer check itself: on a small source tree it names every include that
-# breaks a layer (by file, line, include as written and what it resolves to)
-# and no other, and a tree without them passes.
+# The layer check's text step: on a small source tree it names every include
+# that breaks a layer of the check's own table (by file, line, include as
+# written and what it resolves to) and every file it cannot read as the
+# compiler does, and no other, and a tree without them passes.
 #   cmake -DCHECK=<check_layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 cmake_minimum_required(VERSION 3.20)
 set(tree "${WORK}/tree")
@@ -72,6 +73,9 @@ set(cases
   [=[library/graphics/gles.cpp|#include <GLES2/gl2.h>|outside the tree]=]
   [=[library/network/simd.cpp|#include <immintrin.h>|outside the tree]=]
   [=[library/core/path.cpp|#include "/usr/include/png.h"|outside the tree]=]
+  # A name that climbs with .. reaches any library's headers.
+  [=[library/core/climb.cpp|#include <sanitizer/../../../../../../include/SDL2/SDL.h>|outside the tree]=]
+  [=[game/frame/climb.cpp|#include "../../../outside.h"|outside the tree]=]
   [=[library/sound/mpg.cpp|#include <mpg123.h>|fine]=]
   [=[library/sound/ogg.cpp|#include <vorbis/vorbisfile.h>|fine]=]
   [=[library/graphics/image/jpeg.cpp|#include <jpeglib.h>|fine]=]
@@ -88,19 +92,10 @@ set(cases
   [=[game/frame/macro_door.cpp|#define DOOR <zovav.h>\n#include DOOR|fine]=]
   [=[library/platform/ft.cpp|#include <ft2build.h>\n#include FT_FREETYPE_H|fine]=])
 
-# Every folder including every other, against the order: a row names the
-# folders whose headers its files may include ("library" is the root's files).
-set(order
-  "platform:   platform include"
-  "core:       core platform include"
-  "softrender: softrender core platform include"
-  "input:      input core platform include"
-  "sound:      sound core platform include"
-  "network:    network core platform include"
-  "graphics:   graphics softrender sound core platform include"
-  "include:    include"
-  "library:    library platform core softrender input sound network graphics include"
-  "game:       game include")
+# Every folder including every other, against the check's own table: a row
+# names the folders whose headers its files may include ("library" is the
+# root's files).
+include("${CHECK}")
 function(folder_of out layer)
   if(layer STREQUAL "library" OR layer STREQUAL "game")
     set(${out} "${layer}" PARENT_SCOPE)
@@ -109,13 +104,13 @@ function(folder_of out layer)
   endif()
 endfunction()
 set(layer_names "")
-foreach(row IN LISTS order)
+foreach(row IN LISTS layers)
   string(REGEX MATCH "^[a-z]+" layer "${row}")
   list(APPEND layer_names "${layer}")
   folder_of(folder "${layer}")
   file(WRITE "${tree}/${folder}/edge.h" "#pragma once\n")
 endforeach()
-foreach(row IN LISTS order)
+foreach(row IN LISTS layers)
   string(REGEX MATCH "^([a-z]+): *(.*)$" _ "${row}")
   set(from "${CMAKE_MATCH_1}")
   string(REPLACE " " ";" allowed "${CMAKE_MATCH_2}")
@@ -132,6 +127,48 @@ foreach(row IN LISTS order)
     list(APPEND cases "${from_folder}/to_${to}.h|#include \"${written}\"|${expect}")
   endforeach()
 endforeach()
+
+# Files the check cannot read as the compiler does, each with what the check
+# must say of it: a file, its text (<FF>, <VT>, <CR> and <NUL> stand for those
+# bytes; <LINK> makes the file a symbolic link to the path after it), then the
+# message after "<file>:", or "fine".
+set(refusals
+  [=[game/frame/form_feed.cpp|int a\n<FF>#include <SDL2/SDL.h>|2: holds a form feed or vertical tab before # or %:]=]
+  [=[game/frame/vertical_tab.cpp|int a\n  <VT>#include <SDL2/SDL.h>|2: holds a form feed or vertical tab before # or %:]=]
+  [=[library/core/lone_cr.cpp|int a<CR>#include <SDL2/SDL.h>|1: holds a lone carriage return]=]
+  [=[game/frame/nul.cpp|int a<NUL>\n#include <SDL2/SDL.h>| holds a NUL byte]=]
+  [=[game/frame/x.h|<LINK>../../library/core/log.h| is a symbolic link]=]
+  [=[library/sound/core|<LINK>../core| is a symbolic link]=]
+  [=[game/frame/crlf.cpp|#include <string><CR>\n#include "frame/game.h"<CR>\n|fine]=]
+  [=[game/frame/page.cpp|int a\n<FF>\nint b|fine]=])
+
+function(write_refusals breaches)
+  string(ASCII 12 form_feed)
+  string(ASCII 11 vertical_tab)
+  foreach(r IN LISTS refusals)
+    string(REPLACE "|" ";" fields "${r}")
+    list(GET fields 0 file)
+    list(GET fields 1 text)
+    list(GET fields 2 expect)
+    file(REMOVE "${tree}/${file}")
+    if(NOT breaches AND NOT expect STREQUAL "fine")
+      continue()
+    endif()
+    string(REPLACE "\\n" "\n" text "${text}")
+    string(REPLACE "<FF>" "${form_feed}" text "${text}")
+    string(REPLACE "<VT>" "${vertical_tab}" text "${text}")
+    string(REPLACE "<CR>" "\r" text "${text}")
+    if(text MATCHES "^<LINK>(.*)$")
+      file(CREATE_LINK "${CMAKE_MATCH_1}" "${tree}/${file}" SYMBOLIC)
+    elseif(text MATCHES "<NUL>")
+      # file(WRITE) cannot write a NUL byte: printf's \000 does.
+      string(REPLACE "<NUL>" "\\000" text "${text}")
+      execute_process(COMMAND printf "${text}" OUTPUT_FILE "${tree}/${file}")
+    else()
+      file(WRITE "${tree}/${file}" "${text}\n")
+    endif()
+  endforeach()
+endfunction()
 
 function(write_cases breaches)
   foreach(c IN LISTS cases)
@@ -164,6 +201,7 @@ endfunction()
 
 set(failures "")
 write_cases(ON)
+write_refusals(ON)
 run_check(result out)
 if(result EQUAL 0)
   string(APPEND failures "the tree with breaches passed\n")
@@ -201,7 +239,25 @@ if(named EQUAL -1)
   string(APPEND failures "not named: the folder library/audio/, in no row\n")
 endif()
 
+foreach(r IN LISTS refusals)
+  string(REPLACE "|" ";" fields "${r}")
+  list(GET fields 0 file)
+  list(GET fields 2 expect)
+  string(FIND "${out}" "\n${file}:" at)
+  if(expect STREQUAL "fine")
+    if(NOT at EQUAL -1)
+      string(APPEND failures "named though the check reads it: ${file}\n")
+    endif()
+  else()
+    string(FIND "${out}" "\n${file}:${expect}" named)
+    if(named EQUAL -1)
+      string(APPEND failures "not refused: ${file} (${expect})\n")
+    endif()
+  endif()
+endforeach()
+
 write_cases(OFF)
+write_refusals(OFF)
 run_check(result clean_out)
 if(NOT result EQUAL 0)
   string(APPEND failures "the tree without breaches failed:\n${clean_out}\n")
