@@ -1,8 +1,7 @@
 // Movie picture over FFmpeg: the best picture track decoded frame by frame,
 // the frame that is due on a running clock scaled with point filtering into
-// the pixel format asked for; pause, tell, and a seek that looks up its key
-// frame, places the decoder there and decodes up to its time.
-#include "platform/movie_demux_ffmpeg.h"
+// the pixel format asked for; pause, tell and seek.
+#include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -17,8 +16,6 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kFirstStepBackUs = 1000000;
-
 struct MovieClockState {
     MovieClockFunction clock = nullptr;
 };
@@ -28,34 +25,6 @@ int64_t SystemClockUs() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
-
-struct MovieStream {
-    PictureTrack pic;
-    AVCodecContext* decoder = nullptr;
-    SwsContext* scaler = nullptr;
-    uint8_t* converted = nullptr;  // the scaler's padded picture, for pixels too narrow for it
-    int convertedPitch = 0;
-    AVPacket* packet = nullptr;
-    AVFrame* next = nullptr;      // decoded, not yet due
-    AVFrame* due = nullptr;       // the latest due frame, not yet converted
-    int width = 0, height = 0;
-    int64_t lengthUs = 0;         // as the container states it, 0 when it does not
-    bool hasSound = false;
-
-    bool haveNext = false, haveDue = false;
-    bool drained = false;         // the decoder was told the input ended
-    bool ended = false;           // no frame follows `next`
-    int64_t nextUs = 0, lastUs = -1;   // lastUs: of the last frame since the open or seek
-    int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
-
-    bool running = false;
-    int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
-    int64_t runStartUs = 0;
-};
-
-namespace {
 
 int64_t StreamTimeUs(const MovieStream* s) {
     const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
@@ -126,12 +95,9 @@ bool Convert(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pi
 
 // The next decoded frame of the picture; false when none follows.
 bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
-    while (s->pic.heldNext < s->pic.held.size()) {
+    do {
         if (avcodec_receive_frame(s->decoder, frame) == 0) return true;
-        avcodec_send_packet(s->decoder, s->pic.held[s->pic.heldNext]);
-        av_packet_free(&s->pic.held[s->pic.heldNext++]);
-    }
-    DropHeldPackets(&s->pic);
+    } while (SendHeldPacket(&s->pic, s->decoder));
     return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
 }
 
@@ -142,86 +108,6 @@ bool DecodeFrame(MovieStream* s, AVFrame* frame) {
         if (!DecodeAnyFrame(s, frame)) return false;
         if (frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) return true;
         av_frame_unref(frame);
-    }
-}
-
-// Forgets what was decoded: the next frame is the first from a new place.
-void ResetDecoder(MovieStream* s, int64_t placeUs) {
-    avcodec_flush_buffers(s->decoder);
-    av_frame_unref(s->next);
-    av_frame_unref(s->due);
-    s->haveNext = s->haveDue = false;
-    s->drained = s->ended = false;
-    s->lastUs = -1;
-    s->placeUs = placeUs;
-}
-
-// Moves the demuxer to a time (or the first bytes) and holds the packets
-// from the last key frame after it that shows by a limit (from the start,
-// the first one whenever it shows); the decoder starts anew from them.
-bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
-    if (!MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key)) return false;
-    ResetDecoder(s, placeUs);
-    return true;
-}
-
-// Decodes the first frame from the decoder's place into `next`; false when
-// none follows.
-bool ReadFirstFrame(MovieStream* s) {
-    if (!DecodeFrame(s, s->next)) return false;
-    s->haveNext = true;
-    s->nextUs = FrameTimeUs(s, s->next);
-    return true;
-}
-
-// The first frame read shows by a time and tells it: a decoder's last frame,
-// drained, may carry no time, which the frames before it would have given.
-bool StartsBy(const MovieStream* s, int64_t us) {
-    return s->next->best_effort_timestamp != AV_NOPTS_VALUE && s->nextUs <= us;
-}
-
-// Places the decoder so that its first frame is at or before a stream time,
-// which the next update then decodes up to: the picture shows the frame of
-// that time, forward or back. Demuxers that find their place by the times
-// they read (MPEG transport and program streams) land anywhere in a key
-// frame's interval, and past where a cut file breaks off (it says it is
-// longer) no frame follows at all. So the key frame to decode from is found
-// in the packets, undecoded: when none lies between the place and the time,
-// the search steps further back, twice as far each time, or to a key frame
-// an earlier seek met; where the key frames met tell which one it is, it goes
-// there at once. A key frame whose packet tells only when it decodes may show
-// after the time (the B-frames before it decode after it); its first frame
-// tells, and then the key frame before it is needed. False when no frame can
-// be decoded from anywhere before the time, nor from the start.
-bool SeekPicture(MovieStream* s, int64_t us) {
-    // The search starts at the time, or at the length the file states, so
-    // that a time far past it takes few steps; or at the key frame to decode
-    // from where those met tell which one it is.
-    int64_t from = s->lengthUs > 0 ? std::min(us, s->lengthUs) : us;
-    for (const KeyFrame& k : s->pic.keys)
-        if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
-    int64_t limit = us;
-    KeyFrame key{};
-    for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
-        if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
-            if (ReadFirstFrame(s) && StartsBy(s, us)) return true;
-            limit = key.showUs - 1;
-            from = std::min(from, key.seekUs);
-        }
-        from = StepBack(&s->pic, from, step, limit);
-    }
-    // At the start: by the first byte, or by time where that lands elsewhere
-    // (Matroska). The first key frame is taken whenever it shows, and a time
-    // before its first frame shows that frame.
-    for (;;) {
-        if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us)) return true;
-        if (!PlaceAtKeyFrame(s, 0, false, limit, us, &key) || !ReadFirstFrame(s)) return false;
-        if (StartsBy(s, us)) return true;
-        if (key.showUs > limit) {
-            s->nextUs = std::min(s->nextUs, us);
-            return true;
-        }
-        limit = key.showUs - 1;
     }
 }
 
@@ -274,6 +160,29 @@ void StartAtTheFirstFrame(MovieStream* s) {
 }
 
 }  // namespace
+
+int64_t TrackUs(const PictureTrack* t, int64_t ts) {
+    int64_t sinceStart = 0;
+    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
+    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
+}
+
+void ResetDecoder(MovieStream* s, int64_t placeUs) {
+    avcodec_flush_buffers(s->decoder);
+    av_frame_unref(s->next);
+    av_frame_unref(s->due);
+    s->haveNext = s->haveDue = false;
+    s->drained = s->ended = false;
+    s->lastUs = -1;
+    s->placeUs = placeUs;
+}
+
+bool ReadFirstFrame(MovieStream* s) {
+    if (!DecodeFrame(s, s->next)) return false;
+    s->haveNext = true;
+    s->nextUs = FrameTimeUs(s, s->next);
+    return true;
+}
 
 MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
     *out = nullptr;
