@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,8 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 30;
-int64_t g_nowUs = 0;
+// Read by the movies' decode threads too.
+std::atomic<int64_t> g_nowUs{0};
 int64_t BenchClock() { return g_nowUs; }
 
 std::string FileBytes(const std::string& path) {
@@ -72,6 +74,7 @@ void BM_MovieFrame(benchmark::State& state) {
     const bool lossy = state.range(0) != 0;
     const MoviePixelFormat format = MoviePixelFormat(state.range(1));
     MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
     const MovieByteSource source = moviefix::MemorySource(MovieBytes(lossy));
     MovieStream* stream = nullptr;
     if (MovieStreamOpen(&source, &stream) != MOVIE_OPENED) {
@@ -92,6 +95,7 @@ void BM_MovieFrame(benchmark::State& state) {
     }
     MovieStreamClose(stream);
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
     state.SetLabel(std::string(lossy ? "mpeg4" : "ffv1") + (format == MOVIE_PIXELS_R5G6B5 ? " 16-bit" : " 32-bit"));
 }
 BENCHMARK(BM_MovieFrame)->Args({0, MOVIE_PIXELS_X8R8G8B8})->Args({1, MOVIE_PIXELS_X8R8G8B8})
@@ -175,11 +179,13 @@ void BM_MovieDecodeAndDraw(benchmark::State& state) {
         return;
     }
     MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
     SetDrawScreen(SCREEN_BACK);
     const int movie = LoadGraph("play.mp4");
     if (movie < 0 || PlayMovieToGraph(movie) != 0) {
         state.SkipWithError("the movie does not play");
         MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
         return;
     }
     for (auto _ : state) {
@@ -194,6 +200,7 @@ void BM_MovieDecodeAndDraw(benchmark::State& state) {
     }
     DeleteGraph(movie);
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
     state.SetLabel(std::string(PictureName(picture)) + (depth == 16 ? ", 16-bit screen" : ", 32-bit screen"));
 }
 BENCHMARK(BM_MovieDecodeAndDraw)->Args({0, 32})->Args({0, 16})->Args({1, 32})->Args({1, 16})
@@ -359,6 +366,7 @@ private:
 void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*movie)()) {
     const GapMovie& gap = movie();
     MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     PeakResidentGrowth peak;
     double peakMiB = 0;
@@ -388,6 +396,7 @@ void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*m
     }
     state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
 }
 BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);

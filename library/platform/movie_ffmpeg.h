@@ -53,21 +53,22 @@ MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out
 void MovieStreamClose(MovieStream* stream);
 void MovieStreamGetInfo(const MovieStream* stream, MovieStreamInfo* info);
 
-// Decodes up to the stream time; frames that are already late are dropped
-// undrawn, and only the due one is converted into pixels (width x height of
-// the info, rows pitch bytes apart): straight where the pitch holds the width
-// rounded up to 64 pixels (the rest of each row may be written then), else
-// through a picture of the stream's own and no byte past the width. Null
-// pixels: nothing is converted, the due frame waits for the next update
-// that has pixels (PENDING, or END once the clock has stopped at the end).
+// Takes the frame that is due by the stream time from those the stream's
+// decode thread has ready, without waiting for one, and writes it into
+// pixels (width x height of the info, rows pitch bytes apart, no byte past
+// the width). Null pixels: nothing is written, the due frame waits for the
+// next update that has pixels (PENDING, or END once the clock has stopped
+// at the end).
 MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format, void* pixels, int pitch);
 
 // The stream time runs only between Run and Pause.
 void MovieStreamRun(MovieStream* stream);
 void MovieStreamPause(MovieStream* stream);
 int MovieStreamIsRunning(const MovieStream* stream);
+// Never past the movie's length.
 int64_t MovieStreamTellMs(const MovieStream* stream);
-// Moves the stream time; the next update shows the frame due there. 0 or -1.
+// Moves the stream time; the next update shows the frame due there (the
+// seek decodes up to it). 0 or -1.
 // The update that finds the time past the last frame's end shows the last
 // frame and stops the clock at the movie's length.
 int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
@@ -96,3 +97,6 @@ int64_t MovieSoundLength(const MovieSound* sound);
 using MovieClockFunction = int64_t (*)();
 void MovieSetClock(MovieClockFunction clock);
 int64_t MovieClockNowUs();
+// Tests: each update first waits until the decode thread has decoded past
+// the stream time (or to the end), so that the frame due then is ready.
+void MovieSetUpdatesWait(int wait);

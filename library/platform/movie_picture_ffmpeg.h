@@ -4,7 +4,11 @@
 #pragma once
 #include "platform/movie_demux_ffmpeg.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct SwsContext;
@@ -31,28 +35,55 @@ struct PictureTrack {
     bool movedToFirstByte = false;
 };
 
+// A frame the decode thread hands over: its picture, and its pixels (rows
+// RowRoom apart) in a format once converted.
+struct ReadyFrame {
+    AVFrame* frame = nullptr;
+    uint8_t* pixels = nullptr;
+    int format = -1;              // MoviePixelFormat of the pixels, -1 none yet
+    int64_t us = 0;
+};
+
+// The decoder's part is the decode thread's while it runs and the caller's
+// while the thread is parked; the hand-over's part is shared under `lock`;
+// the caller's part is touched by the caller alone (under the library lock).
 struct MovieStream {
+    // ---- the decoder
     PictureTrack pic;
     AVCodecContext* decoder = nullptr;
     SwsContext* scaler = nullptr;
-    uint8_t* converted = nullptr;  // the scaler's padded picture, for pixels too narrow for it
-    int convertedPitch = 0;
     AVPacket* packet = nullptr;
-    AVFrame* next = nullptr;      // decoded, not yet due
-    AVFrame* due = nullptr;       // the latest due frame, not yet converted
+    AVFrame* next = nullptr;      // decoded, not yet handed over
+    AVFrame* spare = nullptr;     // the frame decoded after it
     int width = 0, height = 0;
     int64_t lengthUs = 0;         // as the container states it, 0 when it does not
     bool hasSound = false;
-
-    bool haveNext = false, haveDue = false;
     bool drained = false;         // the decoder was told the input ended
-    bool ended = false;           // no frame follows `next`
-    int64_t nextUs = 0, lastUs = -1;   // lastUs: of the last frame since the open or seek
+    int64_t lastUs = -1;          // of the last frame decoded since the open or seek
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
 
+    // ---- the hand-over, under `lock`
+    mutable std::mutex lock;
+    std::condition_variable wake;   // the thread has work, or is to stop
+    std::condition_variable idle;   // the thread finished a step
+    std::thread thread;
+    bool stop = false, parked = false, busy = false;
+    bool haveNext = false;
+    int64_t nextUs = 0;
+    bool ended = false;           // no frame follows the ready ones
+    int64_t pictureEndUs = -1;    // the last frame's end, once the decoder reached it
+    std::deque<ReadyFrame> ready; // by time
+    std::vector<ReadyFrame> unused;
+    int wantFormat = -1;          // the format the caller took its last frame in
     bool running = false;
     int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
     int64_t runStartUs = 0;
+
+    // ---- the caller's
+    ReadyFrame shown;             // taken, not yet written into the caller's pixels
+    bool haveShown = false;
+    int64_t shownUs = -1;         // of the last frame taken since the open or seek
+    SwsContext* callerScaler = nullptr;
 };
 
 // A time of the track in microseconds from its start, held to a century.
@@ -62,9 +93,29 @@ int64_t TrackUs(const PictureTrack* t, int64_t ts);
 
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
+// Decodes the next whole frame and tells its time; false when none follows.
+bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.
 bool ReadFirstFrame(MovieStream* s);
+// Converts a frame into pixels of a format whose rows lie RowRoom apart.
+bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+                  uint8_t* pixels);
+// The bytes between rows that the scaler writes whole: the width rounded up
+// to its block of pixels.
+int RowRoom(int width, int bytesPerPixel);
+int BytesPerPixel(MoviePixelFormat format);
+// The stream time (the lock held).
+int64_t StreamTimeUs(const MovieStream* s);
+// The movie's length as far as it is known (the lock held); 0 while it is not.
+int64_t KnownLengthUs(const MovieStream* s);
+
+// ---- the decode thread (movie_picture_thread_ffmpeg.cpp) --------------------
+
+// Hands the first frame over and starts the thread; false when it cannot.
+bool StartDecodeThread(MovieStream* s);
+// Stops and joins the thread; the frames it made are freed.
+void StopDecodeThread(MovieStream* s);
 
 // ---- the seek (movie_picture_seek_ffmpeg.cpp) -------------------------------
 

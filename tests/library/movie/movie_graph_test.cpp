@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -41,7 +42,8 @@ namespace fs = std::filesystem;
 using screenfix::SOFTWARE_SCREENS;
 using screenfix::SURFACE_SCREENS;
 
-int64_t g_nowUs = 0;
+// Read by the movies' decode threads too.
+std::atomic<int64_t> g_nowUs{0};
 int64_t FakeClock() { return g_nowUs; }
 
 // The graph's pixels as 0x00RRGGBB, channels widened to 8 bits.
@@ -211,11 +213,13 @@ protected:
         ScreenTest::SetUp();
         g_nowUs = 5000000;
         MovieSetClock(FakeClock);
+        MovieSetUpdatesWait(1);
         ASSERT_TRUE(moviefix::WriteMovie("m.mkv", moviefix::MovieSpec{}));
     }
     void TearDown() override {
         ScreenTest::TearDown();
         MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
     }
     // A movie graph that starts playing now.
     int Play(const char* name = "m.mkv") {

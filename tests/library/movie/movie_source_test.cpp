@@ -4,6 +4,7 @@
 // resampled, placed on the movie's time and sought.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -20,7 +21,8 @@
 
 namespace {
 
-int64_t g_nowUs = 0;
+// Read by the movies' decode threads too.
+std::atomic<int64_t> g_nowUs{0};
 int64_t FakeClock() { return g_nowUs; }
 int g_closedSources = 0;
 
@@ -37,10 +39,12 @@ protected:
         ASSERT_FALSE(dir_.path().empty());
         g_nowUs = 1000000;
         MovieSetClock(FakeClock);
+        MovieSetUpdatesWait(1);
     }
     void TearDown() override {
         MovieStreamClose(stream_);
         MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
     }
     // Opens a movie of spec written to a file, and starts it at the current time.
     void OpenMovie(const moviefix::MovieSpec& spec, const char* name = "m.mkv") {
@@ -98,6 +102,55 @@ TEST_F(MovieSource, TheDueFrameFollowsTheClockToTheEnd) {
     // The clock stopped at the end: the movie tells its length.
     EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
     EXPECT_EQ(MovieStreamTellMs(stream_), 2000);
+}
+
+// A picture that barely compresses, so that a movie's bytes outlast what
+// its decoder reads ahead.
+uint32_t Noise(int i, int x, int y) {
+    uint32_t h = uint32_t(i) * 7919u + uint32_t(x) * 104729u + uint32_t(y) * 1299709u;
+    h = (h ^ (h >> 13)) * 0x5BD1E995u;
+    return (h ^ (h >> 15)) & 0xFFFFFF;
+}
+
+// The decoder held at a shut gate, as one slower than any clock: the clock
+// runs 3 s past the movie's end, and every call still comes back with what
+// is ready, telling no time past the movie's length; opened, the movie ends.
+// (The open reads a few dozen frames ahead to learn the track.)
+TEST_F(MovieSource, NoCallWaitsOnTheDecode) {
+    moviefix::MovieSpec spec;
+    spec.picture = Noise;
+    spec.width = 128;
+    spec.height = 96;
+    spec.frames = 60;
+    ASSERT_TRUE(moviefix::WriteMovie("noise.mkv", spec));
+    moviefix::Gate gate;
+    const MovieByteSource source = moviefix::MemorySource(Slurp("noise.mkv"), nullptr, &gate);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    MovieStreamGetInfo(stream_, &info_);
+    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+    MovieStreamRun(stream_);
+    start_ = g_nowUs;
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW) << "the first frame is ready from the open on";
+
+    MovieSetUpdatesWait(0);
+    gate.Shut();
+    At(9000);
+    EXPECT_NE(Update(), MOVIE_FRAME_END);
+    gate.WaitForAHeldRead();
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_NE(MovieStreamUpdate(stream_, MOVIE_PIXELS_X8R8G8B8, nullptr, 0), MOVIE_FRAME_END);
+        EXPECT_NE(Update(), MOVIE_FRAME_END);
+        EXPECT_EQ(MovieStreamIsRunning(stream_), 1);
+        EXPECT_LE(MovieStreamTellMs(stream_), 6000);
+    }
+
+    gate.Open();
+    MovieSetUpdatesWait(1);
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    EXPECT_EQ(Update(), MOVIE_FRAME_END);
+    EXPECT_EQ(MovieStreamTellMs(stream_), 6000);
+    MovieStreamClose(stream_);   // before the gate goes
+    stream_ = nullptr;
 }
 
 TEST_F(MovieSource, PauseHoldsTheClockAndSeekMovesIt) {
