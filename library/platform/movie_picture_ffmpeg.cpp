@@ -66,6 +66,19 @@ bool DecodeFrame(MovieStream* s, AVFrame* frame) {
     }
 }
 
+// Where the sound track ends on the picture's time, as the file states it:
+// its own length from its start, else the container's; 0 when neither is.
+int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const AVStream* picture) {
+    constexpr AVRational kUs{1, 1000000};
+    if (sound->duration == AV_NOPTS_VALUE || sound->duration <= 0)
+        return format->duration != AV_NOPTS_VALUE && format->duration > 0 ? format->duration : 0;
+    const int64_t soundStart = sound->start_time != AV_NOPTS_VALUE ? av_rescale_q(sound->start_time, sound->time_base, kUs) : 0;
+    const int64_t pictureStart =
+        picture->start_time != AV_NOPTS_VALUE ? av_rescale_q(picture->start_time, picture->time_base, kUs) : 0;
+    const int64_t end = soundStart - pictureStart + av_rescale_q(sound->duration, sound->time_base, kUs);
+    return SaneUs(soundStart) && SaneUs(pictureStart) && SaneUs(end) && end > 0 ? end : 0;
+}
+
 // Finds and opens the picture track of an opened container.
 MovieOpenResult OpenTrack(MovieStream* s) {
     AVFormatContext* format = s->pic.demux.format;
@@ -90,7 +103,9 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->pic.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     s->width = par->width;
     s->height = par->height;
-    s->hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    s->hasSound = sound >= 0;
+    if (s->hasSound) s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0) s->lengthUs = format->duration;
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
@@ -172,7 +187,13 @@ int64_t StreamTimeUs(const MovieStream* s) {
     return t < 0 ? 0 : t;
 }
 
-int64_t KnownLengthUs(const MovieStream* s) { return std::max<int64_t>({0, s->lengthUs, s->pictureEndUs}); }
+int64_t KnownLengthUs(const MovieStream* s) {
+    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs});
+}
+
+int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
+    return std::max(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundEndUs);
+}
 
 MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
     *out = nullptr;

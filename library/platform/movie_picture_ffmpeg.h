@@ -58,6 +58,7 @@ struct MovieStream {
     int width = 0, height = 0;
     int64_t lengthUs = 0;         // as the container states it, 0 when it does not
     bool hasSound = false;
+    int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
@@ -71,7 +72,7 @@ struct MovieStream {
     bool haveNext = false;
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones
-    int64_t pictureEndUs = -1;    // the last frame's end, once the decoder reached it
+    int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     int wantFormat = -1;          // the format the caller took its last frame in
@@ -109,6 +110,9 @@ int BytesPerPixel(MoviePixelFormat format);
 int64_t StreamTimeUs(const MovieStream* s);
 // The movie's length as far as it is known (the lock held); 0 while it is not.
 int64_t KnownLengthUs(const MovieStream* s);
+// The movie's end once the picture has ended: its last frame's, or the
+// sound's where that plays on.
+int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs);
 
 // ---- the decode thread (movie_picture_thread_ffmpeg.cpp) --------------------
 

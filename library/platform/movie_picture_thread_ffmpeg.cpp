@@ -88,7 +88,7 @@ void HandOver(MovieStream* s) {
 // No frame follows those handed over (the lock held).
 void NoteTheEnd(MovieStream* s) {
     s->ended = true;
-    s->pictureEndUs = s->lastUs < 0 ? 0 : s->lastUs + s->pic.frameUs;
+    s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }
 
 // The frame decoded after `next` becomes the next one.
@@ -238,9 +238,10 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
     }
     if (took) Wake(s);
     // The clock stops at the movie's end, so that it tells its length; a time
-    // past the end (a seek there) shows the last frame at once.
-    const int64_t endUs = s->shownUs < 0 ? 0 : s->shownUs + s->pic.frameUs;
-    const bool atEnd = s->ended && s->ready.empty() && (s->shownUs < 0 || now >= endUs);
+    // past the end (a seek there) shows the last frame at once. The last
+    // frame stays while a longer sound plays on.
+    const int64_t endUs = EndAfterFrameUs(s, s->shownUs);
+    const bool atEnd = s->ended && s->ready.empty() && now >= endUs;
     if (atEnd) {
         s->running = false;
         s->baseUs = endUs;

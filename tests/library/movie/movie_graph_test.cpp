@@ -1009,6 +1009,43 @@ TEST_F(MovieSound, APictureLongerThanItsSoundGoesOnByItsOwnClock) {
     EXPECT_EQ(TellMovieToGraph(g), 3000);
 }
 
+// A picture shorter than its sound: the last frame stays while the sound
+// plays on to its end, and the movie ends at the sound's length.
+TEST_F(MovieSound, APictureShorterThanItsSoundStaysWhileTheSoundPlaysOn) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+    } cases[] = {
+        {"Matroska with Vorbis", "matroska", "libvorbis"},
+        {"MP4 with AAC", "mp4", "aac"},
+    };
+    StartHeld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = "libx264";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.soundCodec = c.codec;
+        spec.soundMs = 5000;
+        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+        const int g = Play("long.movie");
+        ASSERT_NE(SoundOf(g), -1) << Log();
+        Hear(g, 3000);
+        EXPECT_EQ(GetMovieStateToGraph(g), 1);
+        EXPECT_NEAR(TellMovieToGraph(g), 3000, 50);
+        const std::vector<double> heard = moviefix::Channel(Hear(g, 1800), 0);
+        EXPECT_GT(moviefix::Rms(heard, 0, heard.size()), 1000.0) << "the sound plays on past the picture";
+        Hear(g, 500);
+        EXPECT_EQ(WithLibraryLock([&] { return CheckSoundPlaying(SoundOf(g)); }), 0) << "the sound has ended";
+        At(60000);
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_NEAR(TellMovieToGraph(g), 5000, 100);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
 // The whole library on SDL's disk output, which writes what the device
 // plays to a file: each step lasts until the device has written that much
 // more, however slow the machine is.
