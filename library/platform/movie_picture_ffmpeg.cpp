@@ -43,6 +43,21 @@ AVPixelFormat OutputFormat(MoviePixelFormat format) {
     }
 }
 
+// A frame this far from the one before it has a damaged time.
+constexpr int64_t kFarFromNeighbourUs = 60000000;
+// The length a container states from the times it read near its ends may
+// fall short of the last frames' by the decoder's reordering and more.
+constexpr int64_t kPastLengthUs = 1000000;
+
+// A frame's time is damaged where it lies past the length the file states,
+// or far from the time of the frame before it: shown at that time, it would
+// hold the picture (and its end) for hours.
+bool DamagedTime(const MovieStream* s, int64_t us) {
+    const int64_t length = std::max(s->trustedLengthUs, s->soundEndUs);
+    if (length > 0 && us > length + kPastLengthUs) return true;
+    return s->lastUs >= 0 && (us > s->lastUs + kFarFromNeighbourUs || us < s->lastUs - kFarFromNeighbourUs);
+}
+
 // The scaler writes whole blocks of pixels, up to 64 of them: past the end of
 // a row that is no multiple of its block, and so past the last row where the
 // rows are packed.
@@ -107,6 +122,8 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->hasSound = sound >= 0;
     if (s->hasSound) s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0) s->lengthUs = format->duration;
+    // A length guessed from the bit rate may be far off.
+    if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) s->trustedLengthUs = s->lengthUs;
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);
@@ -169,9 +186,18 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
 }
 
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us) {
-    if (!DecodeFrame(s, frame)) return false;
-    *us = s->lastUs = FrameTimeUs(s, frame);
-    return true;
+    for (;;) {
+        if (!DecodeFrame(s, frame)) return false;
+        const int64_t t = FrameTimeUs(s, frame);
+        // A frame without a time of its own takes one that is sound.
+        if (frame->best_effort_timestamp == AV_NOPTS_VALUE || !DamagedTime(s, t)) {
+            *us = s->lastUs = t;
+            return true;
+        }
+        av_frame_unref(frame);
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->damageMet = true;
+    }
 }
 
 bool ReadFirstFrame(MovieStream* s) {
@@ -234,6 +260,13 @@ void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
     info->height = s->height;
     info->timePerFrameUs = s->pic.frameUs;
     info->hasSound = s->hasSound ? 1 : 0;
+}
+
+int MovieStreamTakeDamageNote(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (!s->damageMet || s->damageTold) return 0;
+    s->damageTold = true;
+    return 1;
 }
 
 void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }

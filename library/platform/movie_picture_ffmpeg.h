@@ -59,6 +59,7 @@ struct MovieStream {
     int64_t lengthUs = 0;         // as the container states it, 0 when it does not
     bool hasSound = false;
     int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
+    int64_t trustedLengthUs = 0;  // the stated length where the container read it from times, else 0
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
@@ -73,7 +74,8 @@ struct MovieStream {
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
-    std::deque<ReadyFrame> ready; // by time
+    bool damageMet = false;       // a frame with a damaged time was dropped
+    bool damageTold = false;    std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     int wantFormat = -1;          // the format the caller took its last frame in
     bool running = false;

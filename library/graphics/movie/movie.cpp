@@ -324,6 +324,11 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
     return &m->FrameImage;
 }
 
+// A frame with a damaged time is told once per movie.
+void LogDamage(MovieData* m) {
+    if (MovieStreamTakeDamageNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻が壊れたフレームを飛ばしました");
+}
+
 // A playing movie's picture kept to its clock between draws: the due frame is
 // decoded, not converted (the next draw shows it), so that a movie nobody
 // draws still finds its end; there it ends as a drawn one does, showing its
@@ -331,6 +336,7 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
 void CatchUp(MovieData* m) {
     if (m->Stream == nullptr || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
     FollowSound(m);
+    LogDamage(m);
     if (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), nullptr, 0) == MOVIE_FRAME_END)
         UpdateMovie(m->GraphHandle, 1);
 }
@@ -432,6 +438,7 @@ int UpdateMovie(int grHandle, int force) {
         if (m->LastUpdateFrame == int64_t(GetFrameCounter()) && now - m->LastUpdateTime < kRepeatGuardMs) return 0;
     }
     FollowSound(m);
+    LogDamage(m);
     GraphImage target;
     const GraphImage* frame = FrameDestination(m, &target);
     switch (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), frame->Pixels, frame->Pitch)) {

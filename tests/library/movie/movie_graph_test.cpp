@@ -648,6 +648,23 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
 // A playing movie that is not drawn (hidden, or drawn now and then) ends at
 // its length with the message pass alone, as a drawn one does: state 0, the
 // length told, its last frame shown.
+// One byte of an MPEG transport stream changed: the picture's PES packet n
+// (in file order) gets a time stamp about 71,600 s later.
+void MoveOneTimeStampFar(std::string& ts, int n) {
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const auto* p = reinterpret_cast<const unsigned char*>(ts.data() + at);
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10)) continue;
+        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (payload + 14 > 188) continue;
+        const unsigned char* pes = p + payload;
+        const bool picture = pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0;
+        if (picture && (pes[7] & 0x80) && n-- == 0) {
+            ts[at + payload + 9] = char(pes[9] | 0x0C);   // bits 32 and 31 of the time stamp
+            return;
+        }
+    }
+}
+
 TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
     const struct {
         const char* name;
@@ -655,11 +672,13 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         const char* codec;
         AVPixelFormat pixels;
         int lastFrame;   // the muxer's edit list of an MP4 with B-frames ends as the last frame starts
+        int farStamp;    // the picture's PES packet whose time stamp is moved far, -1 none
     } cases[] = {
-        {"Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, 19},
-        {"MP4", "mp4", "libx264", AV_PIX_FMT_YUV420P, 18},
-        {"MPEG-PS", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 19},
-        {"AVI", "avi", "mpeg4", AV_PIX_FMT_YUV420P, 19},
+        {"Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, 19, -1},
+        {"MP4", "mp4", "libx264", AV_PIX_FMT_YUV420P, 18, -1},
+        {"MPEG-PS", "vob", "mpeg2video", AV_PIX_FMT_YUV420P, 19, -1},
+        {"AVI", "avi", "mpeg4", AV_PIX_FMT_YUV420P, 19, -1},
+        {"MPEG-TS with one far time stamp", "mpegts", "mpeg2video", AV_PIX_FMT_YUV420P, 19, 5},
     };
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {
@@ -670,6 +689,11 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         spec.pixels = c.pixels;
         spec.picture = Graded;
         ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
+        if (c.farStamp >= 0) {
+            std::string bytes = zvtest::ReadWholeFile("case.movie");
+            MoveOneTimeStampFar(bytes, c.farStamp);
+            std::ofstream("case.movie", std::ios::binary) << bytes;
+        }
         const int g = Play("case.movie");
         const int length = (c.lastFrame + 1) * 100;
         At(300);
@@ -684,6 +708,11 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         EXPECT_EQ(GetMovieStateToGraph(g), 0);
         EXPECT_EQ(TellMovieToGraph(g), length);
         EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
+        if (c.farStamp >= 0) {
+            const std::string log = Log(), line = "ムービーの時刻が壊れたフレームを飛ばしました";
+            EXPECT_NE(log.find(line), std::string::npos);
+            EXPECT_EQ(log.find(line), log.rfind(line)) << "told once";
+        }
         EXPECT_EQ(DeleteGraph(g), 0);
     }
 }
