@@ -75,11 +75,14 @@ void CloseDemuxer(Demuxer* d) {
 }
 
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {
+    if (d->packetsLeft == 0) return false;
     for (;;) {
         if (av_read_frame(d->format, packet) < 0) return false;
-        if (packet->stream_index == track) return true;
+        if (packet->stream_index == track) break;
         av_packet_unref(packet);
     }
+    if (d->packetsLeft > 0) --d->packetsLeft;
+    return true;
 }
 
 bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, bool* drained) {

@@ -17,13 +17,15 @@ struct Demuxer {
     int64_t sourceSize = -1;      // unknown while negative
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
+    int64_t packetsLeft = -1;     // the track's packets still to be read, -1 any number
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie
 // container takes the bytes.
 bool OpenDemuxer(Demuxer* d, const MovieByteSource* source);
 void CloseDemuxer(Demuxer* d);
-// The next packet of a track; false at the end of the input.
+// The next packet of a track; false at the end of the input, or once the
+// packets left have been read.
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);
 // The next frame of a track's decoder; false when none follows. Packets the
 // decoder refuses are skipped.

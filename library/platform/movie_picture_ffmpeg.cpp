@@ -214,7 +214,9 @@ int64_t StreamTimeUs(const MovieStream* s) {
 }
 
 int64_t KnownLengthUs(const MovieStream* s) {
-    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs});
+    // A frame decoded shows its time at least: stated lengths can fall short.
+    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
+    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs, decodedUs});
 }
 
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {

@@ -110,7 +110,8 @@ int RowRoom(int width, int bytesPerPixel);
 int BytesPerPixel(MoviePixelFormat format);
 // The stream time (the lock held).
 int64_t StreamTimeUs(const MovieStream* s);
-// The movie's length as far as it is known (the lock held); 0 while it is not.
+// The movie's length as far as it is known (the lock held): what the file
+// states, or more where the decoder has read further; 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s);
 // The movie's end once the picture has ended: its last frame's, or the
 // sound's where that plays on.
@@ -129,6 +130,12 @@ void StopDecodeThread(MovieStream* s);
 // before a stream time; false when no frame can be decoded from anywhere
 // before the time, nor from the start.
 bool SeekPicture(MovieStream* s, int64_t us);
+// Bounds the work of a seek to a time, in packets read: a few passes over
+// the picture (a movie whose every frame is damaged would otherwise be
+// decoded to its end from each key frame tried). EndSeekWork lifts the
+// bound: false where it was reached.
+void BoundSeekWork(MovieStream* s, int64_t us);
+bool EndSeekWork(MovieStream* s);
 // Sends the next packet the seek held to the decoder; false when none is
 // left (the demuxer's packets follow).
 bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder);

@@ -10,6 +10,10 @@
 namespace {
 
 constexpr int64_t kFirstStepBackUs = 1000000;
+// A seek may read the picture's packets this many times over, and a second
+// more: a seek far from its key frame reads them about twice.
+constexpr int64_t kSeekPasses = 4;
+constexpr int64_t kSeekSpareUs = 1000000;
 // The most bytes of packets a seek holds from its key frame on.
 constexpr size_t kMostHeldBytes = size_t(4) << 20;
 
@@ -166,6 +170,17 @@ void DropHeldPackets(PictureTrack* t) {
     for (size_t i = t->heldNext; i < t->held.size(); ++i) av_packet_free(&t->held[i]);
     t->held.clear();
     t->heldNext = 0;
+}
+
+void BoundSeekWork(MovieStream* s, int64_t us) {
+    const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
+    s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1);
+}
+
+bool EndSeekWork(MovieStream* s) {
+    const bool within = s->pic.demux.packetsLeft != 0;
+    s->pic.demux.packetsLeft = -1;
+    return within;
 }
 
 bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {

@@ -166,7 +166,8 @@ void Land(MovieStream* s, int64_t us) {
         if (!s->haveNext || !DecodeNext(s, s->spare, &frameUs)) {
             if (s->haveNext) HandOver(s);
             std::lock_guard<std::mutex> hold(s->lock);
-            NoteTheEnd(s);
+            // A seek out of work has not found the end.
+            if (s->pic.demux.packetsLeft != 0) NoteTheEnd(s);
             return;
         }
         if (frameUs > us) {
@@ -176,6 +177,15 @@ void Land(MovieStream* s, int64_t us) {
         }
         TakeAsNext(s, s->spare, frameUs);
     }
+}
+
+// A seek's work, bounded: places the decoder and lands at a time. False
+// where it could not, or the bound was reached first.
+bool PlaceAndLand(MovieStream* s, int64_t us) {
+    BoundSeekWork(s, us);
+    const bool placed = SeekPicture(s, us);
+    if (placed) Land(s, us);
+    return EndSeekWork(s) && placed;
 }
 
 // Writes a frame taken into the caller's pixels, converting it first where
@@ -286,15 +296,16 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     if (ms < 0 || ms > INT64_MAX / 1000) return -1;
     Park(s);
     DropReadyFrames(s);
-    const bool placed = SeekPicture(s, ms * 1000);
-    // Else back where the movie was, as far as the demuxer can be moved.
-    const int64_t landUs = placed ? ms * 1000 : MovieStreamTellMs(s) * 1000;
-    if (placed || SeekPicture(s, landUs)) Land(s, landUs);
-    else ResetDecoder(s, landUs);
+    const bool placed = PlaceAndLand(s, ms * 1000);
+    if (!placed) {
+        // Back where the movie was, as far as the demuxer can be moved.
+        DropReadyFrames(s);
+        if (!PlaceAndLand(s, MovieStreamTellMs(s) * 1000)) ResetDecoder(s, 0);
+    }
     {
         std::lock_guard<std::mutex> hold(s->lock);
         if (placed) {
-            s->baseUs = landUs;
+            s->baseUs = ms * 1000;
             s->runStartUs = MovieClockNowUs();
         } else if (!s->haveNext) {
             NoteTheEnd(s);

@@ -49,6 +49,7 @@ struct MemoryBytes {
     size_t position = 0;
     int* closed = nullptr;  // counts closes where the caller wants to see them
     Gate* gate = nullptr;   // every read passes it where given
+    int64_t* bytesRead = nullptr;   // counts the bytes read where given
 };
 
 inline size_t ReadMemory(void* h, void* buffer, size_t size) {
@@ -57,6 +58,7 @@ inline size_t ReadMemory(void* h, void* buffer, size_t size) {
     const size_t n = std::min(size, m->data.size() - m->position);
     std::memcpy(buffer, m->data.data() + m->position, n);
     m->position += n;
+    if (m->bytesRead) *m->bytesRead += int64_t(n);
     return n;
 }
 inline int SeekMemory(void* h, int64_t offset, int origin) {
@@ -76,8 +78,10 @@ inline void CloseMemory(void* h) {
 }  // namespace detail
 
 // The source owns a copy of the bytes until the stream closes it.
-inline MovieByteSource MemorySource(const std::string& bytes, int* closed = nullptr, Gate* gate = nullptr) {
-    return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate}, detail::ReadMemory, detail::SeekMemory,
+inline MovieByteSource MemorySource(const std::string& bytes, int* closed = nullptr, Gate* gate = nullptr,
+                                    int64_t* bytesRead = nullptr) {
+    return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate, bytesRead}, detail::ReadMemory,
+                           detail::SeekMemory,
                            detail::TellMemory, detail::CloseMemory};
 }
 

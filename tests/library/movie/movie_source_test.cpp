@@ -421,6 +421,59 @@ std::vector<int16_t> ReadWholeSound(MovieSound* sound) {
     return all;
 }
 
+// Every picture of an MPEG transport stream damaged past its headers: the
+// payload of each of the track's packets but the first bytes of a frame.
+void DamageEveryPicture(std::string& ts) {
+    int picturePid = -1;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&ts[at]);
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (p[0] != 0x47 || !(p[3] & 0x10) || payload >= 188) continue;
+        const unsigned char* pes = p + payload;
+        if ((p[1] & 0x40) && payload + 9 < 188 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0) {
+            picturePid = pid;
+            payload += 9 + size_t(pes[8]) + 64;   // the PES header and the picture's headers stay
+        }
+        if (pid != picturePid) continue;
+        for (size_t i = payload; i < 188; ++i) p[i] ^= 0x5A;
+    }
+}
+
+// A seek in a movie whose every frame is damaged, each a key frame of its
+// own, finds no frame to show: it gives up within its bound, reading the
+// file a few times over, and the movie stays where it was.
+TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
+    moviefix::MovieSpec spec;
+    spec.container = "mpegts";
+    spec.codec = "mpeg2video";
+    spec.pixels = AV_PIX_FMT_YUV420P;
+    spec.picture = Noise;
+    spec.frames = 120;
+    spec.keyInterval = 1;
+    spec.bFrames = 0;
+    ASSERT_TRUE(moviefix::WriteMovie("damaged.ts", spec));
+    std::string bytes = Slurp("damaged.ts");
+    DamageEveryPicture(bytes);
+    int64_t read = 0;
+    const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    MovieStreamGetInfo(stream_, &info_);
+    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+    MovieStreamRun(stream_);
+    start_ = g_nowUs;
+    At(700);
+    MovieStreamPause(stream_);
+    // The look past the end meets every key frame; the seek after it would
+    // try them one by one, each decoding to the end (45 times the file).
+    EXPECT_EQ(MovieStreamSeekMs(stream_, 60000), -1);
+    read = 0;
+    EXPECT_EQ(MovieStreamSeekMs(stream_, 5215), -1);
+    // A few passes for the seek and as many for the way back.
+    EXPECT_LE(read, 16 * int64_t(bytes.size()));
+    EXPECT_EQ(MovieStreamTellMs(stream_), 700);
+}
+
 TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
     struct Case {
         const char* name;
