@@ -135,12 +135,16 @@ MovieOpenResult OpenTrack(MovieStream* s) {
 // Where a container stores decode times alone (AVI), a decoder that reorders
 // frames (B-frames) puts each one out with the time of a later packet, so
 // the first frame tells a time after the track's start and every frame
-// after it, to the last one's end, shows as late. The picture starts at its
-// first frame: that frame's time is the track's time 0.
+// after it, to the last one's end, shows as late (the muxer put the first
+// decode time at the start, not a reorder step before it). A first frame
+// no later than the decoder's reordering starts the track: its time is the
+// track's time 0. One later than that is a picture that really starts late,
+// and does.
 void StartAtTheFirstFrame(MovieStream* s) {
     if (!ReadFirstFrame(s)) return;
     const AVFrame* f = s->next;
     if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
+    if (s->nextUs > int64_t(s->decoder->has_b_frames) * s->pic.frameUs) return;
     s->pic.startTs = f->best_effort_timestamp;
     s->nextUs = s->lastUs = 0;
 }

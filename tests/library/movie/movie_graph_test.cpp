@@ -1075,6 +1075,33 @@ TEST_F(MovieSound, APictureShorterThanItsSoundStaysWhileTheSoundPlaysOn) {
     }
 }
 
+// An AVI with B-frames whose picture starts a second after its sound: the
+// picture starts late too, in step with its sound, and plays to its end.
+TEST_F(MovieSound, AnAviPictureThatStartsLateKeepsToItsSound) {
+    moviefix::MovieSpec spec;
+    spec.container = "avi";
+    spec.codec = "mpeg4";
+    spec.pixels = AV_PIX_FMT_YUV420P;
+    spec.bFrames = 2;
+    spec.picture = Graded;
+    spec.frames = 30;
+    spec.pictureDelayMs = 1000;
+    spec.soundCodec = "pcm_s16le";
+    spec.soundMs = 4000;
+    ASSERT_TRUE(moviefix::WriteMovie("late.avi", spec));
+    StartHeld();
+    const int g = Play("late.avi");
+    ASSERT_NE(SoundOf(g), -1) << Log();
+    Hear(g, 1550);
+    EXPECT_NEAR(TellMovieToGraph(g), 1550, 30);
+    EXPECT_EQ(ShownGradedFrame(g, 12), 5);
+    Hear(g, 2600);
+    At(60000);
+    EXPECT_EQ(GetMovieStateToGraph(g), 0);
+    EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
+    EXPECT_EQ(ShownGradedFrame(g, 12), 29);
+}
+
 // The whole library on SDL's disk output, which writes what the device
 // plays to a file: each step lasts until the device has written that much
 // more, however slow the machine is.

@@ -37,6 +37,7 @@ struct MovieSpec {
     int bFrames = -1;                                        // the most B-frames in a row; -1 the encoder's own choice
     int bitRate = 0;                                         // bits a second the encoder aims at; 0 nearly lossless
     uint32_t (*picture)(int i, int x, int y) = FramePixel;   // frame i's pixel (x, y)
+    int pictureDelayMs = 0;                                  // the picture starts this late (whole frames)
     // The tone, when soundCodec names an encoder: as long as the picture
     // unless soundMs says otherwise, starting soundDelayMs after it.
     const char* soundCodec = nullptr;
@@ -155,7 +156,7 @@ struct PictureWriter {
             for (int x = 0; x < spec.width; ++x) row[x] = spec.picture(i, x, y);
         }
         sws_scale(sws, rgb->data, rgb->linesize, 0, spec.height, frame->data, frame->linesize);
-        frame->pts = i;
+        frame->pts = i + int64_t(spec.pictureDelayMs) * spec.fps / 1000;
         return frame;
     }
 };
@@ -237,7 +238,7 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
     if (!m.Start(path)) return false;
     // The tracks interleaved by time, as a muxer expects them.
     for (int i = 0; i < spec.frames; ++i) {
-        while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps) {
+        while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps + spec.pictureDelayMs / 1000.0) {
             AVFrame* f = tone.Frame(sound);
             if (f == nullptr || !m.Send(m.tracks[1], f)) return false;
         }
