@@ -50,6 +50,16 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
     return true;
 }
 
+// What a held packet costs: its payload's whole buffer, its side data and
+// their records; for the tiny packets of a still picture the records weigh
+// as much as the payload.
+size_t HeldCost(const AVPacket* p) {
+    constexpr size_t kRecords = sizeof(AVPacket) + 2 * sizeof(AVBufferRef) + 64;   // and their allocations
+    size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
+    return cost;
+}
+
 // What tells a packet from the others the demuxer gives from the same place.
 struct PacketMark {
     int64_t dts = AV_NOPTS_VALUE, pts = AV_NOPTS_VALUE, pos = -1;
@@ -131,7 +141,7 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         }
         if (have && !spilled) {
             t->held.push_back(p);
-            heldBytes += size_t(p->size);
+            heldBytes += HeldCost(p);
             spilled = heldBytes > kMostHeldBytes;
             if (spilled) DropHeldPackets(t);
         } else {
