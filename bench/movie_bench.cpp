@@ -9,9 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/image/color_data.h"
@@ -205,6 +208,141 @@ void BM_MovieDecodeAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieDecodeAndDraw)->Args({0, 32})->Args({0, 16})->Args({1, 32})->Args({1, 16})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU time spent so far by the calling thread, and by the whole process
+// (every thread), in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The CPU a playing movie costs a game's loop, per drawn frame: each
+// iteration moves the clock a frame on, draws the movie graph and flips; the
+// same loop over a still graph of the same size, run as long afterwards, is
+// taken off. caller_ms: the loop's own thread; process_ms: every thread.
+// Each draw shows a new frame (the movie's updates wait for it, so the
+// decode is all counted). Argument: the picture.
+void BM_MoviePlayCpu(benchmark::State& state) {
+    const int picture = int(state.range(0));
+    StartedLibrary started{[picture] { WriteBytes("play.mp4", PlayingMovieBytes(picture)); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
+    SetDrawScreen(SCREEN_BACK);
+    const int movie = LoadGraph("play.mp4"), still = MakeGraph(kWidth, kHeight);
+    if (movie < 0 || still < 0 || PlayMovieToGraph(movie) != 0) {
+        state.SkipWithError("the movie does not play");
+        MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
+        return;
+    }
+    double caller = 0, process = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
+        g_nowUs += 1000000 / kPlayFps;
+        DrawGraph(0, 0, movie, 0);
+        ScreenFlip();
+        caller += ThreadCpuMs() - thread0;
+        process += ProcessCpuMs() - process0;
+        ++frames;
+        if (GetMovieStateToGraph(movie) == 0) {
+            state.PauseTiming();
+            SeekMovieToGraph(movie, 0);
+            PlayMovieToGraph(movie);
+            state.ResumeTiming();
+        }
+    }
+    PauseMovieToGraph(movie);
+    const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
+    for (int64_t i = 0; i < frames; ++i) {
+        DrawGraph(0, 0, still, 0);
+        ScreenFlip();
+    }
+    const double stillCaller = ThreadCpuMs() - thread0, stillProcess = ProcessCpuMs() - process0;
+    DeleteGraph(movie);
+    DeleteGraph(still);
+    MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
+    state.counters["caller_ms"] = (caller - stillCaller) / double(std::max<int64_t>(frames, 1));
+    state.counters["process_ms"] = (process - stillProcess) / double(std::max<int64_t>(frames, 1));
+    state.SetLabel(PictureName(picture));
+}
+BENCHMARK(BM_MoviePlayCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 3 s of 1920x1080 H.264 at 60 frames a second in MP4, a key frame a second.
+constexpr int kHdWidth = 1920, kHdHeight = 1080, kHdFps = 60;
+const std::string& HdMovieBytes() {
+    static std::string b;
+    if (b.empty()) {
+        moviefix::MovieSpec spec;
+        spec.container = "mp4";
+        spec.codec = "libx264";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.width = kHdWidth;
+        spec.height = kHdHeight;
+        spec.fps = kHdFps;
+        spec.frames = 3 * kHdFps;
+        spec.keyInterval = kHdFps;
+        spec.bitRate = 8000000;
+        spec.picture = Panning;
+        const std::string path = "/tmp/zv_movie_bench_hd.mp4";
+        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
+        std::remove(path.c_str());
+    }
+    return b;
+}
+
+// A game's loop of 60 updates a second, on the system's clock, while a
+// 1920x1080 movie plays to its end behind it: the worst ProcessMessage,
+// TellMovieToGraph and GetMovieStateToGraph call of the run (worst_ms), drawn
+// (1) or not (0); the loop sleeps out what is left of each 16.7 ms.
+void BM_MovieWorstCallBehindHd(benchmark::State& state) {
+    const bool drawn = state.range(0) != 0;
+    StartedLibrary started{[] { WriteBytes("hd.mp4", HdMovieBytes()); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    SetDrawScreen(SCREEN_BACK);
+    double worst = 0;
+    const auto timed = [&worst](auto call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        const int movie = LoadGraph("hd.mp4");
+        if (movie < 0 || PlayMovieToGraph(movie) != 0) {
+            state.SkipWithError("the movie does not play");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int update = 0; update < 4 * 60; ++update) {
+            timed([] { ProcessMessage(); });
+            timed([movie] { TellMovieToGraph(movie); });
+            timed([movie] { GetMovieStateToGraph(movie); });
+            if (drawn) {
+                DrawGraph(0, 0, movie, 0);
+                ScreenFlip();
+            }
+            std::this_thread::sleep_until(start + std::chrono::microseconds((update + 1) * 1000000 / 60));
+        }
+        DeleteGraph(movie);
+    }
+    state.counters["worst_ms"] = worst;
+    state.SetLabel(drawn ? "drawn" : "not drawn");
+}
+BENCHMARK(BM_MovieWorstCallBehindHd)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // FFmpeg on its own: a file opened by name, its picture track's decoder on
 // one thread, a packet and a frame to decode with; track -1 when it does not

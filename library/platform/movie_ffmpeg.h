@@ -3,6 +3,16 @@
 // a chosen pixel format; pause, tell and seek in milliseconds. The sound
 // track is a source of its own: decoded from a second reader of the same
 // bytes and resampled into 16-bit PCM of the rate and channels asked for.
+//
+// Each stream's picture is decoded on a thread of its own, which reads the
+// byte source (so the source must not share state with other threads), keeps
+// a few converted frames ahead of the clock and drops those that are late;
+// it sleeps while it is ahead or paused. The caller waits on no decode:
+// MovieStreamUpdate, Tell and the state take what is ready under one small
+// lock. Only the open and a seek decode on the caller's thread: a seek parks
+// the thread, decodes up to its target's frame (its work bounded) and lets
+// the thread go on; the close joins it. The movie's length is its longest
+// track's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
