@@ -477,35 +477,25 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
 TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
     struct Case {
         const char* name;
-        const char* container;
-        const char* codec;
-        AVPixelFormat pixels;
-        const char* soundCodec;
-        int rate, channels, delayMs;
+        moviefix::MovieSpec spec;
         double levelTolerance;   // of the loudness, as a share
         int lagTolerance;        // samples; -1 where the file does not say where its samples lie
     };
+    const moviefix::MovieSpec matroska = moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0);
     const Case cases[] = {
         // Matroska keeps times in whole milliseconds: within half of one.
-        {"PCM 48 kHz mono", "matroska", "ffv1", AV_PIX_FMT_BGR0, "pcm_s16le", 48000, 1, 0, 0.02, 23},
-        {"PCM 22.05 kHz stereo", "matroska", "ffv1", AV_PIX_FMT_BGR0, "pcm_s16le", 22050, 2, 0, 0.02, 23},
-        {"PCM starting 500 ms late", "matroska", "ffv1", AV_PIX_FMT_BGR0, "pcm_s16le", 48000, 1, 500, 0.02, 23},
+        {"PCM 48 kHz mono", matroska.Sound("pcm_s16le", 48000, 1), 0.02, 23},
+        {"PCM 22.05 kHz stereo", matroska.Sound("pcm_s16le", 22050, 2), 0.02, 23},
+        {"PCM starting 500 ms late", matroska.Sound("pcm_s16le", 48000, 1).SoundLate(500), 0.02, 23},
         // AVI does not carry the encoder's delay.
-        {"MPEG audio in AVI", "avi", "mpeg4", AV_PIX_FMT_YUV420P, "mp2", 44100, 2, 0, 0.1, -1},
-        {"MP3 in Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, "libmp3lame", 48000, 2, 0, 0.1, -1},
-        {"AAC in MP4", "mp4", "mpeg4", AV_PIX_FMT_YUV420P, "aac", 48000, 2, 0, 0.1, 2},
+        {"MPEG audio in AVI", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Sound("mp2", 44100, 2), 0.1, -1},
+        {"MP3 in Matroska", matroska.Sound("libmp3lame", 48000, 2), 0.1, -1},
+        {"AAC in MP4", moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 2), 0.1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec;
-        spec.container = c.container;
-        spec.codec = c.codec;
-        spec.pixels = c.pixels;
-        spec.soundCodec = c.soundCodec;
-        spec.soundRate = c.rate;
-        spec.soundChannels = c.channels;
-        spec.soundDelayMs = c.delayMs;
-        spec.soundMs = 2000 - c.delayMs;
+        moviefix::MovieSpec spec = c.spec;
+        spec.soundMs = 2000 - spec.soundDelayMs;
         ASSERT_TRUE(moviefix::WriteMovie("s.movie", spec));
         const std::string bytes = Slurp("s.movie");
         MovieStream* picture = nullptr;
@@ -525,7 +515,7 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
         for (size_t i = 0; i < left.size(); ++i) difference[i] = left[i] - right[i];
         EXPECT_LT(moviefix::Rms(difference, 0, left.size()), 0.01 * moviefix::Rms(left, 0, left.size()))
             << "both channels carry the tone";
-        const size_t delay = size_t(c.delayMs) * 441 / 10;
+        const size_t delay = size_t(c.spec.soundDelayMs) * 441 / 10;
         EXPECT_LT(moviefix::Rms(left, 0, delay), 50) << "silence before the track starts";
         // Every 100 ms of the track as loud as the tone is there.
         for (size_t at = delay + 2205; at + 4410 + 2205 < left.size(); at += 4410) {
@@ -543,7 +533,7 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
             std::vector<int16_t> part(4410 * 2);
             ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
             const std::vector<double> l = moviefix::Channel(part, 0);
-            const int sinceStart = ms - c.delayMs;
+            const int sinceStart = ms - c.spec.soundDelayMs;
             if (sinceStart + 100 <= 0) {
                 EXPECT_LT(moviefix::Rms(l, 0, l.size()), 50);
             } else if (sinceStart >= 0) {

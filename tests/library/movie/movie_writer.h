@@ -46,7 +46,29 @@ struct MovieSpec {
     int soundBitRate = 192000;   // of a lossy codec
     int soundMs = 0;
     int soundDelayMs = 0;
+
+    // Copies with some fields changed, for the rows of a table of cases.
+    MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
+    MovieSpec Frames(int n) const { MovieSpec s = *this; s.frames = n; return s; }
+    MovieSpec Keys(int interval, int most) const { MovieSpec s = *this; s.keyInterval = interval; s.bFrames = most; return s; }
+    MovieSpec Sound(const char* codec, int rate = 48000, int channels = 1) const {
+        MovieSpec s = *this;
+        s.soundCodec = codec;
+        s.soundRate = rate;
+        s.soundChannels = channels;
+        return s;
+    }
+    MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
 };
+
+// A picture in a container, the rest as by default.
+inline MovieSpec Picture(const char* container, const char* codec, AVPixelFormat pixels) {
+    MovieSpec s;
+    s.container = container;
+    s.codec = codec;
+    s.pixels = pixels;
+    return s;
+}
 
 // The tone's peak t seconds into the sound track, and its sample there.
 inline double ToneLevel(double t) { return 2000.0 + 3000.0 * t; }
