@@ -30,7 +30,8 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);
 // The next frame of a track's decoder; false when none follows. Packets the
 // decoder refuses are skipped.
 bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, bool* drained);
-// Opens the decoder of a track, on the caller's thread, one frame at a time.
+// Opens the decoder of a track, decoding on the thread that calls it alone
+// (no threads of its own), one frame at a time.
 AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par);
 
 // Times beyond a century are broken files: held there, they overflow no sum
