@@ -304,7 +304,8 @@ const std::string& HdMovieBytes() {
 
 // A game's loop of 60 updates a second, on the system's clock, while a
 // 1920x1080 movie plays to its end behind it: the worst ProcessMessage,
-// TellMovieToGraph and GetMovieStateToGraph call of the run (worst_ms), drawn
+// TellMovieToGraph and GetMovieStateToGraph call of the run (worst_ms, and
+// each call's own worst), drawn
 // (1) or not (0); the loop sleeps out what is left of each 16.7 ms.
 void BM_MovieWorstCallBehindHd(benchmark::State& state) {
     const bool drawn = state.range(0) != 0;
@@ -314,11 +315,12 @@ void BM_MovieWorstCallBehindHd(benchmark::State& state) {
         return;
     }
     SetDrawScreen(SCREEN_BACK);
-    double worst = 0;
-    const auto timed = [&worst](auto call) {
+    double worst[3] = {0, 0, 0};   // ProcessMessage, Tell, the state
+    const auto timed = [&worst](int which, auto call) {
         const auto t0 = std::chrono::steady_clock::now();
         call();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        worst[which] = std::max(worst[which], ms);
     };
     for (auto _ : state) {
         const int movie = LoadGraph("hd.mp4");
@@ -328,9 +330,9 @@ void BM_MovieWorstCallBehindHd(benchmark::State& state) {
         }
         const auto start = std::chrono::steady_clock::now();
         for (int update = 0; update < 4 * 60; ++update) {
-            timed([] { ProcessMessage(); });
-            timed([movie] { TellMovieToGraph(movie); });
-            timed([movie] { GetMovieStateToGraph(movie); });
+            timed(0, [] { ProcessMessage(); });
+            timed(1, [movie] { TellMovieToGraph(movie); });
+            timed(2, [movie] { GetMovieStateToGraph(movie); });
             if (drawn) {
                 DrawGraph(0, 0, movie, 0);
                 ScreenFlip();
@@ -339,7 +341,10 @@ void BM_MovieWorstCallBehindHd(benchmark::State& state) {
         }
         DeleteGraph(movie);
     }
-    state.counters["worst_ms"] = worst;
+    state.counters["worst_ms"] = std::max({worst[0], worst[1], worst[2]});
+    state.counters["message_ms"] = worst[0];
+    state.counters["tell_ms"] = worst[1];
+    state.counters["state_ms"] = worst[2];
     state.SetLabel(drawn ? "drawn" : "not drawn");
 }
 BENCHMARK(BM_MovieWorstCallBehindHd)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -68,7 +68,8 @@ void MovieStreamGetInfo(const MovieStream* stream, MovieStreamInfo* info);
 // pixels (width x height of the info, rows pitch bytes apart, no byte past
 // the width). Null pixels: nothing is written, the due frame waits for the
 // next update that has pixels (PENDING, or END once the clock has stopped
-// at the end).
+// at the end). The thread converts the frames ahead into the format the
+// last update asked for.
 MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format, void* pixels, int pitch);
 
 // The stream time runs only between Run and Pause.

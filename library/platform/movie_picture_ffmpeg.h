@@ -77,7 +77,7 @@ struct MovieStream {
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;    std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
-    int wantFormat = -1;          // the format the caller took its last frame in
+    int wantFormat = -1;          // the format the caller last asked for
     bool running = false;
     int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
     int64_t runStartUs = 0;

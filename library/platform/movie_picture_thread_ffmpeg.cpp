@@ -197,6 +197,10 @@ bool WriteFrame(MovieStream* s, ReadyFrame* r, MoviePixelFormat format, void* pi
     }
     const int room = RowRoom(s->width, BytesPerPixel(format));
     const size_t rowBytes = size_t(s->width) * size_t(BytesPerPixel(format));
+    if (pitch == room) {
+        std::memcpy(pixels, r->pixels, size_t(room) * size_t(s->height - 1) + rowBytes);
+        return true;
+    }
     for (int y = 0; y < s->height; ++y)
         std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, r->pixels + size_t(y) * size_t(room),
                     rowBytes);
@@ -231,7 +235,7 @@ void StopDecodeThread(MovieStream* s) {
 
 MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
     std::unique_lock<std::mutex> lk(s->lock);
-    if (pixels != nullptr) s->wantFormat = format;
+    s->wantFormat = format;
     if (g_decode.updatesWait) {
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
