@@ -443,7 +443,8 @@ uint32_t GrainyPanning(int i, int x, int y) {
 struct GapMovie {
     int fps, keyFrameMs, seekMs;   // keyFrameMs: of the last key frame before seekMs
     std::string path, bytes;
-    GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int))
+    GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int),
+             int width = kWidth, int height = kHeight)
         : fps(30), keyFrameMs(seekToMs / (keySeconds * 1000) * keySeconds * 1000), seekMs(seekToMs) {
         char name[] = "/tmp/zv_movie_bench_XXXXXX";
         const int fd = mkstemp(name);
@@ -454,8 +455,8 @@ struct GapMovie {
         spec.container = "mpegts";
         spec.codec = "libx264";
         spec.pixels = AV_PIX_FMT_YUV420P;
-        spec.width = kWidth;
-        spec.height = kHeight;
+        spec.width = width;
+        spec.height = height;
         spec.fps = fps;
         spec.frames = seconds * fps;
         spec.keyInterval = keySeconds * fps;
@@ -477,6 +478,14 @@ const GapMovie& Gap() {
 // goes to 19.5 s, 585 frames past the first one, some 37 MB of packets.
 const GapMovie& HighRateGap() {
     static const GapMovie gap(20, 20, 19500, 15000000, GrainyPanning);
+    return gap;
+}
+
+// A still screen recorded: 11 minutes of one picture, one key frame, tens of
+// bytes a packet; the seek goes to the last minute, 18,000 packets on.
+uint32_t Still(int, int x, int y) { return (x / 16 + y / 16) % 2 ? 0x406080 : 0xC0A020; }
+const GapMovie& StillGap() {
+    static const GapMovie gap(660, 660, 600000, 200000, Still, 160, 120);
     return gap;
 }
 
@@ -543,6 +552,7 @@ void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*m
 }
 BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
 
 // FFmpeg on its own, told where the key frame is: a seek back to it and
 // decoding up to the frame of the same time (no conversion).
@@ -590,5 +600,6 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
 }
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
