@@ -316,11 +316,14 @@ void BM_MovieWorstCallBehindHd(benchmark::State& state) {
     }
     SetDrawScreen(SCREEN_BACK);
     double worst[3] = {0, 0, 0};   // ProcessMessage, Tell, the state
-    const auto timed = [&worst](int which, auto call) {
+    double worstCpu = 0;           // of any of them, the thread's CPU time: a busy machine's waits left out
+    const auto timed = [&worst, &worstCpu](int which, auto call) {
+        const double cpu0 = ThreadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         call();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         worst[which] = std::max(worst[which], ms);
+        worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu0);
     };
     for (auto _ : state) {
         const int movie = LoadGraph("hd.mp4");
@@ -345,6 +348,7 @@ void BM_MovieWorstCallBehindHd(benchmark::State& state) {
     state.counters["message_ms"] = worst[0];
     state.counters["tell_ms"] = worst[1];
     state.counters["state_ms"] = worst[2];
+    state.counters["worst_cpu_ms"] = worstCpu;
     state.SetLabel(drawn ? "drawn" : "not drawn");
 }
 BENCHMARK(BM_MovieWorstCallBehindHd)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
