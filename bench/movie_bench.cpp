@@ -9,8 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/image/color_data.h"
@@ -32,7 +36,8 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 30;
-int64_t g_nowUs = 0;
+// Read by the movies' decode threads too.
+std::atomic<int64_t> g_nowUs{0};
 int64_t BenchClock() { return g_nowUs; }
 
 std::string FileBytes(const std::string& path) {
@@ -72,6 +77,7 @@ void BM_MovieFrame(benchmark::State& state) {
     const bool lossy = state.range(0) != 0;
     const MoviePixelFormat format = MoviePixelFormat(state.range(1));
     MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
     const MovieByteSource source = moviefix::MemorySource(MovieBytes(lossy));
     MovieStream* stream = nullptr;
     if (MovieStreamOpen(&source, &stream) != MOVIE_OPENED) {
@@ -92,6 +98,7 @@ void BM_MovieFrame(benchmark::State& state) {
     }
     MovieStreamClose(stream);
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
     state.SetLabel(std::string(lossy ? "mpeg4" : "ffv1") + (format == MOVIE_PIXELS_R5G6B5 ? " 16-bit" : " 32-bit"));
 }
 BENCHMARK(BM_MovieFrame)->Args({0, MOVIE_PIXELS_X8R8G8B8})->Args({1, MOVIE_PIXELS_X8R8G8B8})
@@ -175,11 +182,13 @@ void BM_MovieDecodeAndDraw(benchmark::State& state) {
         return;
     }
     MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
     SetDrawScreen(SCREEN_BACK);
     const int movie = LoadGraph("play.mp4");
     if (movie < 0 || PlayMovieToGraph(movie) != 0) {
         state.SkipWithError("the movie does not play");
         MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
         return;
     }
     for (auto _ : state) {
@@ -194,10 +203,155 @@ void BM_MovieDecodeAndDraw(benchmark::State& state) {
     }
     DeleteGraph(movie);
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
     state.SetLabel(std::string(PictureName(picture)) + (depth == 16 ? ", 16-bit screen" : ", 32-bit screen"));
 }
 BENCHMARK(BM_MovieDecodeAndDraw)->Args({0, 32})->Args({0, 16})->Args({1, 32})->Args({1, 16})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU time spent so far by the calling thread, and by the whole process
+// (every thread), in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The CPU a playing movie costs a game's loop, per drawn frame: each
+// iteration moves the clock a frame on, draws the movie graph and flips; the
+// same loop over a still graph of the same size, run as long afterwards, is
+// taken off. caller_ms: the loop's own thread; process_ms: every thread.
+// Each draw shows a new frame (the movie's updates wait for it, so the
+// decode is all counted). Argument: the picture.
+void BM_MoviePlayCpu(benchmark::State& state) {
+    const int picture = int(state.range(0));
+    StartedLibrary started{[picture] { WriteBytes("play.mp4", PlayingMovieBytes(picture)); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
+    SetDrawScreen(SCREEN_BACK);
+    const int movie = LoadGraph("play.mp4"), still = MakeGraph(kWidth, kHeight);
+    if (movie < 0 || still < 0 || PlayMovieToGraph(movie) != 0) {
+        state.SkipWithError("the movie does not play");
+        MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
+        return;
+    }
+    double caller = 0, process = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
+        g_nowUs += 1000000 / kPlayFps;
+        DrawGraph(0, 0, movie, 0);
+        ScreenFlip();
+        caller += ThreadCpuMs() - thread0;
+        process += ProcessCpuMs() - process0;
+        ++frames;
+        if (GetMovieStateToGraph(movie) == 0) {
+            state.PauseTiming();
+            SeekMovieToGraph(movie, 0);
+            PlayMovieToGraph(movie);
+            state.ResumeTiming();
+        }
+    }
+    PauseMovieToGraph(movie);
+    const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
+    for (int64_t i = 0; i < frames; ++i) {
+        DrawGraph(0, 0, still, 0);
+        ScreenFlip();
+    }
+    const double stillCaller = ThreadCpuMs() - thread0, stillProcess = ProcessCpuMs() - process0;
+    DeleteGraph(movie);
+    DeleteGraph(still);
+    MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
+    state.counters["caller_ms"] = (caller - stillCaller) / double(std::max<int64_t>(frames, 1));
+    state.counters["process_ms"] = (process - stillProcess) / double(std::max<int64_t>(frames, 1));
+    state.SetLabel(PictureName(picture));
+}
+BENCHMARK(BM_MoviePlayCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 3 s of 1920x1080 H.264 at 60 frames a second in MP4, a key frame a second.
+constexpr int kHdWidth = 1920, kHdHeight = 1080, kHdFps = 60;
+const std::string& HdMovieBytes() {
+    static std::string b;
+    if (b.empty()) {
+        moviefix::MovieSpec spec;
+        spec.container = "mp4";
+        spec.codec = "libx264";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.width = kHdWidth;
+        spec.height = kHdHeight;
+        spec.fps = kHdFps;
+        spec.frames = 3 * kHdFps;
+        spec.keyInterval = kHdFps;
+        spec.bitRate = 8000000;
+        spec.picture = Panning;
+        const std::string path = "/tmp/zv_movie_bench_hd.mp4";
+        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
+        std::remove(path.c_str());
+    }
+    return b;
+}
+
+// A game's loop of 60 updates a second, on the system's clock, while a
+// 1920x1080 movie plays to its end behind it: the worst ProcessMessage,
+// TellMovieToGraph and GetMovieStateToGraph call of the run (worst_ms, and
+// each call's own worst), drawn
+// (1) or not (0); the loop sleeps out what is left of each 16.7 ms.
+void BM_MovieWorstCallBehindHd(benchmark::State& state) {
+    const bool drawn = state.range(0) != 0;
+    StartedLibrary started{[] { WriteBytes("hd.mp4", HdMovieBytes()); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    SetDrawScreen(SCREEN_BACK);
+    double worst[3] = {0, 0, 0};   // ProcessMessage, Tell, the state
+    double worstCpu = 0;           // of any of them, the thread's CPU time: a busy machine's waits left out
+    const auto timed = [&worst, &worstCpu](int which, auto call) {
+        const double cpu0 = ThreadCpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        worst[which] = std::max(worst[which], ms);
+        worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu0);
+    };
+    for (auto _ : state) {
+        const int movie = LoadGraph("hd.mp4");
+        if (movie < 0 || PlayMovieToGraph(movie) != 0) {
+            state.SkipWithError("the movie does not play");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int update = 0; update < 4 * 60; ++update) {
+            timed(0, [] { ProcessMessage(); });
+            timed(1, [movie] { TellMovieToGraph(movie); });
+            timed(2, [movie] { GetMovieStateToGraph(movie); });
+            if (drawn) {
+                DrawGraph(0, 0, movie, 0);
+                ScreenFlip();
+            }
+            std::this_thread::sleep_until(start + std::chrono::microseconds((update + 1) * 1000000 / 60));
+        }
+        DeleteGraph(movie);
+    }
+    state.counters["worst_ms"] = std::max({worst[0], worst[1], worst[2]});
+    state.counters["message_ms"] = worst[0];
+    state.counters["tell_ms"] = worst[1];
+    state.counters["state_ms"] = worst[2];
+    state.counters["worst_cpu_ms"] = worstCpu;
+    state.SetLabel(drawn ? "drawn" : "not drawn");
+}
+BENCHMARK(BM_MovieWorstCallBehindHd)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // FFmpeg on its own: a file opened by name, its picture track's decoder on
 // one thread, a packet and a frame to decode with; track -1 when it does not
@@ -293,7 +447,8 @@ uint32_t GrainyPanning(int i, int x, int y) {
 struct GapMovie {
     int fps, keyFrameMs, seekMs;   // keyFrameMs: of the last key frame before seekMs
     std::string path, bytes;
-    GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int))
+    GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int),
+             int width = kWidth, int height = kHeight)
         : fps(30), keyFrameMs(seekToMs / (keySeconds * 1000) * keySeconds * 1000), seekMs(seekToMs) {
         char name[] = "/tmp/zv_movie_bench_XXXXXX";
         const int fd = mkstemp(name);
@@ -304,8 +459,8 @@ struct GapMovie {
         spec.container = "mpegts";
         spec.codec = "libx264";
         spec.pixels = AV_PIX_FMT_YUV420P;
-        spec.width = kWidth;
-        spec.height = kHeight;
+        spec.width = width;
+        spec.height = height;
         spec.fps = fps;
         spec.frames = seconds * fps;
         spec.keyInterval = keySeconds * fps;
@@ -327,6 +482,14 @@ const GapMovie& Gap() {
 // goes to 19.5 s, 585 frames past the first one, some 37 MB of packets.
 const GapMovie& HighRateGap() {
     static const GapMovie gap(20, 20, 19500, 15000000, GrainyPanning);
+    return gap;
+}
+
+// A still screen recorded: 11 minutes of one picture, one key frame, tens of
+// bytes a packet; the seek goes to the last minute, 18,000 packets on.
+uint32_t Still(int, int x, int y) { return (x / 16 + y / 16) % 2 ? 0x406080 : 0xC0A020; }
+const GapMovie& StillGap() {
+    static const GapMovie gap(660, 660, 600000, 200000, Still, 160, 120);
     return gap;
 }
 
@@ -359,6 +522,7 @@ private:
 void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*movie)()) {
     const GapMovie& gap = movie();
     MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     PeakResidentGrowth peak;
     double peakMiB = 0;
@@ -388,9 +552,11 @@ void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*m
     }
     state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
 }
 BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MoviePausedSeekOnLongKeyGap, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
 
 // FFmpeg on its own, told where the key frame is: a seek back to it and
 // decoding up to the frame of the same time (no conversion).
@@ -438,5 +604,6 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
 }
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

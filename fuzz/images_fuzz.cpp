@@ -4,6 +4,7 @@
 // an opened movie is played for a few frames; its sound track is read a
 // little, sought and read again.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,8 @@ struct FuzzBytes {
     const uint8_t* data;
     size_t size, position;
 };
-int64_t g_nowUs = 0;
+// Read by the movie's decode thread too.
+std::atomic<int64_t> g_nowUs{0};
 
 size_t ReadBytes(void* h, void* buffer, size_t size) {
     FuzzBytes* b = static_cast<FuzzBytes*>(h);
@@ -59,6 +61,7 @@ void PlaySound(const uint8_t* data, size_t size) {
 
 void PlayMovie(const uint8_t* data, size_t size) {
     MovieSetClock(FuzzClock);
+    MovieSetUpdatesWait(1);   // each update takes the frame of its time
     PlaySound(data, size);
     const MovieByteSource source = SourceOver(data, size);
     MovieStream* stream = nullptr;

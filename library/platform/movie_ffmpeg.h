@@ -3,6 +3,16 @@
 // a chosen pixel format; pause, tell and seek in milliseconds. The sound
 // track is a source of its own: decoded from a second reader of the same
 // bytes and resampled into 16-bit PCM of the rate and channels asked for.
+//
+// Each stream's picture is decoded on a thread of its own, which reads the
+// byte source (so the source must not share state with other threads), keeps
+// a few converted frames ahead of the clock and drops those that are late;
+// it sleeps while it is ahead or paused. The caller waits on no decode:
+// MovieStreamUpdate, Tell and the state take what is ready under one small
+// lock. Only the open and a seek decode on the caller's thread: a seek parks
+// the thread, decodes up to its target's frame (its work bounded) and lets
+// the thread go on; the close joins it. The movie's length is its longest
+// track's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,24 +63,29 @@ MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out
 void MovieStreamClose(MovieStream* stream);
 void MovieStreamGetInfo(const MovieStream* stream, MovieStreamInfo* info);
 
-// Decodes up to the stream time; frames that are already late are dropped
-// undrawn, and only the due one is converted into pixels (width x height of
-// the info, rows pitch bytes apart): straight where the pitch holds the width
-// rounded up to 64 pixels (the rest of each row may be written then), else
-// through a picture of the stream's own and no byte past the width. Null
-// pixels: nothing is converted, the due frame waits for the next update
-// that has pixels (PENDING, or END once the clock has stopped at the end).
+// Takes the frame that is due by the stream time from those the stream's
+// decode thread has ready, without waiting for one, and writes it into
+// pixels (width x height of the info, rows pitch bytes apart, no byte past
+// the width). Null pixels: nothing is written, the due frame waits for the
+// next update that has pixels (PENDING, or END once the clock has stopped
+// at the end). The thread converts the frames ahead into the format the
+// last update asked for.
 MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format, void* pixels, int pitch);
 
 // The stream time runs only between Run and Pause.
 void MovieStreamRun(MovieStream* stream);
 void MovieStreamPause(MovieStream* stream);
 int MovieStreamIsRunning(const MovieStream* stream);
+// Never past the movie's length.
 int64_t MovieStreamTellMs(const MovieStream* stream);
-// Moves the stream time; the next update shows the frame due there. 0 or -1.
+// Moves the stream time; the next update shows the frame due there (the
+// seek decodes up to it). 0 or -1.
 // The update that finds the time past the last frame's end shows the last
 // frame and stops the clock at the movie's length.
 int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
+// 1 the first time it is asked after the picture dropped a frame whose time
+// was damaged (past the stated length, or far from its neighbours'), else 0.
+int MovieStreamTakeDamageNote(MovieStream* stream);
 // Sets the stream time without moving the decoder: the picture keeps to the
 // clock of a sound track this way.
 void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);
@@ -96,3 +111,6 @@ int64_t MovieSoundLength(const MovieSound* sound);
 using MovieClockFunction = int64_t (*)();
 void MovieSetClock(MovieClockFunction clock);
 int64_t MovieClockNowUs();
+// Tests: each update first waits until the decode thread has decoded past
+// the stream time (or to the end), so that the frame due then is ready.
+void MovieSetUpdatesWait(int wait);

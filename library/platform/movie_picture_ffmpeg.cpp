@@ -1,8 +1,7 @@
-// Movie picture over FFmpeg: the best picture track decoded frame by frame,
-// the frame that is due on a running clock scaled with point filtering into
-// the pixel format asked for; pause, tell, and a seek that looks up its key
-// frame, places the decoder there and decodes up to its time.
-#include "platform/movie_demux_ffmpeg.h"
+// Movie picture over FFmpeg: opening the best picture track, decoding it
+// frame by frame with each frame's time, and scaling a frame with point
+// filtering into the pixel format asked for; the movie clock.
+#include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -11,16 +10,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <new>
 
 namespace {
 
-constexpr int64_t kFirstStepBackUs = 1000000;
-
 struct MovieClockState {
-    MovieClockFunction clock = nullptr;
+    std::atomic<MovieClockFunction> clock{nullptr};
 };
 MovieClockState g_clock;
 
@@ -29,43 +26,10 @@ int64_t SystemClockUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
-
-struct MovieStream {
-    PictureTrack pic;
-    AVCodecContext* decoder = nullptr;
-    SwsContext* scaler = nullptr;
-    uint8_t* converted = nullptr;  // the scaler's padded picture, for pixels too narrow for it
-    int convertedPitch = 0;
-    AVPacket* packet = nullptr;
-    AVFrame* next = nullptr;      // decoded, not yet due
-    AVFrame* due = nullptr;       // the latest due frame, not yet converted
-    int width = 0, height = 0;
-    int64_t lengthUs = 0;         // as the container states it, 0 when it does not
-    bool hasSound = false;
-
-    bool haveNext = false, haveDue = false;
-    bool drained = false;         // the decoder was told the input ended
-    bool ended = false;           // no frame follows `next`
-    int64_t nextUs = 0, lastUs = -1;   // lastUs: of the last frame since the open or seek
-    int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
-
-    bool running = false;
-    int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
-    int64_t runStartUs = 0;
-};
-
-namespace {
-
-int64_t StreamTimeUs(const MovieStream* s) {
-    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
-    return t < 0 ? 0 : t;
-}
-
 // A frame without a time of its own or of its packet (the decoder's last
 // ones) follows the one before; the first one after an open or seek shows at
 // the place the decoder was put, never at the start.
-int64_t FrameTimeUs(MovieStream* s, const AVFrame* f) {
+int64_t FrameTimeUs(const MovieStream* s, const AVFrame* f) {
     const int64_t ts = f->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) return s->lastUs < 0 ? s->placeUs : s->lastUs + s->pic.frameUs;
     return TrackUs(&s->pic, ts);
@@ -79,59 +43,31 @@ AVPixelFormat OutputFormat(MoviePixelFormat format) {
     }
 }
 
-int BytesPerPixel(MoviePixelFormat format) {
-    switch (format) {
-    case MOVIE_PIXELS_R5G6B5: return 2;
-    case MOVIE_PIXELS_R8G8B8: return 3;
-    default: return 4;
-    }
+// A frame this far from the one before it has a damaged time.
+constexpr int64_t kFarFromNeighbourUs = 60000000;
+// The length a container states from the times it read near its ends may
+// fall short of the last frames' by the decoder's reordering and more.
+constexpr int64_t kPastLengthUs = 1000000;
+
+// A frame's time is damaged where it lies past the length the file states,
+// or far from the time of the frame before it: shown at that time, it would
+// hold the picture (and its end) for hours.
+bool DamagedTime(const MovieStream* s, int64_t us) {
+    const int64_t length = std::max(s->trustedLengthUs, s->soundEndUs);
+    if (length > 0 && us > length + kPastLengthUs) return true;
+    return s->lastUs >= 0 && (us > s->lastUs + kFarFromNeighbourUs || us < s->lastUs - kFarFromNeighbourUs);
 }
 
 // The scaler writes whole blocks of pixels, up to 64 of them: past the end of
 // a row that is no multiple of its block, and so past the last row where the
-// rows are packed. Pixels whose rows hold the width rounded up to a block take
-// the frame straight; others get it through a padded picture of our own, each
-// row at its true width.
+// rows are packed.
 constexpr int kScalerBlock = 64;
-
-int RowRoom(int width, int bytesPerPixel) {
-    return (width + kScalerBlock - 1) / kScalerBlock * kScalerBlock * bytesPerPixel;
-}
-
-bool Scale(MovieStream* s, const AVFrame* f, uint8_t* pixels, int pitch) {
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int pitches[4] = {pitch, 0, 0, 0};
-    return sws_scale(s->scaler, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
-}
-
-bool Convert(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pixels, int pitch) {
-    if (f->width <= 0 || f->height <= 0) return false;
-    s->scaler = sws_getCachedContext(s->scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
-                                     OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
-    if (s->scaler == nullptr) return false;
-    const int bytes = BytesPerPixel(format);
-    if (pitch >= RowRoom(s->width, bytes)) return Scale(s, f, static_cast<uint8_t*>(pixels), pitch);
-    if (s->converted == nullptr) {
-        s->convertedPitch = RowRoom(s->width, 4);
-        s->converted = static_cast<uint8_t*>(av_malloc(size_t(s->convertedPitch) * size_t(s->height)));
-        if (s->converted == nullptr) return false;
-    }
-    if (!Scale(s, f, s->converted, s->convertedPitch)) return false;
-    const size_t rowBytes = size_t(s->width) * size_t(bytes);
-    for (int y = 0; y < s->height; ++y)
-        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, s->converted + size_t(y) * s->convertedPitch,
-                    rowBytes);
-    return true;
-}
 
 // The next decoded frame of the picture; false when none follows.
 bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
-    while (s->pic.heldNext < s->pic.held.size()) {
+    do {
         if (avcodec_receive_frame(s->decoder, frame) == 0) return true;
-        avcodec_send_packet(s->decoder, s->pic.held[s->pic.heldNext]);
-        av_packet_free(&s->pic.held[s->pic.heldNext++]);
-    }
-    DropHeldPackets(&s->pic);
+    } while (SendHeldPacket(&s->pic, s->decoder));
     return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
 }
 
@@ -145,84 +81,17 @@ bool DecodeFrame(MovieStream* s, AVFrame* frame) {
     }
 }
 
-// Forgets what was decoded: the next frame is the first from a new place.
-void ResetDecoder(MovieStream* s, int64_t placeUs) {
-    avcodec_flush_buffers(s->decoder);
-    av_frame_unref(s->next);
-    av_frame_unref(s->due);
-    s->haveNext = s->haveDue = false;
-    s->drained = s->ended = false;
-    s->lastUs = -1;
-    s->placeUs = placeUs;
-}
-
-// Moves the demuxer to a time (or the first bytes) and holds the packets
-// from the last key frame after it that shows by a limit (from the start,
-// the first one whenever it shows); the decoder starts anew from them.
-bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
-    if (!MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key)) return false;
-    ResetDecoder(s, placeUs);
-    return true;
-}
-
-// Decodes the first frame from the decoder's place into `next`; false when
-// none follows.
-bool ReadFirstFrame(MovieStream* s) {
-    if (!DecodeFrame(s, s->next)) return false;
-    s->haveNext = true;
-    s->nextUs = FrameTimeUs(s, s->next);
-    return true;
-}
-
-// The first frame read shows by a time and tells it: a decoder's last frame,
-// drained, may carry no time, which the frames before it would have given.
-bool StartsBy(const MovieStream* s, int64_t us) {
-    return s->next->best_effort_timestamp != AV_NOPTS_VALUE && s->nextUs <= us;
-}
-
-// Places the decoder so that its first frame is at or before a stream time,
-// which the next update then decodes up to: the picture shows the frame of
-// that time, forward or back. Demuxers that find their place by the times
-// they read (MPEG transport and program streams) land anywhere in a key
-// frame's interval, and past where a cut file breaks off (it says it is
-// longer) no frame follows at all. So the key frame to decode from is found
-// in the packets, undecoded: when none lies between the place and the time,
-// the search steps further back, twice as far each time, or to a key frame
-// an earlier seek met; where the key frames met tell which one it is, it goes
-// there at once. A key frame whose packet tells only when it decodes may show
-// after the time (the B-frames before it decode after it); its first frame
-// tells, and then the key frame before it is needed. False when no frame can
-// be decoded from anywhere before the time, nor from the start.
-bool SeekPicture(MovieStream* s, int64_t us) {
-    // The search starts at the time, or at the length the file states, so
-    // that a time far past it takes few steps; or at the key frame to decode
-    // from where those met tell which one it is.
-    int64_t from = s->lengthUs > 0 ? std::min(us, s->lengthUs) : us;
-    for (const KeyFrame& k : s->pic.keys)
-        if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
-    int64_t limit = us;
-    KeyFrame key{};
-    for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
-        if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
-            if (ReadFirstFrame(s) && StartsBy(s, us)) return true;
-            limit = key.showUs - 1;
-            from = std::min(from, key.seekUs);
-        }
-        from = StepBack(&s->pic, from, step, limit);
-    }
-    // At the start: by the first byte, or by time where that lands elsewhere
-    // (Matroska). The first key frame is taken whenever it shows, and a time
-    // before its first frame shows that frame.
-    for (;;) {
-        if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us)) return true;
-        if (!PlaceAtKeyFrame(s, 0, false, limit, us, &key) || !ReadFirstFrame(s)) return false;
-        if (StartsBy(s, us)) return true;
-        if (key.showUs > limit) {
-            s->nextUs = std::min(s->nextUs, us);
-            return true;
-        }
-        limit = key.showUs - 1;
-    }
+// Where the sound track ends on the picture's time, as the file states it:
+// its own length from its start, else the container's; 0 when neither is.
+int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const AVStream* picture) {
+    constexpr AVRational kUs{1, 1000000};
+    if (sound->duration == AV_NOPTS_VALUE || sound->duration <= 0)
+        return format->duration != AV_NOPTS_VALUE && format->duration > 0 ? format->duration : 0;
+    const int64_t soundStart = sound->start_time != AV_NOPTS_VALUE ? av_rescale_q(sound->start_time, sound->time_base, kUs) : 0;
+    const int64_t pictureStart =
+        picture->start_time != AV_NOPTS_VALUE ? av_rescale_q(picture->start_time, picture->time_base, kUs) : 0;
+    const int64_t end = soundStart - pictureStart + av_rescale_q(sound->duration, sound->time_base, kUs);
+    return SaneUs(soundStart) && SaneUs(pictureStart) && SaneUs(end) && end > 0 ? end : 0;
 }
 
 // Finds and opens the picture track of an opened container.
@@ -241,16 +110,20 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->decoder = OpenDecoder(codec, par);
     s->packet = av_packet_alloc();
     s->next = av_frame_alloc();
-    s->due = av_frame_alloc();
-    if (s->decoder == nullptr || s->packet == nullptr || s->next == nullptr || s->due == nullptr)
+    s->spare = av_frame_alloc();
+    if (s->decoder == nullptr || s->packet == nullptr || s->next == nullptr || s->spare == nullptr)
         return MOVIE_NO_DECODER;
     s->pic.index = track;
     s->pic.timeBase = st->time_base;
     s->pic.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     s->width = par->width;
     s->height = par->height;
-    s->hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    s->hasSound = sound >= 0;
+    if (s->hasSound) s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0) s->lengthUs = format->duration;
+    // A length guessed from the bit rate may be far off.
+    if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) s->trustedLengthUs = s->lengthUs;
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);
@@ -262,18 +135,97 @@ MovieOpenResult OpenTrack(MovieStream* s) {
 // Where a container stores decode times alone (AVI), a decoder that reorders
 // frames (B-frames) puts each one out with the time of a later packet, so
 // the first frame tells a time after the track's start and every frame
-// after it, to the last one's end, shows as late. The picture starts at its
-// first frame: that frame's time is the track's time 0. The first frame is
-// kept for the first update.
+// after it, to the last one's end, shows as late (the muxer put the first
+// decode time at the start, not a reorder step before it). A first frame
+// no later than the decoder's reordering starts the track: its time is the
+// track's time 0. One later than that is a picture that really starts late,
+// and does.
 void StartAtTheFirstFrame(MovieStream* s) {
     if (!ReadFirstFrame(s)) return;
     const AVFrame* f = s->next;
     if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
+    if (s->nextUs > int64_t(s->decoder->has_b_frames) * s->pic.frameUs) return;
     s->pic.startTs = f->best_effort_timestamp;
-    s->nextUs = 0;
+    s->nextUs = s->lastUs = 0;
 }
 
 }  // namespace
+
+int64_t TrackUs(const PictureTrack* t, int64_t ts) {
+    int64_t sinceStart = 0;
+    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
+    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
+}
+
+int RowRoom(int width, int bytesPerPixel) {
+    return (width + kScalerBlock - 1) / kScalerBlock * kScalerBlock * bytesPerPixel;
+}
+
+int BytesPerPixel(MoviePixelFormat format) {
+    switch (format) {
+    case MOVIE_PIXELS_R5G6B5: return 2;
+    case MOVIE_PIXELS_R8G8B8: return 3;
+    default: return 4;
+    }
+}
+
+bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+                  uint8_t* pixels) {
+    if (f->width <= 0 || f->height <= 0) return false;
+    *scaler = sws_getCachedContext(*scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
+                                   OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
+    if (*scaler == nullptr) return false;
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int pitches[4] = {RowRoom(s->width, BytesPerPixel(format)), 0, 0, 0};
+    return sws_scale(*scaler, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
+}
+
+void ResetDecoder(MovieStream* s, int64_t placeUs) {
+    avcodec_flush_buffers(s->decoder);
+    av_frame_unref(s->next);
+    s->haveNext = false;
+    s->drained = s->ended = false;
+    s->lastUs = -1;
+    s->placeUs = placeUs;
+}
+
+bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us) {
+    for (;;) {
+        if (!DecodeFrame(s, frame)) return false;
+        const int64_t t = FrameTimeUs(s, frame);
+        // A frame without a time of its own takes one that is sound.
+        if (frame->best_effort_timestamp == AV_NOPTS_VALUE || !DamagedTime(s, t)) {
+            *us = s->lastUs = t;
+            return true;
+        }
+        av_frame_unref(frame);
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->damageMet = true;
+    }
+}
+
+bool ReadFirstFrame(MovieStream* s) {
+    int64_t us = 0;
+    if (!DecodeNext(s, s->next, &us)) return false;
+    s->haveNext = true;
+    s->nextUs = us;
+    return true;
+}
+
+int64_t StreamTimeUs(const MovieStream* s) {
+    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
+    return t < 0 ? 0 : t;
+}
+
+int64_t KnownLengthUs(const MovieStream* s) {
+    // A frame decoded shows its time at least: stated lengths can fall short.
+    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
+    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs, decodedUs});
+}
+
+int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
+    return std::max(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundEndUs);
+}
 
 MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
     *out = nullptr;
@@ -282,23 +234,27 @@ MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out
         source->close(source->handle);
         return MOVIE_NO_DECODER;
     }
-    const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
+    MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
+    if (result == MOVIE_OPENED) {
+        StartAtTheFirstFrame(s);
+        if (!StartDecodeThread(s)) result = MOVIE_NO_DECODER;
+    }
     if (result != MOVIE_OPENED) {
         MovieStreamClose(s);
         return result;
     }
-    StartAtTheFirstFrame(s);
     *out = s;
     return MOVIE_OPENED;
 }
 
 void MovieStreamClose(MovieStream* s) {
     if (s == nullptr) return;
+    StopDecodeThread(s);
     DropHeldPackets(&s->pic);
     sws_freeContext(s->scaler);
-    av_free(s->converted);
+    sws_freeContext(s->callerScaler);
     av_frame_free(&s->next);
-    av_frame_free(&s->due);
+    av_frame_free(&s->spare);
     av_packet_free(&s->packet);
     avcodec_free_context(&s->decoder);
     CloseDemuxer(&s->pic.demux);
@@ -312,75 +268,16 @@ void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
     info->hasSound = s->hasSound ? 1 : 0;
 }
 
-MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
-    const int64_t now = StreamTimeUs(s);
-    for (;;) {
-        if (!s->haveNext) {
-            if (s->ended || !DecodeFrame(s, s->next)) {
-                s->ended = true;
-                break;
-            }
-            s->haveNext = true;
-            s->nextUs = FrameTimeUs(s, s->next);
-        }
-        if (s->nextUs > now) break;
-        // A frame that is due replaces an older one that was never shown.
-        av_frame_unref(s->due);
-        av_frame_move_ref(s->due, s->next);
-        s->haveNext = false;
-        s->haveDue = true;
-        s->lastUs = s->nextUs;
-    }
-    // The clock stops at the movie's end, so that it tells its length; a time
-    // past the end (a seek there) shows the last frame at once.
-    const int64_t endUs = s->lastUs < 0 ? 0 : s->lastUs + s->pic.frameUs;
-    const bool atEnd = s->ended && (s->lastUs < 0 || now >= endUs);
-    if (atEnd) {
-        s->running = false;
-        s->baseUs = endUs;
-    }
-    if (s->haveDue && pixels != nullptr) {
-        s->haveDue = false;
-        const bool converted = Convert(s, s->due, format, pixels, pitch);
-        av_frame_unref(s->due);
-        return converted ? MOVIE_FRAME_NEW : MOVIE_FRAME_ERROR;
-    }
-    return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
-}
-
-void MovieStreamRun(MovieStream* s) {
-    if (s->running) return;
-    s->runStartUs = MovieClockNowUs();
-    s->running = true;
-}
-
-void MovieStreamPause(MovieStream* s) {
-    if (!s->running) return;
-    s->baseUs = StreamTimeUs(s);
-    s->running = false;
-}
-
-int MovieStreamIsRunning(const MovieStream* s) { return s->running ? 1 : 0; }
-
-int64_t MovieStreamTellMs(const MovieStream* s) { return StreamTimeUs(s) / 1000; }
-
-int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
-    if (ms < 0 || ms > INT64_MAX / 1000) return -1;
-    if (!SeekPicture(s, ms * 1000)) {
-        // Back where the movie was, as far as the demuxer can be moved.
-        SeekPicture(s, StreamTimeUs(s));
-        return -1;
-    }
-    s->baseUs = ms * 1000;
-    s->runStartUs = MovieClockNowUs();
-    return 0;
-}
-
-void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
-    s->baseUs = us;
-    s->runStartUs = MovieClockNowUs();
+int MovieStreamTakeDamageNote(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (!s->damageMet || s->damageTold) return 0;
+    s->damageTold = true;
+    return 1;
 }
 
 void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
 
-int64_t MovieClockNowUs() { return g_clock.clock ? g_clock.clock() : SystemClockUs(); }
+int64_t MovieClockNowUs() {
+    const MovieClockFunction clock = g_clock.clock;
+    return clock ? clock() : SystemClockUs();
+}

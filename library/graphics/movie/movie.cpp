@@ -5,11 +5,13 @@
 // window, and re-opening after a display change.
 #include "graphics/movie/movie.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
 
 #include "core/alloc.h"
+#include "core/file/file_plain.h"
 #include "core/log.h"
 #include "graphics/directdraw/dd_system.h"
 #include "graphics/graph_handle.h"
@@ -42,6 +44,15 @@ int SeekFileBytes(void* handle, int64_t offset, int origin) {
 }
 int64_t TellFileBytes(void* handle) { return FileTell(reinterpret_cast<ZvFileHandle>(handle)); }
 void CloseFileBytes(void* handle) { FileClose(reinterpret_cast<ZvFileHandle>(handle)); }
+size_t ReadPlainBytes(void* handle, void* buffer, size_t size) {
+    return PlainFileRead(buffer, 1, size, reinterpret_cast<ZvFileHandle>(handle));
+}
+int SeekPlainBytes(void* handle, int64_t offset, int origin) {
+    if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+    return PlainFileSeek(reinterpret_cast<ZvFileHandle>(handle), int32_t(offset), origin) == 0 ? 0 : -1;
+}
+int64_t TellPlainBytes(void* handle) { return PlainFileTell(reinterpret_cast<ZvFileHandle>(handle)); }
+void ClosePlainBytes(void* handle) { PlainFileClose(reinterpret_cast<ZvFileHandle>(handle)); }
 
 uint32_t ClockMs() { return uint32_t(MovieClockNowUs() / 1000); }
 
@@ -90,6 +101,63 @@ bool OpenFileBytes(const char* path, MovieByteSource* out) {
     const ZvFileHandle file = FileOpen(path, 0);
     if (file == 0) return false;
     *out = MovieByteSource{reinterpret_cast<void*>(file), ReadFileBytes, SeekFileBytes, TellFileBytes, CloseFileBytes};
+    return true;
+}
+
+// A whole file in memory.
+struct MemoryBytes {
+    unsigned char* bytes;
+    int64_t size, position;
+};
+size_t ReadMemoryBytes(void* handle, void* buffer, size_t size) {
+    MemoryBytes* m = static_cast<MemoryBytes*>(handle);
+    const size_t n = std::min<size_t>(size, size_t(std::max<int64_t>(0, m->size - m->position)));
+    std::memcpy(buffer, m->bytes + m->position, n);
+    m->position += int64_t(n);
+    return n;
+}
+int SeekMemoryBytes(void* handle, int64_t offset, int origin) {
+    MemoryBytes* m = static_cast<MemoryBytes*>(handle);
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : m->size;
+    if (origin < 0 || origin > 2 || offset < -base || offset > m->size - base) return -1;
+    m->position = base + offset;
+    return 0;
+}
+int64_t TellMemoryBytes(void* handle) { return static_cast<MemoryBytes*>(handle)->position; }
+void CloseMemoryBytes(void* handle) {
+    MemoryBytes* m = static_cast<MemoryBytes*>(handle);
+    ZvFree(m->bytes);
+    ZvFree(m);
+}
+
+// Reads a whole file into memory; false when it cannot.
+bool CopyFileBytes(const char* path, MovieByteSource* out) {
+    const ZvFileHandle file = FileOpen(path, 0);
+    if (file == 0) return false;
+    MemoryBytes* m = static_cast<MemoryBytes*>(ZVCALLOC(sizeof(MemoryBytes)));
+    const bool sized = FileSeek(file, 0, 2) == 0 && (m != nullptr) && (m->size = FileTell(file)) >= 0 &&
+                       FileSeek(file, 0, 0) == 0;
+    if (sized) m->bytes = static_cast<unsigned char*>(ZVALLOC(size_t(m->size) + 1));
+    const bool read = sized && m->bytes != nullptr && FileRead(m->bytes, 1, size_t(m->size), file) == size_t(m->size);
+    FileClose(file);
+    if (!read) {
+        if (m != nullptr) ZvFree(m->bytes);
+        ZvFree(m);
+        return false;
+    }
+    *out = MovieByteSource{m, ReadMemoryBytes, SeekMemoryBytes, TellMemoryBytes, CloseMemoryBytes};
+    return true;
+}
+
+// The picture is read on its decode thread, which must not reach what the
+// file functions share with the main thread: a file on disk through a plain
+// handle of its own, anything else (an archive member, the game's own file
+// functions) copied into memory first.
+bool OpenPictureBytes(const char* path, MovieByteSource* out) {
+    const ZvFileHandle file = IsBuiltInFileAccessSet() ? PlainFileOpen(path, 0) : 0;
+    if (file == 0) return CopyFileBytes(path, out);
+    *out = MovieByteSource{reinterpret_cast<void*>(file), ReadPlainBytes, SeekPlainBytes, TellPlainBytes,
+                           ClosePlainBytes};
     return true;
 }
 
@@ -194,7 +262,7 @@ void ReleaseStream(MovieData* m) {
 int OpenMovie(MovieData* m) {
     m->SoundHandle = m->SpareSoundHandle = -1;
     MovieByteSource source;
-    if (!OpenFileBytes(m->Path, &source)) return LogOpenFailure(m->Path);
+    if (!OpenPictureBytes(m->Path, &source)) return LogOpenFailure(m->Path);
     MovieStream* stream = nullptr;
     switch (MovieStreamOpen(&source, &stream)) {
     case MOVIE_OPENED: break;
@@ -256,6 +324,11 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
     return &m->FrameImage;
 }
 
+// A frame with a damaged time is told once per movie.
+void LogDamage(MovieData* m) {
+    if (MovieStreamTakeDamageNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻が壊れたフレームを飛ばしました");
+}
+
 // A playing movie's picture kept to its clock between draws: the due frame is
 // decoded, not converted (the next draw shows it), so that a movie nobody
 // draws still finds its end; there it ends as a drawn one does, showing its
@@ -263,6 +336,7 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
 void CatchUp(MovieData* m) {
     if (m->Stream == nullptr || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
     FollowSound(m);
+    LogDamage(m);
     if (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), nullptr, 0) == MOVIE_FRAME_END)
         UpdateMovie(m->GraphHandle, 1);
 }
@@ -364,6 +438,7 @@ int UpdateMovie(int grHandle, int force) {
         if (m->LastUpdateFrame == int64_t(GetFrameCounter()) && now - m->LastUpdateTime < kRepeatGuardMs) return 0;
     }
     FollowSound(m);
+    LogDamage(m);
     GraphImage target;
     const GraphImage* frame = FrameDestination(m, &target);
     switch (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), frame->Pixels, frame->Pitch)) {

@@ -1,13 +1,46 @@
 // A movie byte source over bytes in memory, for the tests and the bench.
 #pragma once
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/movie_ffmpeg.h"
 
 namespace moviefix {
+
+// Shut, it holds every read until it opens again: a decoder slower than
+// any clock.
+class Gate {
+public:
+    void Shut() { Set(true); }
+    void Open() { Set(false); }
+    // Until a read is held.
+    void WaitForAHeldRead() {
+        std::unique_lock<std::mutex> lk(lock_);
+        changed_.wait(lk, [this] { return held_ > 0; });
+    }
+    void Pass() {
+        std::unique_lock<std::mutex> lk(lock_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lk, [this] { return !shut_; });
+        --held_;
+    }
+
+private:
+    void Set(bool shut) {
+        std::lock_guard<std::mutex> hold(lock_);
+        shut_ = shut;
+        changed_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    int held_ = 0;
+};
 
 namespace detail {
 
@@ -15,13 +48,17 @@ struct MemoryBytes {
     std::string data;
     size_t position = 0;
     int* closed = nullptr;  // counts closes where the caller wants to see them
+    Gate* gate = nullptr;   // every read passes it where given
+    int64_t* bytesRead = nullptr;   // counts the bytes read where given
 };
 
 inline size_t ReadMemory(void* h, void* buffer, size_t size) {
     MemoryBytes* m = static_cast<MemoryBytes*>(h);
+    if (m->gate) m->gate->Pass();
     const size_t n = std::min(size, m->data.size() - m->position);
     std::memcpy(buffer, m->data.data() + m->position, n);
     m->position += n;
+    if (m->bytesRead) *m->bytesRead += int64_t(n);
     return n;
 }
 inline int SeekMemory(void* h, int64_t offset, int origin) {
@@ -41,8 +78,10 @@ inline void CloseMemory(void* h) {
 }  // namespace detail
 
 // The source owns a copy of the bytes until the stream closes it.
-inline MovieByteSource MemorySource(const std::string& bytes, int* closed = nullptr) {
-    return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed}, detail::ReadMemory, detail::SeekMemory,
+inline MovieByteSource MemorySource(const std::string& bytes, int* closed = nullptr, Gate* gate = nullptr,
+                                    int64_t* bytesRead = nullptr) {
+    return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate, bytesRead}, detail::ReadMemory,
+                           detail::SeekMemory,
                            detail::TellMemory, detail::CloseMemory};
 }
 

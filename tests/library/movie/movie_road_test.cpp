@@ -4,6 +4,7 @@
 // GL the same picture on the screen as the software road draws.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,7 +27,8 @@
 
 namespace {
 
-int64_t g_nowUs = 0;
+// Read by the movies' decode threads too.
+std::atomic<int64_t> g_nowUs{0};
 int64_t FakeClock() { return g_nowUs; }
 
 // Wider than a screen, so the graph is three pieces (512, 128 and 64
@@ -52,11 +54,13 @@ protected:
         D3DStateTest::SetUp();
         g_nowUs = 5000000;
         MovieSetClock(FakeClock);
+        MovieSetUpdatesWait(1);
         ASSERT_TRUE(WriteRampMovie());
     }
     void TearDown() override {
         D3DStateTest::TearDown();
         MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
     }
 
     // The columns of the movie graph's texture pieces whose pixels are not
@@ -121,6 +125,7 @@ constexpr int kW = 640, kH = 480;
 int DrawRoad(const char* road, bool refuse3D) {
     g_nowUs = 5000000;
     MovieSetClock(FakeClock);
+    MovieSetUpdatesWait(1);
     if (const int started = zvtest::StartOnRoad(refuse3D)) return started;
     SetDrawScreen(SCREEN_BACK);
     const int movie = LoadGraph("ramp.mkv");
@@ -143,6 +148,7 @@ int DrawRoad(const char* road, bool refuse3D) {
     }
     ZoVav_End();
     MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
     Device3DRefuse(0);
     return 0;
 }

@@ -4,6 +4,7 @@
 // resampled, placed on the movie's time and sought.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -20,7 +21,8 @@
 
 namespace {
 
-int64_t g_nowUs = 0;
+// Read by the movies' decode threads too.
+std::atomic<int64_t> g_nowUs{0};
 int64_t FakeClock() { return g_nowUs; }
 int g_closedSources = 0;
 
@@ -37,10 +39,12 @@ protected:
         ASSERT_FALSE(dir_.path().empty());
         g_nowUs = 1000000;
         MovieSetClock(FakeClock);
+        MovieSetUpdatesWait(1);
     }
     void TearDown() override {
         MovieStreamClose(stream_);
         MovieSetClock(nullptr);
+        MovieSetUpdatesWait(0);
     }
     // Opens a movie of spec written to a file, and starts it at the current time.
     void OpenMovie(const moviefix::MovieSpec& spec, const char* name = "m.mkv") {
@@ -98,6 +102,55 @@ TEST_F(MovieSource, TheDueFrameFollowsTheClockToTheEnd) {
     // The clock stopped at the end: the movie tells its length.
     EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
     EXPECT_EQ(MovieStreamTellMs(stream_), 2000);
+}
+
+// A picture that barely compresses, so that a movie's bytes outlast what
+// its decoder reads ahead.
+uint32_t Noise(int i, int x, int y) {
+    uint32_t h = uint32_t(i) * 7919u + uint32_t(x) * 104729u + uint32_t(y) * 1299709u;
+    h = (h ^ (h >> 13)) * 0x5BD1E995u;
+    return (h ^ (h >> 15)) & 0xFFFFFF;
+}
+
+// The decoder held at a shut gate, as one slower than any clock: the clock
+// runs 3 s past the movie's end, and every call still comes back with what
+// is ready, telling no time past the movie's length; opened, the movie ends.
+// (The open reads a few dozen frames ahead to learn the track.)
+TEST_F(MovieSource, NoCallWaitsOnTheDecode) {
+    moviefix::MovieSpec spec;
+    spec.picture = Noise;
+    spec.width = 128;
+    spec.height = 96;
+    spec.frames = 60;
+    ASSERT_TRUE(moviefix::WriteMovie("noise.mkv", spec));
+    moviefix::Gate gate;
+    const MovieByteSource source = moviefix::MemorySource(Slurp("noise.mkv"), nullptr, &gate);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    MovieStreamGetInfo(stream_, &info_);
+    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+    MovieStreamRun(stream_);
+    start_ = g_nowUs;
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW) << "the first frame is ready from the open on";
+
+    MovieSetUpdatesWait(0);
+    gate.Shut();
+    At(9000);
+    EXPECT_NE(Update(), MOVIE_FRAME_END);
+    gate.WaitForAHeldRead();
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_NE(MovieStreamUpdate(stream_, MOVIE_PIXELS_X8R8G8B8, nullptr, 0), MOVIE_FRAME_END);
+        EXPECT_NE(Update(), MOVIE_FRAME_END);
+        EXPECT_EQ(MovieStreamIsRunning(stream_), 1);
+        EXPECT_LE(MovieStreamTellMs(stream_), 6000);
+    }
+
+    gate.Open();
+    MovieSetUpdatesWait(1);
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    EXPECT_EQ(Update(), MOVIE_FRAME_END);
+    EXPECT_EQ(MovieStreamTellMs(stream_), 6000);
+    MovieStreamClose(stream_);   // before the gate goes
+    stream_ = nullptr;
 }
 
 TEST_F(MovieSource, PauseHoldsTheClockAndSeekMovesIt) {
@@ -368,38 +421,81 @@ std::vector<int16_t> ReadWholeSound(MovieSound* sound) {
     return all;
 }
 
+// Every picture of an MPEG transport stream damaged past its headers: the
+// payload of each of the track's packets but the first bytes of a frame.
+void DamageEveryPicture(std::string& ts) {
+    int picturePid = -1;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&ts[at]);
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (p[0] != 0x47 || !(p[3] & 0x10) || payload >= 188) continue;
+        const unsigned char* pes = p + payload;
+        if ((p[1] & 0x40) && payload + 9 < 188 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0) {
+            picturePid = pid;
+            payload += 9 + size_t(pes[8]) + 64;   // the PES header and the picture's headers stay
+        }
+        if (pid != picturePid) continue;
+        for (size_t i = payload; i < 188; ++i) p[i] ^= 0x5A;
+    }
+}
+
+// A seek in a movie whose every frame is damaged, each a key frame of its
+// own, finds no frame to show: it gives up within its bound, reading the
+// file a few times over, and the movie stays where it was.
+TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
+    moviefix::MovieSpec spec;
+    spec.container = "mpegts";
+    spec.codec = "mpeg2video";
+    spec.pixels = AV_PIX_FMT_YUV420P;
+    spec.picture = Noise;
+    spec.frames = 120;
+    spec.keyInterval = 1;
+    spec.bFrames = 0;
+    ASSERT_TRUE(moviefix::WriteMovie("damaged.ts", spec));
+    std::string bytes = Slurp("damaged.ts");
+    DamageEveryPicture(bytes);
+    int64_t read = 0;
+    const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    MovieStreamGetInfo(stream_, &info_);
+    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+    MovieStreamRun(stream_);
+    start_ = g_nowUs;
+    At(700);
+    MovieStreamPause(stream_);
+    // The look past the end meets every key frame; the seek after it would
+    // try them one by one, each decoding to the end (45 times the file).
+    EXPECT_EQ(MovieStreamSeekMs(stream_, 60000), -1);
+    read = 0;
+    EXPECT_EQ(MovieStreamSeekMs(stream_, 5215), -1);
+    // A few passes for the seek and as many for the way back.
+    EXPECT_LE(read, 16 * int64_t(bytes.size()));
+    EXPECT_EQ(MovieStreamTellMs(stream_), 700);
+}
+
 TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
     struct Case {
         const char* name;
-        const char* container;
-        const char* codec;
-        AVPixelFormat pixels;
-        const char* soundCodec;
-        int rate, channels, delayMs;
+        moviefix::MovieSpec spec;
         double levelTolerance;   // of the loudness, as a share
         int lagTolerance;        // samples; -1 where the file does not say where its samples lie
     };
+    const moviefix::MovieSpec matroska = moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0);
     const Case cases[] = {
         // Matroska keeps times in whole milliseconds: within half of one.
-        {"PCM 48 kHz mono", "matroska", "ffv1", AV_PIX_FMT_BGR0, "pcm_s16le", 48000, 1, 0, 0.02, 23},
-        {"PCM 22.05 kHz stereo", "matroska", "ffv1", AV_PIX_FMT_BGR0, "pcm_s16le", 22050, 2, 0, 0.02, 23},
-        {"PCM starting 500 ms late", "matroska", "ffv1", AV_PIX_FMT_BGR0, "pcm_s16le", 48000, 1, 500, 0.02, 23},
+        {"PCM 48 kHz mono", matroska.Sound("pcm_s16le", 48000, 1), 0.02, 23},
+        {"PCM 22.05 kHz stereo", matroska.Sound("pcm_s16le", 22050, 2), 0.02, 23},
+        {"PCM starting 500 ms late", matroska.Sound("pcm_s16le", 48000, 1).SoundLate(500), 0.02, 23},
         // AVI does not carry the encoder's delay.
-        {"MPEG audio in AVI", "avi", "mpeg4", AV_PIX_FMT_YUV420P, "mp2", 44100, 2, 0, 0.1, -1},
-        {"MP3 in Matroska", "matroska", "ffv1", AV_PIX_FMT_BGR0, "libmp3lame", 48000, 2, 0, 0.1, -1},
-        {"AAC in MP4", "mp4", "mpeg4", AV_PIX_FMT_YUV420P, "aac", 48000, 2, 0, 0.1, 2},
+        {"MPEG audio in AVI", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Sound("mp2", 44100, 2), 0.1, -1},
+        {"MP3 in Matroska", matroska.Sound("libmp3lame", 48000, 2), 0.1, -1},
+        {"AAC in MP4", moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 2), 0.1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec;
-        spec.container = c.container;
-        spec.codec = c.codec;
-        spec.pixels = c.pixels;
-        spec.soundCodec = c.soundCodec;
-        spec.soundRate = c.rate;
-        spec.soundChannels = c.channels;
-        spec.soundDelayMs = c.delayMs;
-        spec.soundMs = 2000 - c.delayMs;
+        moviefix::MovieSpec spec = c.spec;
+        spec.soundMs = 2000 - spec.soundDelayMs;
         ASSERT_TRUE(moviefix::WriteMovie("s.movie", spec));
         const std::string bytes = Slurp("s.movie");
         MovieStream* picture = nullptr;
@@ -419,7 +515,7 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
         for (size_t i = 0; i < left.size(); ++i) difference[i] = left[i] - right[i];
         EXPECT_LT(moviefix::Rms(difference, 0, left.size()), 0.01 * moviefix::Rms(left, 0, left.size()))
             << "both channels carry the tone";
-        const size_t delay = size_t(c.delayMs) * 441 / 10;
+        const size_t delay = size_t(c.spec.soundDelayMs) * 441 / 10;
         EXPECT_LT(moviefix::Rms(left, 0, delay), 50) << "silence before the track starts";
         // Every 100 ms of the track as loud as the tone is there.
         for (size_t at = delay + 2205; at + 4410 + 2205 < left.size(); at += 4410) {
@@ -437,7 +533,7 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
             std::vector<int16_t> part(4410 * 2);
             ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
             const std::vector<double> l = moviefix::Channel(part, 0);
-            const int sinceStart = ms - c.delayMs;
+            const int sinceStart = ms - c.spec.soundDelayMs;
             if (sinceStart + 100 <= 0) {
                 EXPECT_LT(moviefix::Rms(l, 0, l.size()), 50);
             } else if (sinceStart >= 0) {

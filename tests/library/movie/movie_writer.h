@@ -37,6 +37,7 @@ struct MovieSpec {
     int bFrames = -1;                                        // the most B-frames in a row; -1 the encoder's own choice
     int bitRate = 0;                                         // bits a second the encoder aims at; 0 nearly lossless
     uint32_t (*picture)(int i, int x, int y) = FramePixel;   // frame i's pixel (x, y)
+    int pictureDelayMs = 0;                                  // the picture starts this late (whole frames)
     // The tone, when soundCodec names an encoder: as long as the picture
     // unless soundMs says otherwise, starting soundDelayMs after it.
     const char* soundCodec = nullptr;
@@ -45,7 +46,29 @@ struct MovieSpec {
     int soundBitRate = 192000;   // of a lossy codec
     int soundMs = 0;
     int soundDelayMs = 0;
+
+    // Copies with some fields changed, for the rows of a table of cases.
+    MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
+    MovieSpec Frames(int n) const { MovieSpec s = *this; s.frames = n; return s; }
+    MovieSpec Keys(int interval, int most) const { MovieSpec s = *this; s.keyInterval = interval; s.bFrames = most; return s; }
+    MovieSpec Sound(const char* codec, int rate = 48000, int channels = 1) const {
+        MovieSpec s = *this;
+        s.soundCodec = codec;
+        s.soundRate = rate;
+        s.soundChannels = channels;
+        return s;
+    }
+    MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
 };
+
+// A picture in a container, the rest as by default.
+inline MovieSpec Picture(const char* container, const char* codec, AVPixelFormat pixels) {
+    MovieSpec s;
+    s.container = container;
+    s.codec = codec;
+    s.pixels = pixels;
+    return s;
+}
 
 // The tone's peak t seconds into the sound track, and its sample there.
 inline double ToneLevel(double t) { return 2000.0 + 3000.0 * t; }
@@ -155,7 +178,7 @@ struct PictureWriter {
             for (int x = 0; x < spec.width; ++x) row[x] = spec.picture(i, x, y);
         }
         sws_scale(sws, rgb->data, rgb->linesize, 0, spec.height, frame->data, frame->linesize);
-        frame->pts = i;
+        frame->pts = i + int64_t(spec.pictureDelayMs) * spec.fps / 1000;
         return frame;
     }
 };
@@ -237,7 +260,7 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
     if (!m.Start(path)) return false;
     // The tracks interleaved by time, as a muxer expects them.
     for (int i = 0; i < spec.frames; ++i) {
-        while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps) {
+        while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps + spec.pictureDelayMs / 1000.0) {
             AVFrame* f = tone.Frame(sound);
             if (f == nullptr || !m.Send(m.tracks[1], f)) return false;
         }

@@ -1,0 +1,143 @@
+// Movie picture over FFmpeg, shared by its files: the picture track with its
+// times, the key frames seeks have met and the packets a seek holds, the
+// stream's decoder, and the decode steps a seek lands with.
+#pragma once
+#include "platform/movie_demux_ffmpeg.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct SwsContext;
+
+// A key frame of the picture a seek has met: the time the demuxer is sought
+// to for it, the time it shows, and up to when no other one is known to show.
+struct KeyFrame {
+    int64_t seekUs, showUs, clearUs;
+};
+
+// The picture track of a container: its times, the key frames seeks have
+// met, and the packets a seek read (undecoded) from its key frame on, which
+// the decoder takes before the demuxer's next ones.
+struct PictureTrack {
+    Demuxer demux;
+    int index = -1;
+    AVRational timeBase{1, 1};
+    int64_t startTs = 0;
+    int64_t frameUs = kDefaultFrameUs;
+    std::vector<AVPacket*> held;
+    size_t heldNext = 0;
+    std::vector<KeyFrame> keys;   // by seekUs
+    int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
+    bool movedToFirstByte = false;
+};
+
+// A frame the decode thread hands over: its picture, and its pixels (rows
+// RowRoom apart) in a format once converted.
+struct ReadyFrame {
+    AVFrame* frame = nullptr;
+    uint8_t* pixels = nullptr;
+    int format = -1;              // MoviePixelFormat of the pixels, -1 none yet
+    int64_t us = 0;
+};
+
+// The decoder's part is the decode thread's while it runs and the caller's
+// while the thread is parked; the hand-over's part is shared under `lock`;
+// the caller's part is touched by the caller alone (under the library lock).
+struct MovieStream {
+    // ---- the decoder
+    PictureTrack pic;
+    AVCodecContext* decoder = nullptr;
+    SwsContext* scaler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* next = nullptr;      // decoded, not yet handed over
+    AVFrame* spare = nullptr;     // the frame decoded after it
+    int width = 0, height = 0;
+    int64_t lengthUs = 0;         // as the container states it, 0 when it does not
+    bool hasSound = false;
+    int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
+    int64_t trustedLengthUs = 0;  // the stated length where the container read it from times, else 0
+    bool drained = false;         // the decoder was told the input ended
+    int64_t lastUs = -1;          // of the last frame decoded since the open or seek
+    int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
+
+    // ---- the hand-over, under `lock`
+    mutable std::mutex lock;
+    std::condition_variable wake;   // the thread has work, or is to stop
+    std::condition_variable idle;   // the thread finished a step
+    std::thread thread;
+    bool stop = false, parked = false, busy = false;
+    bool haveNext = false;
+    int64_t nextUs = 0;
+    bool ended = false;           // no frame follows the ready ones
+    int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
+    bool damageMet = false;       // a frame with a damaged time was dropped
+    bool damageTold = false;    std::deque<ReadyFrame> ready; // by time
+    std::vector<ReadyFrame> unused;
+    int wantFormat = -1;          // the format the caller last asked for
+    bool running = false;
+    int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
+    int64_t runStartUs = 0;
+
+    // ---- the caller's
+    ReadyFrame shown;             // taken, not yet written into the caller's pixels
+    bool haveShown = false;
+    int64_t shownUs = -1;         // of the last frame taken since the open or seek
+    SwsContext* callerScaler = nullptr;
+};
+
+// A time of the track in microseconds from its start, held to a century.
+int64_t TrackUs(const PictureTrack* t, int64_t ts);
+
+// ---- the decode (movie_picture_ffmpeg.cpp) ----------------------------------
+
+// Forgets what was decoded: the next frame is the first from a new place.
+void ResetDecoder(MovieStream* s, int64_t placeUs);
+// Decodes the next whole frame and tells its time; false when none follows.
+bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
+// Decodes the first frame from the decoder's place into `next`; false when
+// none follows.
+bool ReadFirstFrame(MovieStream* s);
+// Converts a frame into pixels of a format whose rows lie RowRoom apart.
+bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+                  uint8_t* pixels);
+// The bytes between rows that the scaler writes whole: the width rounded up
+// to its block of pixels.
+int RowRoom(int width, int bytesPerPixel);
+int BytesPerPixel(MoviePixelFormat format);
+// The stream time (the lock held).
+int64_t StreamTimeUs(const MovieStream* s);
+// The movie's length as far as it is known (the lock held): what the file
+// states, or more where the decoder has read further; 0 while unknown.
+int64_t KnownLengthUs(const MovieStream* s);
+// The movie's end once the picture has ended: its last frame's, or the
+// sound's where that plays on.
+int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs);
+
+// ---- the decode thread (movie_picture_thread_ffmpeg.cpp) --------------------
+
+// Hands the first frame over and starts the thread; false when it cannot.
+bool StartDecodeThread(MovieStream* s);
+// Stops and joins the thread; the frames it made are freed.
+void StopDecodeThread(MovieStream* s);
+
+// ---- the seek (movie_picture_seek_ffmpeg.cpp) -------------------------------
+
+// Places the decoder so that its first frame (read into `next`) is at or
+// before a stream time; false when no frame can be decoded from anywhere
+// before the time, nor from the start.
+bool SeekPicture(MovieStream* s, int64_t us);
+// Bounds the work of a seek to a time, in packets read: a few passes over
+// the picture (a movie whose every frame is damaged would otherwise be
+// decoded to its end from each key frame tried). EndSeekWork lifts the
+// bound: false where it was reached.
+void BoundSeekWork(MovieStream* s, int64_t us);
+bool EndSeekWork(MovieStream* s);
+// Sends the next packet the seek held to the decoder; false when none is
+// left (the demuxer's packets follow).
+bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder);
+// The held packets are dropped.
+void DropHeldPackets(PictureTrack* t);

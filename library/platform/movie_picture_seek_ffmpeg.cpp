@@ -1,0 +1,249 @@
+// Movie picture seek over FFmpeg: looks up the key frame to decode from in
+// the packets (undecoded), among the key frames earlier seeks met, stepping
+// further back where none is found; places the demuxer there, holding the
+// packets read from the key frame on (a few MiB at most); and decodes the
+// first frame from there.
+#include "platform/movie_picture_ffmpeg.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t kFirstStepBackUs = 1000000;
+// A seek may read the picture's packets this many times over, and a second
+// more: a seek far from its key frame reads them about twice.
+constexpr int64_t kSeekPasses = 4;
+constexpr int64_t kSeekSpareUs = 1000000;
+// The most bytes of packets a seek holds from its key frame on.
+constexpr size_t kMostHeldBytes = size_t(4) << 20;
+
+// ---- look up: the key frames met ---------------------------------------------
+
+void NoteKeyFrame(PictureTrack* t, const KeyFrame& k) {
+    const auto at = std::lower_bound(t->keys.begin(), t->keys.end(), k.seekUs,
+                                     [](const KeyFrame& a, int64_t us) { return a.seekUs < us; });
+    if (at != t->keys.end() && at->seekUs == k.seekUs) at->clearUs = std::max(at->clearUs, k.clearUs);
+    else t->keys.insert(at, k);
+}
+
+// The next place to look from: a step further back, or nearer a key frame
+// met before that shows by the limit.
+int64_t StepBack(const PictureTrack* t, int64_t from, int64_t step, int64_t limitUs) {
+    int64_t to = std::max<int64_t>(0, from - step);
+    for (const KeyFrame& k : t->keys)
+        if (k.seekUs < from && k.showUs <= limitUs) to = std::max(to, k.seekUs);
+    return to;
+}
+
+// ---- place: the demuxer and the hold -----------------------------------------
+
+// Moves the demuxer to the last place it finds at or before a track time, or
+// to the first bytes; what it held goes with the old place.
+bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
+    const int64_t target = t->startTs + av_rescale_q(us, AVRational{1, 1000000}, t->timeBase);
+    if ((toFirstByte ? av_seek_frame(t->demux.format, -1, 0, AVSEEK_FLAG_BYTE)
+                     : av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD)) < 0)
+        return false;
+    DropHeldPackets(t);
+    t->movedToUs = us;
+    t->movedToFirstByte = toFirstByte;
+    return true;
+}
+
+// What a held packet costs: its payload's whole buffer, its side data and
+// their records; for the tiny packets of a still picture the records weigh
+// as much as the payload.
+size_t HeldCost(const AVPacket* p) {
+    constexpr size_t kRecords = sizeof(AVPacket) + 2 * sizeof(AVBufferRef) + 64;   // and their allocations
+    size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
+    return cost;
+}
+
+// What tells a packet from the others the demuxer gives from the same place.
+struct PacketMark {
+    int64_t dts = AV_NOPTS_VALUE, pts = AV_NOPTS_VALUE, pos = -1;
+    int size = 0;
+    bool Is(const AVPacket* p) const { return p->dts == dts && p->pts == pts && p->pos == pos && p->size == size; }
+};
+
+// Moves the demuxer back to its last place and reads up to a key frame's
+// packet again, which is held; the decoder reads on from the demuxer. The
+// look ends at a packet that begins past `block`, the last byte position met
+// at or before the key frame the first time (when one was).
+bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
+    AVPacket* p = av_packet_alloc();
+    bool found = false;
+    if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte)) {
+        while (ReadTrackPacket(&t->demux, t->index, p)) {
+            found = (p->flags & AV_PKT_FLAG_KEY) && key.Is(p);
+            if (found || (block >= 0 && p->pos > block)) break;
+            av_packet_unref(p);
+        }
+    }
+    if (found) t->held.push_back(p);
+    else av_packet_free(&p);
+    return found;
+}
+
+// Reads the track's packets from the demuxer's place, without decoding them,
+// up to the first one past a time, and holds those from the last key frame
+// that shows by then (with `first`: the first one met, whenever it shows).
+// When they outgrow a few MiB, only the key frame's is held and the demuxer
+// is left after it. Every key frame met is noted. False when there is none.
+bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* found) {
+    bool have = false, met = false, inStep = false;
+    KeyFrame last{};                    // the last key frame met
+    int placed = 0;                     // packets that begin at a known byte of the file
+    int64_t packetUs = AV_NOPTS_VALUE;  // a packet without a time follows the one before
+    // Past kMostHeldBytes none is held: the key frame's packet is read again.
+    size_t heldBytes = 0;
+    bool spilled = false;
+    PacketMark keyMark;
+    int64_t lastPos = -1, keyBlock = -1;
+    for (;;) {
+        AVPacket* p = av_packet_alloc();
+        if (p == nullptr) break;
+        if (!ReadTrackPacket(&t->demux, t->index, p)) {
+            av_packet_free(&p);
+            // To the end no other key frame follows the last one.
+            last.clearUs = INT64_MAX;
+            break;
+        }
+        const int64_t decodeTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        const int64_t showTs = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
+        else if (packetUs != AV_NOPTS_VALUE) packetUs += t->frameUs;
+        const bool key = p->flags & AV_PKT_FLAG_KEY;
+        if (p->pos >= 0) lastPos = p->pos;
+        // After a seek the demuxer may give the first packets times it guessed
+        // from a piece of a frame (MPEG program streams): a key frame that
+        // begins a block of the file has the block's own, and from a second
+        // block on the guesses are in step again.
+        if (p->pos >= 0 && (key || ++placed >= 2)) inStep = true;
+        if (key && inStep && showTs != AV_NOPTS_VALUE) {
+            const KeyFrame k{TrackUs(t, decodeTs), TrackUs(t, showTs), TrackUs(t, showTs)};
+            if (met) {
+                last.clearUs = k.showUs - 1;
+                NoteKeyFrame(t, last);
+            }
+            met = true;
+            last = k;
+            if (k.showUs <= limitUs || (first && !have)) {
+                DropHeldPackets(t);
+                have = true;
+                *found = k;
+                heldBytes = 0;
+                spilled = false;
+                keyMark = PacketMark{p->dts, p->pts, p->pos, p->size};
+                keyBlock = lastPos;
+            }
+        }
+        if (have && !spilled) {
+            t->held.push_back(p);
+            heldBytes += HeldCost(p);
+            spilled = heldBytes > kMostHeldBytes;
+            if (spilled) DropHeldPackets(t);
+        } else {
+            av_packet_free(&p);
+        }
+        if (packetUs != AV_NOPTS_VALUE && packetUs > limitUs && (have || !first)) {
+            // Any key frame after this packet decodes, so shows, later.
+            last.clearUs = packetUs - 1;
+            break;
+        }
+    }
+    if (met) NoteKeyFrame(t, last);
+    return have && (!spilled || HoldKeyFrameAgain(t, keyMark, keyBlock));
+}
+
+// Moves the demuxer to a time (or the first bytes) and holds the packets
+// from the last key frame after it that shows by a limit (from the start,
+// the first one whenever it shows); the decoder starts anew from them.
+bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
+    if (!MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key)) return false;
+    ResetDecoder(s, placeUs);
+    return true;
+}
+
+// ---- decode: the first frame from the place ---------------------------------
+
+// The first frame read shows by a time and tells it: a decoder's last frame,
+// drained, may carry no time, which the frames before it would have given.
+bool StartsBy(const MovieStream* s, int64_t us) {
+    return s->next->best_effort_timestamp != AV_NOPTS_VALUE && s->nextUs <= us;
+}
+
+}  // namespace
+
+void DropHeldPackets(PictureTrack* t) {
+    for (size_t i = t->heldNext; i < t->held.size(); ++i) av_packet_free(&t->held[i]);
+    t->held.clear();
+    t->heldNext = 0;
+}
+
+void BoundSeekWork(MovieStream* s, int64_t us) {
+    const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
+    s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1);
+}
+
+bool EndSeekWork(MovieStream* s) {
+    const bool within = s->pic.demux.packetsLeft != 0;
+    s->pic.demux.packetsLeft = -1;
+    return within;
+}
+
+bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
+    if (t->heldNext >= t->held.size()) {
+        DropHeldPackets(t);
+        return false;
+    }
+    avcodec_send_packet(decoder, t->held[t->heldNext]);
+    av_packet_free(&t->held[t->heldNext++]);
+    return true;
+}
+
+// Places the decoder so that its first frame is at or before a stream time,
+// which the next update then decodes up to: the picture shows the frame of
+// that time, forward or back. Demuxers that find their place by the times
+// they read (MPEG transport and program streams) land anywhere in a key
+// frame's interval, and past where a cut file breaks off (it says it is
+// longer) no frame follows at all. So the key frame to decode from is found
+// in the packets, undecoded: when none lies between the place and the time,
+// the search steps further back, twice as far each time, or to a key frame
+// an earlier seek met; where the key frames met tell which one it is, it goes
+// there at once. A key frame whose packet tells only when it decodes may show
+// after the time (the B-frames before it decode after it); its first frame
+// tells, and then the key frame before it is needed. False when no frame can
+// be decoded from anywhere before the time, nor from the start.
+bool SeekPicture(MovieStream* s, int64_t us) {
+    // The search starts at the time, or at the length the file states, so
+    // that a time far past it takes few steps; or at the key frame to decode
+    // from where those met tell which one it is.
+    int64_t from = s->lengthUs > 0 ? std::min(us, s->lengthUs) : us;
+    for (const KeyFrame& k : s->pic.keys)
+        if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
+    int64_t limit = us;
+    KeyFrame key{};
+    for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
+        if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
+            if (ReadFirstFrame(s) && StartsBy(s, us)) return true;
+            limit = key.showUs - 1;
+            from = std::min(from, key.seekUs);
+        }
+        from = StepBack(&s->pic, from, step, limit);
+    }
+    // At the start: by the first byte, or by time where that lands elsewhere
+    // (Matroska). The first key frame is taken whenever it shows, and a time
+    // before its first frame shows that frame.
+    for (;;) {
+        if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us)) return true;
+        if (!PlaceAtKeyFrame(s, 0, false, limit, us, &key) || !ReadFirstFrame(s)) return false;
+        if (StartsBy(s, us)) return true;
+        if (key.showUs > limit) {
+            s->nextUs = std::min(s->nextUs, us);
+            return true;
+        }
+        limit = key.showUs - 1;
+    }
+}

@@ -1,0 +1,329 @@
+// Movie picture's decode thread: one per stream, it decodes a few frames
+// ahead of the clock and converts them, drops those that are late at their
+// turn, and sleeps while it is ahead, paused or parked. The caller's update
+// only takes the frame that is ready (it never waits on a decode); a seek
+// parks the thread, lands, and lets it go on. The hand-over is one lock.
+#include "platform/movie_picture_ffmpeg.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Converted frames the thread keeps ready ahead of the clock.
+constexpr size_t kFramesAhead = 3;
+
+struct DecodeThreadState {
+    std::atomic<bool> updatesWait{false};
+};
+DecodeThreadState g_decode;
+
+// The thread has work: a frame to decode ahead, or one that is due to hand over.
+bool WantsWork(const MovieStream* s) {
+    if (s->stop || s->parked || s->ended) return false;
+    return !s->haveNext || s->nextUs <= StreamTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
+}
+
+// Every frame due by the stream time is ready (or the picture has ended).
+bool CaughtUp(const MovieStream* s) {
+    return s->parked || s->ended || (s->haveNext && s->nextUs > StreamTimeUs(s));
+}
+
+// A frame record back to the unused ones (the lock held).
+void Recycle(MovieStream* s, ReadyFrame* r) {
+    av_frame_unref(r->frame);
+    r->format = -1;
+    s->unused.push_back(*r);
+    *r = ReadyFrame{};
+}
+
+// A frame record to fill (the lock held); false when memory ran out.
+bool TakeUnused(MovieStream* s, ReadyFrame* r) {
+    if (!s->unused.empty()) {
+        *r = s->unused.back();
+        s->unused.pop_back();
+        return true;
+    }
+    r->frame = av_frame_alloc();
+    r->pixels = static_cast<uint8_t*>(av_malloc(size_t(RowRoom(s->width, 4)) * size_t(s->height)));
+    if (r->frame != nullptr && r->pixels != nullptr) return true;
+    av_frame_free(&r->frame);
+    av_freep(&r->pixels);
+    return false;
+}
+
+void FreeFrame(ReadyFrame* r) {
+    av_frame_free(&r->frame);
+    av_freep(&r->pixels);
+}
+
+// Hands `next` over, converted into the format the caller takes; a frame
+// already due replaces the ready ones that are due too, never shown.
+void HandOver(MovieStream* s) {
+    ReadyFrame r;
+    int format;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->haveNext = false;
+        if (!TakeUnused(s, &r)) return;
+        format = s->wantFormat;
+    }
+    av_frame_move_ref(r.frame, s->next);
+    r.us = s->nextUs;
+    if (format >= 0 && ConvertFrame(&s->scaler, s, r.frame, MoviePixelFormat(format), r.pixels)) r.format = format;
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (r.us <= StreamTimeUs(s))
+        while (!s->ready.empty() && s->ready.front().us <= r.us) {
+            Recycle(s, &s->ready.front());
+            s->ready.pop_front();
+        }
+    s->ready.push_back(r);
+}
+
+// No frame follows those handed over (the lock held).
+void NoteTheEnd(MovieStream* s) {
+    s->ended = true;
+    s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
+}
+
+// The frame decoded after `next` becomes the next one.
+void TakeAsNext(MovieStream* s, AVFrame* f, int64_t us) {
+    av_frame_unref(s->next);
+    av_frame_move_ref(s->next, f);
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->haveNext = true;
+    s->nextUs = us;
+}
+
+// One frame decoded: `next` is handed over unless the frame after it is due
+// already, which makes it late.
+void DecodeStep(MovieStream* s) {
+    int64_t us = 0;
+    if (!DecodeNext(s, s->spare, &us)) {
+        if (s->haveNext) HandOver(s);
+        std::lock_guard<std::mutex> hold(s->lock);
+        NoteTheEnd(s);
+        return;
+    }
+    bool late;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        late = s->haveNext && us <= StreamTimeUs(s);
+    }
+    if (s->haveNext && !late) HandOver(s);
+    TakeAsNext(s, s->spare, us);
+}
+
+void DecodeLoop(MovieStream* s) {
+    std::unique_lock<std::mutex> lk(s->lock);
+    for (;;) {
+        s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
+        if (s->stop) return;
+        s->busy = true;
+        lk.unlock();
+        DecodeStep(s);
+        lk.lock();
+        s->busy = false;
+        s->idle.notify_all();
+    }
+}
+
+void Wake(MovieStream* s) { s->wake.notify_one(); }
+
+// The thread stops between two steps and leaves the decoder to the caller.
+void Park(MovieStream* s) {
+    std::unique_lock<std::mutex> lk(s->lock);
+    s->parked = true;
+    s->idle.wait(lk, [s] { return !s->busy; });
+}
+
+void Unpark(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->parked = false;
+    Wake(s);
+}
+
+// Nothing decoded before a seek is shown after it.
+void DropReadyFrames(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    for (ReadyFrame& r : s->ready) Recycle(s, &r);
+    s->ready.clear();
+    if (s->haveShown) Recycle(s, &s->shown);
+    s->haveShown = false;
+    s->shownUs = -1;
+}
+
+// After the decoder was placed (the thread parked): decodes up to a time and
+// hands the frame of that time over, so that the next update shows it.
+void Land(MovieStream* s, int64_t us) {
+    for (;;) {
+        int64_t frameUs = 0;
+        if (!s->haveNext || !DecodeNext(s, s->spare, &frameUs)) {
+            if (s->haveNext) HandOver(s);
+            std::lock_guard<std::mutex> hold(s->lock);
+            // A seek out of work has not found the end.
+            if (s->pic.demux.packetsLeft != 0) NoteTheEnd(s);
+            return;
+        }
+        if (frameUs > us) {
+            HandOver(s);
+            TakeAsNext(s, s->spare, frameUs);
+            return;
+        }
+        TakeAsNext(s, s->spare, frameUs);
+    }
+}
+
+// A seek's work, bounded: places the decoder and lands at a time. False
+// where it could not, or the bound was reached first.
+bool PlaceAndLand(MovieStream* s, int64_t us) {
+    BoundSeekWork(s, us);
+    const bool placed = SeekPicture(s, us);
+    if (placed) Land(s, us);
+    return EndSeekWork(s) && placed;
+}
+
+// Writes a frame taken into the caller's pixels, converting it first where
+// the thread had not (or not into this format).
+bool WriteFrame(MovieStream* s, ReadyFrame* r, MoviePixelFormat format, void* pixels, int pitch) {
+    if (r->format != int(format)) {
+        if (!ConvertFrame(&s->callerScaler, s, r->frame, format, r->pixels)) return false;
+        r->format = format;
+    }
+    const int room = RowRoom(s->width, BytesPerPixel(format));
+    const size_t rowBytes = size_t(s->width) * size_t(BytesPerPixel(format));
+    if (pitch == room) {
+        std::memcpy(pixels, r->pixels, size_t(room) * size_t(s->height - 1) + rowBytes);
+        return true;
+    }
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, r->pixels + size_t(y) * size_t(room),
+                    rowBytes);
+    return true;
+}
+
+}  // namespace
+
+bool StartDecodeThread(MovieStream* s) {
+    if (s->haveNext) HandOver(s);
+    try {
+        s->thread = std::thread(DecodeLoop, s);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void StopDecodeThread(MovieStream* s) {
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->stop = true;
+        Wake(s);
+    }
+    if (s->thread.joinable()) s->thread.join();
+    for (ReadyFrame& r : s->ready) FreeFrame(&r);
+    for (ReadyFrame& r : s->unused) FreeFrame(&r);
+    FreeFrame(&s->shown);
+    s->ready.clear();
+    s->unused.clear();
+}
+
+MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
+    std::unique_lock<std::mutex> lk(s->lock);
+    s->wantFormat = format;
+    if (g_decode.updatesWait) {
+        Wake(s);
+        s->idle.wait(lk, [s] { return CaughtUp(s); });
+    }
+    const int64_t now = StreamTimeUs(s);
+    bool took = false;
+    while (!s->ready.empty() && s->ready.front().us <= now) {
+        // A frame that is due replaces an older one that was never shown.
+        if (s->haveShown) Recycle(s, &s->shown);
+        s->shown = s->ready.front();
+        s->ready.pop_front();
+        s->haveShown = took = true;
+        s->shownUs = s->shown.us;
+    }
+    if (took) Wake(s);
+    // The clock stops at the movie's end, so that it tells its length; a time
+    // past the end (a seek there) shows the last frame at once. The last
+    // frame stays while a longer sound plays on.
+    const int64_t endUs = EndAfterFrameUs(s, s->shownUs);
+    const bool atEnd = s->ended && s->ready.empty() && now >= endUs;
+    if (atEnd) {
+        s->running = false;
+        s->baseUs = endUs;
+    }
+    if (!s->haveShown || pixels == nullptr) return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
+    lk.unlock();
+    const bool written = WriteFrame(s, &s->shown, format, pixels, pitch);
+    lk.lock();
+    Recycle(s, &s->shown);
+    s->haveShown = false;
+    return written ? MOVIE_FRAME_NEW : MOVIE_FRAME_ERROR;
+}
+
+void MovieStreamRun(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (s->running) return;
+    s->runStartUs = MovieClockNowUs();
+    s->running = true;
+    Wake(s);
+}
+
+void MovieStreamPause(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (!s->running) return;
+    s->baseUs = StreamTimeUs(s);
+    s->running = false;
+}
+
+int MovieStreamIsRunning(const MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->running ? 1 : 0;
+}
+
+int64_t MovieStreamTellMs(const MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    const int64_t now = StreamTimeUs(s), length = KnownLengthUs(s);
+    // A clock that runs ahead of a late decoder tells no time past the end.
+    return (length > 0 ? std::min(now, length) : now) / 1000;
+}
+
+int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
+    if (ms < 0 || ms > INT64_MAX / 1000) return -1;
+    Park(s);
+    DropReadyFrames(s);
+    const bool placed = PlaceAndLand(s, ms * 1000);
+    if (!placed) {
+        // Back where the movie was, as far as the demuxer can be moved.
+        DropReadyFrames(s);
+        if (!PlaceAndLand(s, MovieStreamTellMs(s) * 1000)) ResetDecoder(s, 0);
+    }
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        if (placed) {
+            s->baseUs = ms * 1000;
+            s->runStartUs = MovieClockNowUs();
+        } else if (!s->haveNext) {
+            NoteTheEnd(s);
+        }
+    }
+    Unpark(s);
+    return placed ? 0 : -1;
+}
+
+void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->baseUs = us;
+    s->runStartUs = MovieClockNowUs();
+    Wake(s);
+}
+
+void MovieSetUpdatesWait(int wait) { g_decode.updatesWait = wait != 0; }

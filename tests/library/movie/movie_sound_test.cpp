@@ -1,0 +1,585 @@
+// Movie sound tracks through the library: the track heard from the mixer
+// held by the test, in step with the picture through play, pause, seeks and
+// the window's deactivation, to the end of the longer track; and from SDL's
+// disk output, without a gap or a step at a seek, ramped in and down.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/lock.h"
+#include "core/window.h"
+#include "graphics/graph_handle.h"
+#include "graphics/movie/movie.h"
+#include "memory_source.h"
+#include "movie_graph_fixture.h"
+#include "movie_writer.h"
+#include "platform/audio_sdl.h"
+#include "platform/movie_ffmpeg.h"
+#include "sound/sound_handle.h"
+#include "sound/sound_play.h"
+#include "tone_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace moviefix;
+using screenfix::SOFTWARE_SCREENS;
+using screenfix::SURFACE_SCREENS;
+
+class MovieSound : public MovieGraphs {
+protected:
+    void StartHeld() {
+        Start(SURFACE_SCREENS);
+        ASSERT_TRUE(SoundSystemRunning()) << Log();
+        AudioDevicePause(true);
+    }
+    // Mixes ms of output in device-sized blocks, with a message pass (the
+    // stream refill) and a screen frame showing the graph after each. An
+    // inactive window would hold the message pass: then only the mixing runs.
+    std::vector<int16_t> Hear(int g, int ms, bool windowActive = true) {
+        const int frames = ms * moviefix::kOutputRate / 1000;
+        std::vector<int16_t> out(size_t(frames) * 2);
+        for (int done = 0; done < frames;) {
+            const int n = std::min(1024, frames - done);
+            AudioMix(SoundState().bufferSet, out.data() + size_t(done) * 2, n);
+            done += n;
+            if (!windowActive) continue;
+            ProcessMessage();
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+        }
+        return out;
+    }
+    static int SoundOf(int g) { return GetMovieData(GetGraphData(g)->MovieHandle)->SoundHandle; }
+};
+
+// A stretch of output carries the tone from t seconds of the track on, in step
+// within Matroska's half millisecond.
+void ExpectTone(const std::vector<int16_t>& heard, size_t from, double t) {
+    const std::vector<double> left = moviefix::Channel(heard, 0), right = moviefix::Channel(heard, 1);
+    ASSERT_GT(left.size(), from + 2205);
+    EXPECT_EQ(left, right);
+    EXPECT_LE(std::abs(moviefix::ToneLag(left, from, left.size() - from, t + double(from) / moviefix::kOutputRate)),
+              23)
+        << "from " << t << " s";
+}
+
+void ExpectSilence(const std::vector<int16_t>& heard) {
+    // A stop may fade out over a few milliseconds.
+    const std::vector<double> left = moviefix::Channel(heard, 0);
+    EXPECT_LT(moviefix::Rms(left, 441, left.size() - 441), 1.0);
+}
+
+TEST_F(MovieSound, TheSoundTrackPlaysPausesAndSeeksWithThePicture) {
+    moviefix::MovieSpec spec;
+    spec.frames = 30;
+    spec.soundCodec = "pcm_s16le";
+    ASSERT_TRUE(moviefix::WriteMovie("tone.mkv", spec));
+    ASSERT_TRUE(moviefix::WriteMovie("m.mkv", moviefix::MovieSpec{}));
+    StartHeld();
+    EXPECT_EQ(SoundOf(Play("m.mkv")), -1) << "a movie without a sound track has no sound";
+    const int g = Play("tone.mkv");
+    ASSERT_NE(SoundOf(g), -1) << Log();
+
+    // Only the sound moves the picture here.
+    ExpectTone(Hear(g, 550), 0, 0.0);
+    EXPECT_EQ(TellMovieToGraph(g), 550);
+    EXPECT_EQ(ShownFrame(g), 5);
+
+    // Paused: silence, and the picture holds.
+    EXPECT_EQ(PauseMovieToGraph(g), 0);
+    ExpectSilence(Hear(g, 300));
+    EXPECT_EQ(TellMovieToGraph(g), 550);
+    EXPECT_EQ(ShownFrame(g), 5);
+
+    // Played again, the tone goes on where it stopped.
+    EXPECT_EQ(PlayMovieToGraph(g), 0);
+    ExpectTone(Hear(g, 300), 0, 0.55);
+    EXPECT_EQ(TellMovieToGraph(g), 850);
+    EXPECT_EQ(ShownFrame(g), 8);
+
+    // A seek while playing moves both; one while paused starts there on play.
+    EXPECT_EQ(SeekMovieToGraph(g, 2200), 0);
+    EXPECT_EQ(ShownFrame(g), 22);
+    ExpectTone(Hear(g, 200), 0, 2.2);
+    EXPECT_EQ(ShownFrame(g), 24);
+    EXPECT_EQ(PauseMovieToGraph(g), 0);
+    EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
+    ExpectSilence(Hear(g, 100));
+    EXPECT_EQ(PlayMovieToGraph(g), 0);
+    ExpectTone(Hear(g, 200), 0, 1.0);
+
+    // The window's deactivation pauses the sound too; activation resumes it.
+    Deliver(WM_ACTIVATEAPP, 0, 0);
+    ExpectSilence(Hear(g, 100, false));
+    Deliver(WM_ACTIVATE, 1, 0);
+    ExpectTone(Hear(g, 200), 0, 1.2);
+    EXPECT_EQ(TellMovieToGraph(g), 1400);
+
+    // At the end the picture stops and the sound with it. The sound's last
+    // block leaves the picture a few milliseconds short of its end, which its
+    // own clock then covers.
+    Hear(g, 2000);
+    EXPECT_EQ(WithLibraryLock([&] { return CheckSoundPlaying(SoundOf(g)); }), 0);
+    At(50);
+    ScreenFlip();
+    DrawGraph(0, 0, g, 0);
+    EXPECT_EQ(GetMovieStateToGraph(g), 0);
+    EXPECT_EQ(ShownFrame(g), 29);
+    EXPECT_EQ(TellMovieToGraph(g), 3000);
+    ExpectSilence(Hear(g, 100));
+
+    // The sound goes with the graph, and so does the second one that took
+    // over at the seek while playing.
+    const MovieData* m = GetMovieData(GetGraphData(g)->MovieHandle);
+    const int sounds[] = {m->SoundHandle, m->SpareSoundHandle};
+    EXPECT_NE(sounds[1], -1);
+    EXPECT_EQ(DeleteGraph(g), 0);
+    for (int sound : sounds) EXPECT_EQ(WithLibraryLock([=] { return GetSoundData(sound); }), nullptr);
+}
+
+// The sound track of a movie file as read from its start, in step with the
+// picture there: one channel at the output's rate.
+std::vector<double> TrackFromTheStart(const char* path) {
+    const MovieByteSource source = moviefix::MemorySource(zvtest::ReadWholeFile(path));
+    ::MovieSound* sound = nullptr;
+    if (MovieSoundOpen(&source, moviefix::kOutputRate, 2, &sound) != MOVIE_OPENED) return {};
+    std::vector<int16_t> all, block(8192);
+    for (int n; (n = MovieSoundRead(sound, block.data(), int(block.size() * 2))) > 0;)
+        all.insert(all.end(), block.begin(), block.begin() + n / 2);
+    MovieSoundClose(sound);
+    return moviefix::Channel(all, 0);
+}
+
+// After a paused seek and play, a seek while playing and a resume, the tone
+// heard lies where the picture is, within one mixing buffer, also 0.3 s on.
+// MPEG's program and system streams find the first sound frames after a seek
+// by a parser that starts inside a frame, whose times can then run whole
+// frames off. Where the tone heard lies tells its loudness, held against the
+// track read from its start (whatever level the codec gives it).
+TEST_F(MovieSound, AfterSeeksAndResumesTheSoundKeepsToThePicture) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+        int bitRate;
+    } cases[] = {
+        {"MP3 in a program stream", "vob", "libmp3lame", 64000},
+        {"MP3 in an MPEG-1 system stream", "mpeg", "libmp3lame", 64000},
+        {"AC-3 in a program stream", "vob", "ac3", 192000},
+    };
+    // 50 ms: whole half-waves of the tone, whose loudness then does not hang on its phase.
+    constexpr size_t kStretch = 2205;
+    constexpr double kMixingBuffer = 1024.0 / moviefix::kOutputRate;
+    StartHeld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = "mpeg2video";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.frames = 60;
+        spec.soundCodec = c.codec;
+        spec.soundBitRate = c.bitRate;
+        ASSERT_TRUE(moviefix::WriteMovie("tone.movie", spec));
+        const std::vector<double> track = TrackFromTheStart("tone.movie");
+        ASSERT_GT(track.size(), 5u * moviefix::kOutputRate);
+        const int g = LoadGraph("tone.movie");
+        ASSERT_GE(g, 0) << Log();
+        const auto expectInStep = [&](const char* after) {
+            const int picture = TellMovieToGraph(g);
+            const std::vector<double> heard = moviefix::Channel(Hear(g, 350), 0);
+            for (const size_t from : {size_t(441), size_t(13230)}) {
+                const double sound = moviefix::PlaceOfLoudness(track, moviefix::Rms(heard, from, kStretch), kStretch);
+                EXPECT_NEAR(picture / 1000.0 + double(from) / moviefix::kOutputRate - sound, 0, kMixingBuffer)
+                    << after << " at " << picture << " ms, " << from << " samples on";
+            }
+        };
+        for (const int to : {472, 991, 2202}) {
+            EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            expectInStep("a paused seek and play");
+            EXPECT_EQ(SeekMovieToGraph(g, to + 61), 0);
+            expectInStep("a seek while playing");
+            EXPECT_EQ(PauseMovieToGraph(g), 0);
+            Hear(g, 50);
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            expectInStep("a resume");
+            EXPECT_EQ(PauseMovieToGraph(g), 0);
+        }
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
+TEST_F(MovieSound, APictureLongerThanItsSoundGoesOnByItsOwnClock) {
+    moviefix::MovieSpec spec;
+    spec.frames = 30;
+    spec.soundCodec = "pcm_s16le";
+    spec.soundMs = 1000;
+    ASSERT_TRUE(moviefix::WriteMovie("short.mkv", spec));
+    StartHeld();
+    const int g = Play("short.mkv");
+    ASSERT_NE(SoundOf(g), -1);
+    Hear(g, 1500);
+    ASSERT_EQ(WithLibraryLock([&] { return CheckSoundPlaying(SoundOf(g)); }), 0) << "the sound has ended";
+    const int soundEnd = TellMovieToGraph(g);
+    EXPECT_GE(soundEnd, 950);
+    EXPECT_LE(soundEnd, 1500);
+    EXPECT_EQ(GetMovieStateToGraph(g), 1);
+    At(1000);
+    ScreenFlip();
+    DrawGraph(0, 0, g, 0);
+    EXPECT_EQ(TellMovieToGraph(g), soundEnd + 1000);
+    EXPECT_EQ(ShownFrame(g), (soundEnd + 1000) / 100);
+    At(9000);
+    ScreenFlip();
+    DrawGraph(0, 0, g, 0);
+    EXPECT_EQ(GetMovieStateToGraph(g), 0);
+    EXPECT_EQ(TellMovieToGraph(g), 3000);
+}
+
+// A picture shorter than its sound: the last frame stays while the sound
+// plays on to its end, and the movie ends at the sound's length.
+TEST_F(MovieSound, APictureShorterThanItsSoundStaysWhileTheSoundPlaysOn) {
+    const struct {
+        const char* name;
+        const char* container;
+        const char* codec;
+    } cases[] = {
+        {"Matroska with Vorbis", "matroska", "libvorbis"},
+        {"MP4 with AAC", "mp4", "aac"},
+    };
+    StartHeld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec;
+        spec.container = c.container;
+        spec.codec = "libx264";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.soundCodec = c.codec;
+        spec.soundMs = 5000;
+        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+        const int g = Play("long.movie");
+        ASSERT_NE(SoundOf(g), -1) << Log();
+        Hear(g, 3000);
+        EXPECT_EQ(GetMovieStateToGraph(g), 1);
+        EXPECT_NEAR(TellMovieToGraph(g), 3000, 50);
+        const std::vector<double> heard = moviefix::Channel(Hear(g, 1800), 0);
+        EXPECT_GT(moviefix::Rms(heard, 0, heard.size()), 1000.0) << "the sound plays on past the picture";
+        Hear(g, 500);
+        EXPECT_EQ(WithLibraryLock([&] { return CheckSoundPlaying(SoundOf(g)); }), 0) << "the sound has ended";
+        At(60000);
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_NEAR(TellMovieToGraph(g), 5000, 100);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
+// An AVI with B-frames whose picture starts a second after its sound: the
+// picture starts late too, in step with its sound, and plays to its end.
+TEST_F(MovieSound, AnAviPictureThatStartsLateKeepsToItsSound) {
+    moviefix::MovieSpec spec;
+    spec.container = "avi";
+    spec.codec = "mpeg4";
+    spec.pixels = AV_PIX_FMT_YUV420P;
+    spec.bFrames = 2;
+    spec.picture = Graded;
+    spec.frames = 30;
+    spec.pictureDelayMs = 1000;
+    spec.soundCodec = "pcm_s16le";
+    spec.soundMs = 4000;
+    ASSERT_TRUE(moviefix::WriteMovie("late.avi", spec));
+    StartHeld();
+    const int g = Play("late.avi");
+    ASSERT_NE(SoundOf(g), -1) << Log();
+    Hear(g, 1550);
+    EXPECT_NEAR(TellMovieToGraph(g), 1550, 30);
+    EXPECT_EQ(ShownGradedFrame(g, 12), 5);
+    Hear(g, 2600);
+    At(60000);
+    EXPECT_EQ(GetMovieStateToGraph(g), 0);
+    EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
+    EXPECT_EQ(ShownGradedFrame(g, 12), 29);
+}
+
+// The whole library on SDL's disk output, which writes what the device
+// plays to a file: each step lasts until the device has written that much
+// more, however slow the machine is.
+class MovieOutput : public MovieGraphs {
+protected:
+    void SetUp() override {
+        MovieGraphs::SetUp();
+        disk_.emplace(dir_.path() + "/output.raw");
+        MovieSetClock(nullptr);
+    }
+    // A movie of the tone, by default 44.1 kHz PCM in AVI, which places every
+    // sample exactly.
+    static bool WriteTone(const char* name, int frames, const char* container = "avi",
+                          const char* codec = "pcm_s16le", int rate = moviefix::kOutputRate, int channels = 1) {
+        moviefix::MovieSpec spec;
+        spec.container = container;
+        // No FFV1 in MP4 or in MPEG's program and system streams.
+        const bool mpeg = std::strcmp(container, "vob") == 0 || std::strcmp(container, "mpeg") == 0;
+        if (mpeg || std::strcmp(container, "mp4") == 0) {
+            spec.codec = mpeg ? "mpeg2video" : "mpeg4";
+            spec.pixels = AV_PIX_FMT_YUV420P;
+        }
+        spec.frames = frames;
+        spec.soundCodec = codec;
+        spec.soundRate = rate;
+        spec.soundChannels = channels;
+        return moviefix::WriteMovie(name, spec);
+    }
+    uintmax_t Written() const {
+        std::error_code e;
+        const uintmax_t n = fs::file_size(disk_->path(), e);
+        return e ? uintmax_t(0) : n;
+    }
+    // Keeps the library going, the graph (if any) drawn, until the device
+    // has written ms more of output.
+    void RunFor(int ms, int g = -1) {
+        const uintmax_t target = Written() + uintmax_t(ms) * 441 / 10 * 4;
+        // A net against a device that stopped writing, not a time limit.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (Written() < target && std::chrono::steady_clock::now() < giveUp) {
+            ProcessMessage();
+            if (g >= 0) DrawGraph(0, 0, g, 0);
+            ScreenFlip();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(Written(), target) << "the disk output stopped";
+    }
+    std::vector<double> Left() const { return moviefix::Channel(disk_->Samples(), 0); }
+
+    std::optional<zvtest::DiskAudio> disk_;
+};
+
+// Steps between neighbouring samples (LargestStep): the tone itself moves by at most its level x 2 pi x 250 / 44100 (under 800 within
+// 6 s) a sample, a ramp down adds little to that, and a sound cut off
+// without one jumps by as much as it is loud there.
+using zvtest::LargestStep;
+constexpr double kLargestToneStep = 2500;
+// The largest step of the tone itself t seconds into the track.
+double ToneStep(double t) { return moviefix::ToneLevel(t) * 2 * M_PI * moviefix::kToneHz / moviefix::kOutputRate; }
+
+// Loudness of each 20 ms of the output.
+std::vector<double> WindowRms(const std::vector<double>& left) {
+    constexpr size_t kWindow = 882;
+    std::vector<double> rms;
+    for (size_t at = 0; at + kWindow <= left.size(); at += kWindow) rms.push_back(moviefix::Rms(left, at, kWindow));
+    return rms;
+}
+bool Silent(double rms) { return rms < 30; }
+
+// Where in the track each 20 ms of the output lies (by its loudness), in
+// runs of tone split at silence and at jumps. Runs of a window or two are
+// the edges where the tone starts or stops within a window and are left
+// out; the first and last window of a run, partly silent, are trimmed.
+std::vector<std::vector<double>> ToneRuns(const std::vector<double>& rms) {
+    std::vector<std::vector<double>> runs(1);
+    for (double r : rms) {
+        const double t = moviefix::ToneTimeOfRms(r);
+        if (Silent(r) || (!runs.back().empty() && std::abs(t - runs.back().back()) > 0.1)) runs.emplace_back();
+        if (!Silent(r)) runs.back().push_back(t);
+    }
+    std::vector<std::vector<double>> tone;
+    for (const auto& r : runs)
+        if (r.size() >= 4) tone.emplace_back(r.begin() + 1, r.end() - 1);
+    return tone;
+}
+
+size_t FirstLoud(const std::vector<double>& s) {
+    size_t i = 0;
+    while (i < s.size() && std::abs(s[i]) < 100) ++i;
+    return i;
+}
+
+TEST_F(MovieOutput, TheToneIsHeardWhilePlayingAndFollowsPauseAndSeek) {
+    moviefix::MovieSpec spec;
+    spec.frames = 80;
+    spec.soundCodec = "pcm_s16le";
+    ASSERT_TRUE(moviefix::WriteMovie("tone.mkv", spec));
+    Start(SOFTWARE_SCREENS);
+    const int g = LoadGraph("tone.mkv");
+    ASSERT_GE(g, 0);
+    RunFor(300, g);
+    EXPECT_EQ(PlayMovieToGraph(g), 0);
+    RunFor(600, g);
+    EXPECT_EQ(PauseMovieToGraph(g), 0);
+    RunFor(600, g);
+    EXPECT_EQ(PlayMovieToGraph(g), 0);
+    RunFor(600, g);
+    EXPECT_EQ(SeekMovieToGraph(g, 5000), 0);
+    RunFor(600, g);
+    EXPECT_EQ(DeleteGraph(g), 0);
+    RunFor(400);
+    End();
+
+    const std::vector<double> rms = WindowRms(Left());
+    const std::vector<std::vector<double>> tone = ToneRuns(rms);
+    ASSERT_EQ(tone.size(), 3u) << "played, played again after the pause, played after the seek";
+    for (const auto& r : tone) {
+        const double lasted = 0.02 * double(r.size() - 1);
+        EXPECT_NEAR(r.back() - r.front(), lasted, 0.05) << "the tone moves on as the output does";
+    }
+    // The windows trimmed at the edges and the partly loud ones between them
+    // hold 0.06 to 0.1 s of tone; a restart or a skip would be far off.
+    EXPECT_LT(tone[0].front(), 0.08) << "it starts at the beginning";
+    EXPECT_NEAR(tone[1].front() - tone[0].back(), 0.08, 0.05) << "it resumes where it paused";
+    EXPECT_NEAR(tone[2].front(), 5.04, 0.05) << "it goes on from the seek";
+    // Between the first and the second run of tone: the pause.
+    size_t first = 0;
+    while (first < rms.size() && Silent(rms[first])) ++first;
+    size_t quiet = 0, longestQuiet = 0;
+    for (size_t i = first; i < rms.size(); ++i) {
+        quiet = Silent(rms[i]) ? quiet + 1 : 0;
+        if (moviefix::ToneTimeOfRms(rms[i]) > tone[1].front() + 0.05) break;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_GE(longestQuiet, 20u) << "silence while paused";
+    size_t trailing = 0;
+    while (trailing < rms.size() && Silent(rms[rms.size() - 1 - trailing])) ++trailing;
+    EXPECT_GE(trailing, 10u) << "silence once the graph is gone";
+}
+
+
+// A seek while playing crossfades: the old place ramps down as a stop does
+// while the new place, ready before, ramps in; it sounds from its first
+// sample on, whatever the codec (MP3 and AAC need the frames before it).
+// The places lie where the tone is at its peaks, not where it crosses zero
+// (every 2 ms).
+TEST_F(MovieOutput, ASeekWhilePlayingGoesOnWithoutAGapOrAStep) {
+    struct Case {
+        const char* name;
+        const char* container;
+        const char* codec;
+        int rate;
+        double placeTolerance;   // s; the loudness of a lossy codec's tone tells its place less closely
+        int channels = 1;
+    };
+    const Case cases[] = {
+        {"PCM", "avi", "pcm_s16le", moviefix::kOutputRate, 0.05},
+        // MP3 comes out 2-3 % quieter, which puts it up to 0.2 s early.
+        {"MP3", "matroska", "libmp3lame", 48000, 0.25},
+        {"AAC", "mp4", "aac", 48000, 0.15},
+        // MPEG's own streams, where a seek can land late and the MP3 frames'
+        // parser start inside a frame; both channels alike, as a mono source
+        // made stereo.
+        {"MP3 in a program stream", "vob", "libmp3lame", 48000, 0.25, 2},
+        {"MP3 in an MPEG-1 system stream", "mpeg", "libmp3lame", 48000, 0.25, 2},
+    };
+    const int first = 1621;
+    const int places[] = {4133, 1271, 5057, 2389, 3711, 1333};
+    const double quietest = 1.271, loudest = 5.057 + 0.3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteTone("tone.movie", 60, c.container, c.codec, c.rate, c.channels));
+        disk_.emplace(dir_.path() + "/" + c.name + ".raw");
+        Start(SOFTWARE_SCREENS);
+        const int g = LoadGraph("tone.movie");
+        ASSERT_GE(g, 0);
+        EXPECT_EQ(SeekMovieToGraph(g, first), 0);
+        RunFor(100, g);
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        for (int to : places) {
+            RunFor(250, g);
+            EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+        }
+        RunFor(250, g);
+        EXPECT_EQ(PauseMovieToGraph(g), 0);
+        RunFor(150, g);
+        End();
+
+        const std::vector<double> left = Left();
+        const size_t start = FirstLoud(left);
+        ASSERT_LT(start, left.size());
+        EXPECT_LE(LargestStep(left, start), 2 * ToneStep(loudest));
+        // Loudness per 5 ms from the start of play to the pause's ramp: none
+        // 20 dB under the tone where it is quietest here.
+        std::vector<double> rms;
+        for (size_t at = start; at + 220 <= left.size(); at += 220) rms.push_back(moviefix::Rms(left, at, 220));
+        const double floor = moviefix::ToneLevel(quietest) / std::sqrt(2.0) / 10;
+        size_t end = rms.size();
+        while (end > 0 && rms[end - 1] < floor) --end;
+        ASSERT_GT(end, 300u) << "seven runs of 250 ms";
+        for (size_t i = 0; i + 1 < end; ++i) EXPECT_GT(rms[i], floor) << "a dip " << i * 5 << " ms after the start";
+        // Each seek's run of tone starts where it was sought (the trimmed window
+        // and the one that holds the switch take 0.02 to 0.06 s of it).
+        const std::vector<std::vector<double>> tone = ToneRuns(WindowRms(left));
+        ASSERT_EQ(tone.size(), std::size(places) + 1);
+        for (size_t i = 0; i < tone.size(); ++i) {
+            const double from = (i == 0 ? first : places[i - 1]) / 1000.0;
+            EXPECT_NEAR(tone[i].front(), from + 0.04, c.placeTolerance) << "run " << i;
+        }
+    }
+}
+
+// A movie played from a place sought before (at a peak of the wave) or on
+// after a pause comes in ramped, as its pause went out: no step in the first
+// 10 ms over one and a half times the tone's own. The places it pauses at
+// fall where the output's blocks put them, at any phase of the wave.
+TEST_F(MovieOutput, APlayAfterAPauseRampsIn) {
+    ASSERT_TRUE(WriteTone("tone.avi", 60));
+    Start(SOFTWARE_SCREENS);
+    const int g = LoadGraph("tone.avi");
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(SeekMovieToGraph(g, 1301), 0);
+    RunFor(100, g);
+    constexpr int kResumes = 4;
+    for (int i = 0; i < kResumes; ++i) {
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        RunFor(170 + 20 * i, g);
+        EXPECT_EQ(PauseMovieToGraph(g), 0);
+        RunFor(200, g);
+    }
+    End();
+
+    const std::vector<double> left = Left();
+    const double loudest = 1.3 + 0.2 * kResumes + 0.1;
+    int resumes = 0;
+    for (size_t i = 1, quiet = 0; i < left.size(); ++i) {
+        quiet = std::abs(left[i - 1]) < 1 ? quiet + 1 : 0;
+        if (quiet < 4410 || std::abs(left[i]) < 1) continue;
+        ++resumes;
+        EXPECT_LE(LargestStep(left, i - 1, i + 441), 1.5 * ToneStep(loudest)) << "resume " << resumes;
+        quiet = 0;
+    }
+    EXPECT_EQ(resumes, kResumes) << "a play from the sought place and three after a pause";
+}
+
+// Deleting a playing movie ends its sound with the ramp a stop has.
+TEST_F(MovieOutput, DeletingAPlayingMovieRampsItsSoundDown) {
+    ASSERT_TRUE(WriteTone("tone.avi", 60));
+    Start(SOFTWARE_SCREENS);
+    RunFor(100);
+    // Played from 5 s on, where the tone is loud, for three lengths, so that
+    // the sound is cut at three places of its wave.
+    for (int ms : {300, 370, 440}) {
+        const int g = LoadGraph("tone.avi");
+        ASSERT_GE(g, 0);
+        EXPECT_EQ(SeekMovieToGraph(g, 5000), 0);
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        RunFor(ms, g);
+        EXPECT_EQ(DeleteGraph(g), 0);
+        RunFor(100);
+    }
+    End();
+
+    const std::vector<double> left = Left();
+    const size_t start = FirstLoud(left);
+    ASSERT_LT(start, left.size());
+    EXPECT_LE(LargestStep(left, start), kLargestToneStep);
+    EXPECT_LT(moviefix::Rms(left, left.size() - 2205, 2205), 1.0) << "silence once the graphs are gone";
+}
+
+}  // namespace
