@@ -70,3 +70,8 @@ if(TARGET bench_game_bench)
     add_dependencies(bench_game_bench art)
   endif()
 endif()
+
+# flip_bench: SDL's own part of a flip, drawn on the library's renderer.
+if(TARGET bench_flip_bench)
+  target_link_libraries(bench_flip_bench PRIVATE PkgConfig::SDL2)
+endif()

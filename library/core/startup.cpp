@@ -298,9 +298,6 @@ int LibraryWindowSystemEnd() {
     ClearMessages();
     PlatformReleaseInstanceLock();
     PlatformVideoStop();
-    // The quit belonged to the window just destroyed and has stopped its
-    // message thread; left set, it would end waits of whatever runs next.
-    g_Library.quit = 0;
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Presenting the screen: one streaming texture in the main window that the
-// front screen's pixels are uploaded to and shown from, scaled to the window.
-// SDL is touched on the main thread only; a request made on another thread
-// waits for the main thread's next Present call.
+// screen's pixels are converted into and shown from, scaled to the window.
+// SDL is touched on the main thread only; a frame given on another thread
+// waits in the presenter's copy for the main thread's next pass.
 #pragma once
 #include <cstdint>
 
@@ -16,16 +16,16 @@ enum PresenterFormat {
 };
 
 // While a 3D device owns the window (window_owner.h) there is no SDL renderer
-// and frames are shown through the device.
-bool PresenterStart(PlatformWindow* window, int width, int height);
+// and frames are shown through the device. keepCopy: something reads the
+// frame back off the main thread, so every frame is also kept in memory.
+bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy);
 void PresenterStop();
 
-// Copies a rectangle of the screen (screen coordinates; null = all of it)
-// into the presenter's frame. Any thread.
-void PresenterUpload(const void* pixels, int pitch, PresenterFormat format, const PlatformRect* area);
-// Shows the frame: at once on the main thread, else at its next call.
-void PresenterPresent(bool onMainThread);
-// Shows the frame if a repaint waits (main thread).
+// Shows a rectangle of the screen (screen coordinates; null = all of it) over
+// the frame: at once on the main thread, else at its next pass.
+void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const PlatformRect* area, bool onMainThread);
+// Shows the frame again if a repaint waits (main thread).
 void PresenterPresentPending();
-// Reads the presented frame back as X8R8G8B8 rows (any thread).
-bool PresenterReadBack(uint32_t* out, int pitchBytes, const PlatformRect* area);
+// Reads the shown frame back as X8R8G8B8 rows. Off the main thread only a
+// kept copy can be read.
+bool PresenterReadBack(uint32_t* out, int pitchBytes, const PlatformRect* area, bool onMainThread);

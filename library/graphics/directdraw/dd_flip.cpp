@@ -50,16 +50,14 @@ void PresentSurface(MemSurface* surface) {
     void* pixels = nullptr;
     int pitch = 0;
     if (surface == nullptr || MemSurfaceLock(surface, nullptr, &pitch, &pixels) != 0) return;
-    PresenterUpload(pixels, pitch, FormatOfDepth(GetScreenColorBitDepth()), nullptr);
+    PresenterShow(pixels, pitch, FormatOfDepth(GetScreenColorBitDepth()), nullptr, IsMainThread());
     MemSurfaceUnlock(surface);
-    PresenterPresent(IsMainThread());
 }
 
 void PresentMemImg(const MEMIMG* img) {
     if (img == nullptr || img->Pixels == nullptr) return;
-    PresenterUpload(img->Pixels, img->Pitch, img->Format == MEMIMG_FORMAT_R5G6B5 ? PRESENTER_R5G6B5 : PRESENTER_X8R8G8B8,
-                    nullptr);
-    PresenterPresent(IsMainThread());
+    PresenterShow(img->Pixels, img->Pitch, img->Format == MEMIMG_FORMAT_R5G6B5 ? PRESENTER_R5G6B5 : PRESENTER_X8R8G8B8,
+                  nullptr, IsMainThread());
 }
 
 }  // namespace

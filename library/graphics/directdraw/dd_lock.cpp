@@ -151,10 +151,10 @@ int CopyWindowToFrontImage() {
     if (!dd.memImgScreens || GetDisplayColorBitDepth() == 8 || !dd.windowCopyFlag) return 0;
     MEMIMG* front = &dd.primaryImage;
     if (front->Format == MEMIMG_FORMAT_X8R8G8B8) {
-        PresenterReadBack(reinterpret_cast<uint32_t*>(front->Pixels), front->Pitch, nullptr);
+        PresenterReadBack(reinterpret_cast<uint32_t*>(front->Pixels), front->Pitch, nullptr, IsMainThread());
     } else {
         std::vector<uint32_t> rows(size_t(front->Width) * size_t(front->Height));
-        if (PresenterReadBack(rows.data(), front->Width * 4, nullptr)) {
+        if (PresenterReadBack(rows.data(), front->Width * 4, nullptr, IsMainThread())) {
             const ImageRect r{0, 0, front->Width, front->Height};
             ColorConvertBlt(front->Pixels, front->Pitch, front->ColorFormat, rows.data(), front->Width * 4,
                             GetMemImgColorData(MEMIMG_FORMAT_X8R8G8B8, 0, 0), nullptr, 0, nullptr, 0, 0, &r, 0, 0,
@@ -176,7 +176,7 @@ int CopyFrontImageToWindow(const DrawRect* rect) {
     RectClippingImpl(&r, &all);
     if (r.left >= r.right || r.top >= r.bottom) return 0;
     const PlatformRect area{r.left, r.top, r.right, r.bottom};
-    PresenterUpload(dd.primaryImage.Pixels, dd.primaryImage.Pitch, PresenterFormatOf(&dd.primaryImage), &area);
-    PresenterPresent(IsMainThread());
+    PresenterShow(dd.primaryImage.Pixels, dd.primaryImage.Pitch, PresenterFormatOf(&dd.primaryImage), &area,
+                  IsMainThread());
     return 0;
 }

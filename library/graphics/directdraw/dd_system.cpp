@@ -245,9 +245,12 @@ int CreateMainSurfaces() {
     ErrorLogTabSub();
     ErrorLogTabSub();
     ErrorLogAdd("出力画面用の DirectDrawSurface の作成は正常に終了しました\n");
-    // The window shows the screens through the presenter (SDL: main thread only).
+    // The window shows the screens through the presenter (SDL: main thread
+    // only). The software front image reads the window back from any thread
+    // that draws, so there the presenter keeps a copy of every frame.
     PlatformWindow* window = static_cast<PlatformWindow*>(GetMainWindowHandle());
-    if (window != nullptr && IsMainThread()) g_dd.presenterStarted = PresenterStart(window, w, h) ? 1 : 0;
+    if (window != nullptr && IsMainThread())
+        g_dd.presenterStarted = PresenterStart(window, w, h, g_dd.memImgScreens != 0) ? 1 : 0;
     // The drawing front ends follow the screens just made.
     ChooseScreenBackEnd();
     return 0;

@@ -40,7 +40,26 @@ TEST(LoopSeam, ALoopedTrackKeepsItsLevelAcrossItsSeams) {
     ASSERT_FALSE(mp3.empty()) << error;
     std::ofstream("loop.mp3", std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()), long(mp3.size()));
 
+    // Loudness per 5 ms window of the written stream (16-bit stereo), and the
+    // windows from the first to the last that sound. The first 50 ms of the
+    // sound are its start (the loop's end fading in before it), the last
+    // windows its stop.
     const zvtest::DiskAudio disk(dir.path() + "/output.raw");
+    const double level = 8000 / std::sqrt(2.0);
+    auto sounding = [&](double r) { return r > level / 10; };
+    std::vector<int16_t> out;
+    std::vector<double> rms;
+    size_t first = 0, last = 0;
+    auto readWritten = [&] {
+        out = disk.Samples();
+        rms = zvtest::WindowRms(out, 2 * 220);
+        first = 0;
+        while (first < rms.size() && !sounding(rms[first])) ++first;
+        last = rms.size();
+        while (last > first && !sounding(rms[last - 1])) --last;
+    };
+    const size_t threeTurns = 3 * size_t(length) / 220;
+
     SetSkipStartupWaits(1);
     ChangeWindowMode(1);
     ASSERT_EQ(ZoVav_Init(), 0);
@@ -48,25 +67,22 @@ TEST(LoopSeam, ALoopedTrackKeepsItsLevelAcrossItsSeams) {
     const int music = LoadSoundMem("loop.mp3", 3, -1);
     ASSERT_NE(music, -1);
     EXPECT_EQ(PlaySoundMem(music, ZV_PLAYTYPE_LOOP, 1), 0);
-    zvtest::PumpMessagesFor(3.6);     // three seams
+    // Plays until the device has written three seams and a tenth of a turn
+    // past the last; how long that takes is the machine's business. The
+    // bound only ends a run whose sound never comes.
+    for (int pass = 0; pass < 600; ++pass) {
+        readWritten();
+        if (last - first >= threeTurns + threeTurns / 30) break;
+        zvtest::PumpMessagesFor(0.05);
+    }
     EXPECT_EQ(StopSoundMem(music), 0);
     zvtest::PumpMessagesFor(0.3);
     EXPECT_EQ(DeleteSoundMem(music), 0);
     EXPECT_EQ(ZoVav_End(), 0);
 
-    // Loudness per 5 ms window of the written stream (16-bit stereo). The
-    // first 50 ms of the sound are its start (the loop's end fading in before
-    // it), the last windows its stop.
-    const std::vector<int16_t> out = disk.Samples();
-    const std::vector<double> rms = zvtest::WindowRms(out, 2 * 220);
-    const double level = 8000 / std::sqrt(2.0);
-    auto sounding = [&](double r) { return r > level / 10; };
-    size_t first = 0;
-    while (first < rms.size() && !sounding(rms[first])) ++first;
-    size_t last = rms.size();
-    while (last > first && !sounding(rms[last - 1])) --last;
+    readWritten();
     // At least three turns sounded.
-    ASSERT_GE(last - first, 3 * size_t(length) / 220) << "the device wrote " << out.size() * 2 << " bytes";
+    ASSERT_GE(last - first, threeTurns) << "the device wrote " << out.size() * 2 << " bytes";
     int dips = 0;
     for (size_t i = first + 10; i + 2 < last; ++i) {
         if (rms[i] < level / 2) ++dips;

@@ -84,9 +84,8 @@ TEST_F(Library, ClosedWindowMakesProcessMessageReturnMinusOne) {
     EXPECT_EQ(g_Library.session.closeState, 4);
     EXPECT_EQ(ZoVav_End(), 0);
     ExpectInOrder({"ウインドウを閉じようとしています\r\n", "ＣＯＭを終了... 完了\r\n", "Total size:0("});
-    // The closed window's quit ends with the library: nothing run after the end meets it.
-    EXPECT_EQ(GetQuitFlag(), 0);
-    EXPECT_EQ(ProcessMessage(), 0);
+    // The program must still end after the library has.
+    EXPECT_EQ(ProcessMessage(), -1);
 }
 
 TEST_F(Library, AtMostFiveMessagesAPass) {
@@ -194,12 +193,19 @@ TEST_F(Library, SecondCopyInTheSameFolderIsRefused) {
     ExpectInOrder({"ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n"});
 }
 
+// Each start begins clean and each end leaves ProcessMessage at -1, so a
+// message loop whose body ends the library stops at its next test.
 TEST_F(Library, TwoCyclesInOneProcess) {
     for (int cycle = 0; cycle < 2; ++cycle) {
         ChangeWindowMode(1);
         ASSERT_EQ(ZoVav_Init(), 0) << "cycle " << cycle;
-        EXPECT_EQ(ProcessMessage(), 0);
-        EXPECT_EQ(ZoVav_End(), 0);
+        int passes = 0;
+        while (ProcessMessage() == 0 && passes < 100) {
+            ++passes;
+            EXPECT_EQ(ZoVav_End(), 0);
+        }
+        EXPECT_EQ(passes, 1) << "cycle " << cycle;
+        EXPECT_EQ(ProcessMessage(), -1) << "cycle " << cycle;
         ExpectInOrder({"Total size:0("});
     }
 }

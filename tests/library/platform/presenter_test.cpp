@@ -1,9 +1,11 @@
-// The presenter keeps what was uploaded, in either pixel layout, and shows it
-// in a real window (headless here through SDL's dummy driver) or through the
-// 3D device that owns the window.
+// The presenter shows what it is given, in either pixel layout, in a real
+// window (headless here through SDL's dummy driver, whose software renderer
+// draws into the window's surface) or through the 3D device that owns the
+// window, and reads it back with or without a kept copy.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "platform/presenter_sdl.h"
@@ -13,16 +15,28 @@
 namespace {
 class Presenter : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Open(8, 4); }
+    void TearDown() override { Close(); }
+    void Open(int windowWidth, int windowHeight) {
         ASSERT_TRUE(PlatformVideoStart());
-        window_ = PlatformCreateWindow("presenter", 0, 0, 8, 4, false);
+        window_ = PlatformCreateWindow("presenter", 0, 0, windowWidth, windowHeight, false);
         ASSERT_NE(window_, nullptr);
-        ASSERT_TRUE(PresenterStart(window_, 8, 4));
+        ASSERT_TRUE(PresenterStart(window_, 8, 4, false));
     }
-    void TearDown() override {
+    void Close() {
         PresenterStop();
         PlatformDestroyWindow(window_);
         PlatformVideoStop();
+    }
+    SDL_Window* Sdl() { return static_cast<SDL_Window*>(PlatformNativeWindow(window_)); }
+    // What the window shows, as 0x00RRGGBB rows.
+    std::vector<uint32_t> Shown() {
+        SDL_Surface* surface = SDL_GetWindowSurface(Sdl());
+        std::vector<uint32_t> pixels(size_t(surface->w) * surface->h);
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB888, pixels.data(), surface->w * 4);
+        for (uint32_t& p : pixels) p &= 0xFFFFFF;
+        return pixels;
     }
     PlatformWindow* window_ = nullptr;
 };
@@ -39,56 +53,146 @@ struct RecordingOwner : WindowOwner {
     std::vector<uint32_t> shown;
     int shownWidth = 0, shownHeight = 0, presents = 0;
 };
+
+uint32_t Expanded565(uint32_t v) {
+    const uint32_t r = v >> 11, g = v >> 5 & 63, b = v & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
 }  // namespace
 
-TEST_F(Presenter, UploadsBothLayoutsAndReadsThemBack) {
-    std::vector<uint32_t> screen32(8 * 4, 0xFF123456u);   // the top byte is not part of the colour
-    PresenterUpload(screen32.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr);
-    std::vector<uint16_t> screen16(8 * 4, 0);
-    screen16[1 * 8 + 2] = 0xF800;   // pure red
-    screen16[1 * 8 + 3] = 0x07E0;   // pure green
-    screen16[1 * 8 + 4] = 0xFFFF;   // white
-    PlatformRect area{2, 1, 5, 2};
-    PresenterUpload(screen16.data(), 8 * 2, PRESENTER_R5G6B5, &area);
-    PresenterPresent(true);
+// With and without a kept copy: the texture is read on the main thread, the
+// copy anywhere.
+TEST_F(Presenter, ShowsBothLayoutsAndReadsThemBack) {
+    for (bool keepCopy : {false, true}) {
+        SCOPED_TRACE(keepCopy ? "copy kept" : "no copy");
+        ASSERT_TRUE(PresenterStart(window_, 8, 4, keepCopy));
+        std::vector<uint32_t> screen32(8 * 4, 0xFF123456u);   // the top byte is not part of the colour
+        PresenterShow(screen32.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+        std::vector<uint16_t> screen16(8 * 4, 0);
+        screen16[1 * 8 + 2] = 0xF800;   // pure red
+        screen16[1 * 8 + 3] = 0x07E0;   // pure green
+        screen16[1 * 8 + 4] = 0xFFFF;   // white
+        PlatformRect area{2, 1, 5, 2};
+        PresenterShow(screen16.data(), 8 * 2, PRESENTER_R5G6B5, &area, true);
 
-    std::vector<uint32_t> back(8 * 4, 0);
-    ASSERT_TRUE(PresenterReadBack(back.data(), 8 * 4, nullptr));
-    EXPECT_EQ(back[0], 0x123456u);
-    EXPECT_EQ(back[1 * 8 + 1], 0x123456u);   // outside the area: unchanged
-    EXPECT_EQ(back[1 * 8 + 2], 0xFF0000u);
-    EXPECT_EQ(back[1 * 8 + 3], 0x00FF00u);
-    EXPECT_EQ(back[1 * 8 + 4], 0xFFFFFFu);
-    EXPECT_EQ(back[1 * 8 + 5], 0x123456u);
+        std::vector<uint32_t> back(8 * 4, 0);
+        ASSERT_TRUE(PresenterReadBack(back.data(), 8 * 4, nullptr, true));
+        EXPECT_EQ(back[0], 0x123456u);
+        EXPECT_EQ(back[1 * 8 + 1], 0x123456u);   // outside the area: unchanged
+        EXPECT_EQ(back[1 * 8 + 2], 0xFF0000u);
+        EXPECT_EQ(back[1 * 8 + 3], 0x00FF00u);
+        EXPECT_EQ(back[1 * 8 + 4], 0xFFFFFFu);
+        EXPECT_EQ(back[1 * 8 + 5], 0x123456u);
+        EXPECT_EQ(Shown(), back);
+        // Off the main thread only a kept copy can be read.
+        EXPECT_EQ(PresenterReadBack(back.data(), 8 * 4, nullptr, false), keepCopy);
+    }
+}
+
+// Every 16-bit value, eight at a time and in the rows' tails, repeats each
+// channel's top bits below it.
+TEST_F(Presenter, EverySixteenBitColourExpandsAlike) {
+    for (bool keepCopy : {false, true}) {
+        SCOPED_TRACE(keepCopy ? "copy kept" : "no copy");
+        PresenterStop();
+        ASSERT_TRUE(PresenterStart(window_, 251, 262, keepCopy));   // odd rows: some pixels are tails
+        std::vector<uint16_t> screen(251 * 262);
+        for (size_t i = 0; i < screen.size(); ++i) screen[i] = uint16_t(i);
+        PresenterShow(screen.data(), 251 * 2, PRESENTER_R5G6B5, nullptr, true);
+        std::vector<uint32_t> back(screen.size());
+        ASSERT_TRUE(PresenterReadBack(back.data(), 251 * 4, nullptr, true));
+        int wrong = 0;
+        for (size_t i = 0; i < screen.size() && wrong < 5; ++i) {
+            if (back[i] == Expanded565(screen[i])) continue;
+            ++wrong;
+            ADD_FAILURE() << std::hex << screen[i] << " became " << back[i];
+        }
+    }
 }
 
 TEST_F(Presenter, AreasOutsideTheScreenAreClipped) {
     std::vector<uint32_t> screen(8 * 4, 0x00ABCDEFu);
     PlatformRect area{-5, -5, 100, 2};
-    PresenterUpload(screen.data(), 8 * 4, PRESENTER_X8R8G8B8, &area);
+    PresenterShow(screen.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, true);
     PlatformRect part{6, 0, 20, 3};
     std::vector<uint32_t> back(2 * 3, 0);
-    ASSERT_TRUE(PresenterReadBack(back.data(), 2 * 4, &part));
+    ASSERT_TRUE(PresenterReadBack(back.data(), 2 * 4, &part, true));
     EXPECT_EQ(back[0], 0xABCDEFu);
     EXPECT_EQ(back[2 * 2], 0u);   // row 2 was outside the uploaded area
     PlatformRect empty{3, 3, 3, 4};
-    EXPECT_FALSE(PresenterReadBack(back.data(), 8, &empty));
+    EXPECT_FALSE(PresenterReadBack(back.data(), 8, &empty, true));
+}
+
+// A part given on another thread waits for the main thread's next pass and
+// keeps its place among the main thread's frames: it lands over the frame
+// shown before it, beside a newer part, and under a newer frame.
+TEST_F(Presenter, APartGivenOnAnotherThreadKeepsItsOrder) {
+    for (bool keepCopy : {false, true}) {
+        SCOPED_TRACE(keepCopy ? "copy kept" : "no copy");
+        ASSERT_TRUE(PresenterStart(window_, 8, 4, keepCopy));
+        std::vector<uint32_t> older(8 * 4, 0x111111u), newer(8 * 4, 0x222222u), part(8 * 4, 0x333333u);
+        const PlatformRect area{1, 1, 3, 2}, beside{5, 0, 8, 4};
+        auto showPartElsewhere = [&] {
+            std::thread([&] { PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, false); }).join();
+        };
+        PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+        showPartElsewhere();
+        EXPECT_EQ(Shown()[1 * 8 + 1], 0x111111u);   // not yet
+        PresenterPresentPending();
+        EXPECT_EQ(Shown()[1 * 8 + 1], 0x333333u);
+
+        PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+        showPartElsewhere();
+        PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, &beside, true);
+        std::vector<uint32_t> shown = Shown();
+        EXPECT_EQ(shown[0], 0x111111u);
+        EXPECT_EQ(shown[1 * 8 + 1], 0x333333u);
+        EXPECT_EQ(shown[1 * 8 + 2], 0x333333u);
+        EXPECT_EQ(shown[3 * 8 + 7], 0x222222u);
+
+        showPartElsewhere();
+        PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+        PresenterPresentPending();
+        shown = Shown();
+        EXPECT_EQ(shown[1 * 8 + 1], 0x222222u);
+        EXPECT_EQ(shown, std::vector<uint32_t>(8 * 4, 0x222222u));
+    }
+}
+
+// Where the screen does not fill the window, the bars beside it are cleared.
+TEST_F(Presenter, BarsBesideTheScreenAreCleared) {
+    Close();
+    Open(16, 4);
+    SDL_Surface* surface = SDL_GetWindowSurface(Sdl());
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+    std::vector<uint32_t> screen(8 * 4, 0x405060u);
+    PresenterShow(screen.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+    const std::vector<uint32_t> shown = Shown();
+    ASSERT_EQ(shown.size(), 16u * 4);
+    EXPECT_EQ(shown[0], 0u);
+    EXPECT_EQ(shown[8], 0x405060u);
+    EXPECT_EQ(shown[15], 0u);
 }
 
 TEST_F(Presenter, FramesGoThroughTheWindowOwnerUntilItGivesTheWindowBack) {
-    auto* sdl = static_cast<SDL_Window*>(PlatformNativeWindow(window_));
-    ASSERT_NE(SDL_GetRenderer(sdl), nullptr);
+    // The device shows the presenter's copy: a frame shown before it takes
+    // the window is in the copy, readable anywhere.
+    std::vector<uint32_t> before(8 * 4, 0x0A0B0Cu);
+    PresenterShow(before.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+    ASSERT_NE(SDL_GetRenderer(Sdl()), nullptr);
     RecordingOwner owner;
     WindowOwnerTake();
-    EXPECT_EQ(SDL_GetRenderer(sdl), nullptr);   // a window has one drawing owner
+    EXPECT_EQ(SDL_GetRenderer(Sdl()), nullptr);   // a window has one drawing owner
     WindowOwnerRegister(&owner);
     EXPECT_EQ(WindowOwnerCurrent(), &owner);
+    std::vector<uint32_t> back(8 * 4, 0);
+    ASSERT_TRUE(PresenterReadBack(back.data(), 8 * 4, nullptr, false));
+    EXPECT_EQ(back, before);
 
     std::vector<uint32_t> screen(8 * 4, 0xFF102030u);
     screen[2 * 8 + 5] = 0x00ABCDEFu;
-    PresenterUpload(screen.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr);
-    PresenterPresent(false);   // off the main thread: waits for the next pass
-    EXPECT_EQ(owner.presents, 0);
+    std::thread([&] { PresenterShow(screen.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, false); }).join();
+    EXPECT_EQ(owner.presents, 0);   // off the main thread: waits for the next pass
     PresenterPresentPending();
     ASSERT_EQ(owner.presents, 1);
     EXPECT_EQ(owner.shownWidth, 8);
@@ -98,14 +202,14 @@ TEST_F(Presenter, FramesGoThroughTheWindowOwnerUntilItGivesTheWindowBack) {
     EXPECT_EQ(owner.shown[2 * 8 + 5], 0xABCDEFu);
 
     // Starting again while the device owns the window makes no renderer.
-    ASSERT_TRUE(PresenterStart(window_, 8, 4));
-    EXPECT_EQ(SDL_GetRenderer(sdl), nullptr);
-    PresenterPresent(true);
+    ASSERT_TRUE(PresenterStart(window_, 8, 4, false));
+    EXPECT_EQ(SDL_GetRenderer(Sdl()), nullptr);
+    PresenterPresentPending();
     EXPECT_EQ(owner.presents, 2);
 
     WindowOwnerGiveBack();
     EXPECT_EQ(WindowOwnerCurrent(), nullptr);
-    EXPECT_NE(SDL_GetRenderer(sdl), nullptr);
-    PresenterPresent(true);
+    EXPECT_NE(SDL_GetRenderer(Sdl()), nullptr);
+    PresenterPresentPending();
     EXPECT_EQ(owner.presents, 2);
 }

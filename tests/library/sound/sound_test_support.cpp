@@ -71,6 +71,9 @@ Decoded DecodeWhole(const Bytes& file) {
 
 void SoundSystem::SetUp() {
     ASSERT_FALSE(dir_.path().empty());
+    // A library ended by a test before keeps its quit; this start begins
+    // clean, as the library's own start does.
+    ResetLibrarySession();
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     g_Library.persistent.startupDir = dir_.path();
     g_Library.persistent.startupDirOnDisk = dir_.path();

@@ -1,0 +1,75 @@
+// The flip of a 640x480 back screen on the 2D roads (software screens and
+// memory surfaces; 32-bit in a window, 16-bit in full screen) beside a memcpy
+// of a 32-bit screen, and SDL's own part of a flip on the same renderer:
+// drawing a streaming texture of the screen's size over the window and
+// presenting it. The library's part of a flip is the flip less SDL's part.
+// On SDL's dummy video driver, whose software renderer draws into memory.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/window.h"
+#include "graphics/graphics_core.h"
+#include "graphics/screen_settings.h"
+#include "platform/window_sdl.h"
+#include "started_library.h"
+#include "zovav.h"
+
+namespace {
+
+void BM_ScreenMemcpy(benchmark::State& state) {
+    const size_t bytes = 640 * 480 * 4;
+    std::vector<unsigned char> from(bytes, 0x5A), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScreenMemcpy);
+
+// range(0): 1 memory-surface screens, 0 software screens; range(1): the
+// colour depth, 32 in a window or 16 in full screen. The dummy driver has no
+// 3D device: asked for one, the library starts on memory surfaces.
+struct FlipScreens {
+    StartedLibrary library;
+    bool ok = false;
+
+    explicit FlipScreens(const benchmark::State& state)
+        : library(state.range(0) ? Road::Direct3D : Road::SoftwareScreens, [] {}) {
+        const bool surfaces = state.range(0) != 0;
+        const int depth = int(state.range(1));
+        if (GetMainWindowHandle() == nullptr) return;
+        if (depth == 16) ChangeWindowMode(0);
+        SetDrawScreen(SCREEN_BACK);
+        SetWaitVSyncFlag(0);   // the flip's work, not the pacing's sleeps
+        DrawBox(100, 100, 300, 200, GetColor(200, 120, 40), 1);
+        ok = GetMemImgScreenFlag() == (surfaces ? 0 : 1) && GetScreenColorBitDepth() == depth;
+    }
+};
+
+void BM_ScreenFlip(benchmark::State& state) {
+    FlipScreens screens(state);
+    if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
+    for (auto _ : state) ScreenFlip();
+}
+BENCHMARK(BM_ScreenFlip)->ArgsProduct({{0, 1}, {32, 16}})->Unit(benchmark::kMicrosecond);
+
+void BM_SdlPartOfAFlip(benchmark::State& state) {
+    FlipScreens screens(state);
+    if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
+    auto* window = static_cast<SDL_Window*>(PlatformNativeWindow(static_cast<PlatformWindow*>(GetMainWindowHandle())));
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480) : nullptr;
+    if (texture == nullptr) return state.SkipWithError("no renderer in the library's window");
+    for (auto _ : state) {
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+    SDL_DestroyTexture(texture);
+}
+BENCHMARK(BM_SdlPartOfAFlip)->ArgsProduct({{0, 1}, {32, 16}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
