@@ -29,13 +29,17 @@ using namespace image_stream;
 // load, so that a load makes no buffer of the file's size and faults in no
 // fresh pages.
 constexpr size_t kInputBufferSize = 64 << 10;
+// The first read takes the start of the file, the whole of a small one: the
+// start-of-image check looks at it there and libjpeg begins with it, so that
+// a small file is read in one call. A file of another format in the loader
+// chain costs no more reading than this.
+constexpr size_t kFirstReadSize = 4 << 10;
 // Rows handed to libjpeg per call (it makes up to 16 rows an iMCU row).
 constexpr int kBandRows = 16;
 
 struct JpegSource {
     jpeg_source_mgr pub;
     JOCTET* buffer;
-    boolean startOfFile;
     StreamReader* reader;
     int32_t size;
 };
@@ -58,10 +62,6 @@ JpegLoaderState g_jpeg;
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
-void InitSource(j_decompress_ptr cinfo) {
-    reinterpret_cast<JpegSource*>(cinfo->src)->startOfFile = TRUE;
-}
-
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
     const int32_t pos = Tell(src->reader);
@@ -71,13 +71,11 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     if (n > 0 && !Read(src->reader, src->buffer, n)) n = 0;
     src->pub.next_input_byte = src->buffer;
     if (n == 0) {
-        if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         WARNMS(cinfo, JWRN_JPEG_EOF);
         std::memcpy(src->buffer, kEndOfImage, sizeof(kEndOfImage));
         n = sizeof(kEndOfImage);
     }
     src->pub.bytes_in_buffer = n;
-    src->startOfFile = FALSE;
     return TRUE;
 }
 
@@ -92,7 +90,8 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     src->pub.bytes_in_buffer -= size_t(count);
 }
 
-void TermSource(j_decompress_ptr) {}
+// The source needs no setting up (its first bytes are in the buffer) and no ending.
+void NoSourceWork(j_decompress_ptr) {}
 
 void ErrorExit(j_common_ptr cinfo) {
     JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
@@ -103,7 +102,8 @@ void ErrorExit(j_common_ptr cinfo) {
 // The loaders write nothing to the log or the console.
 void SilentMessage(j_common_ptr) {}
 
-void SetJpegReadStream(j_decompress_ptr cinfo, StreamReader* reader) {
+// The stream of size bytes whose first firstBytes are in the input buffer.
+void SetJpegReadStream(j_decompress_ptr cinfo, StreamReader* reader, int32_t size, size_t firstBytes) {
     if (cinfo->src == nullptr) {
         JpegSource* src = static_cast<JpegSource*>(
             (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
@@ -111,31 +111,33 @@ void SetJpegReadStream(j_decompress_ptr cinfo, StreamReader* reader) {
         cinfo->src = &src->pub;
     }
     JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
-    src->pub.init_source = InitSource;
+    src->pub.init_source = NoSourceWork;
     src->pub.fill_input_buffer = FillInputBuffer;
     src->pub.skip_input_data = SkipInputData;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
-    src->pub.term_source = TermSource;
-    src->pub.bytes_in_buffer = 0;
-    src->pub.next_input_byte = nullptr;
+    src->pub.term_source = NoSourceWork;
+    src->pub.bytes_in_buffer = firstBytes;
+    src->pub.next_input_byte = src->buffer;
     src->reader = reader;
-    src->size = Size(reader);   // positions are absolute; the loader starts at 0
+    src->size = size;
 }
 
 // Every JPEG starts with the start-of-image marker; anything else is refused
-// here, before the decompressor is set up.
-bool StartsLikeJpeg(StreamReader* reader) {
-    unsigned char soi[2];
-    const bool jpeg = Read(reader, soi, sizeof(soi)) && soi[0] == 0xFF && soi[1] == 0xD8;
-    Seek(reader, 0, 0);
-    return jpeg;
+// here, before the decompressor is set up. Reads the start of the stream of
+// size bytes into the input buffer: the bytes read, or 0 when refused.
+size_t ReadStartOfJpeg(StreamReader* reader, int32_t size) {
+    const size_t n = size_t(size) < kFirstReadSize ? size_t(size) : kFirstReadSize;
+    JOCTET* start = g_jpeg.inputBuffer;
+    if (n < 2 || !Read(reader, start, n) || start[0] != 0xFF || start[1] != 0xD8) return 0;
+    return n;
 }
 
-int DecodeRows(JpegLoadState* st, StreamReader* reader, const DecodedRowTarget* target) {
+int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t firstBytes,
+               const DecodedRowTarget* target) {
     j_decompress_ptr cinfo = &st->cinfo;
     if (setjmp(st->error.jump)) return -1;
     jpeg_create_decompress(cinfo);
-    SetJpegReadStream(cinfo, reader);
+    SetJpegReadStream(cinfo, reader, size, firstBytes);
     jpeg_read_header(cinfo, TRUE);
     // Four-channel files would come out as CMYK bytes, not colours.
     if (cinfo->num_components != 1 && cinfo->num_components != 3) return -1;
@@ -168,13 +170,15 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, const DecodedRowTarget* 
 }  // namespace
 
 int DecodeJpegRows(StreamReader* reader, const DecodedRowTarget* target) {
-    if (!StartsLikeJpeg(reader)) return -1;
+    const int32_t size = Size(reader);   // positions are absolute; the loader starts at 0
+    const size_t firstBytes = ReadStartOfJpeg(reader, size);
+    if (firstBytes == 0) return -1;
     JpegLoadState st;
     std::memset(&st, 0, sizeof(st));
     st.cinfo.err = jpeg_std_error(&st.error.pub);
     st.error.pub.error_exit = ErrorExit;
     st.error.pub.output_message = SilentMessage;
-    const int result = DecodeRows(&st, reader, target);
+    const int result = DecodeRows(&st, reader, size, firstBytes, target);
     jpeg_destroy_decompress(&st.cinfo);
     return result;
 }
