@@ -36,6 +36,15 @@ constexpr size_t kInputBufferSize = 64 << 10;
 constexpr size_t kFirstReadSize = 4 << 10;
 // Rows handed to libjpeg per call (it makes up to 16 rows an iMCU row).
 constexpr int kBandRows = 16;
+// libjpeg-turbo's colour conversion writes a row that starts on a 32-byte
+// boundary with stores that go around the cache, which spares the cache on
+// a large picture. A picture of no more than this many bytes is read again
+// at once (the graph's run map, its first draw): such rows are decoded into
+// a band that starts off the boundary, kept in the cache, and copied into
+// place.
+constexpr size_t kCachedPictureBytes = 256 << 10;
+constexpr size_t kCopyBandBytes = 32 << 10;
+constexpr size_t kStoreAlign = 32;
 
 struct JpegSource {
     jpeg_source_mgr pub;
@@ -57,6 +66,7 @@ struct JpegLoadState {
 // Loads run one at a time under the library lock.
 struct JpegLoaderState {
     JOCTET inputBuffer[kInputBufferSize];
+    alignas(kStoreAlign) JOCTET copyBand[kCopyBandBytes + kStoreAlign];
 };
 JpegLoaderState g_jpeg;
 
@@ -156,12 +166,21 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t fir
     else if (components == 3) cinfo->out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(cinfo);
     const JDIMENSION height = cinfo->output_height;
+    const size_t rowBytes = size_t(cinfo->output_width) * size_t(cinfo->output_components);
+    const size_t bandPitch = (rowBytes + kStoreAlign - 1) / kStoreAlign * kStoreAlign;
+    const bool onBoundary = uintptr_t(rows.base) % kStoreAlign == 0 && rows.pitch % kStoreAlign == 0;
+    const bool copied = components == 3 && onBoundary && rows.pitch * height <= kCachedPictureBytes &&
+                        bandPitch * kBandRows <= kCopyBandBytes;
+    JOCTET* const copyBand = g_jpeg.copyBand + kStoreAlign / 2;
     while (cinfo->output_scanline < height) {
         const JDIMENSION top = cinfo->output_scanline;
         JSAMPROW band[kBandRows];
         const JDIMENSION count = height - top < JDIMENSION(kBandRows) ? height - top : JDIMENSION(kBandRows);
-        for (JDIMENSION i = 0; i < count; ++i) band[i] = rows.base + rows.pitch * (top + i);
-        jpeg_read_scanlines(cinfo, band, count);
+        for (JDIMENSION i = 0; i < count; ++i)
+            band[i] = copied ? copyBand + bandPitch * i : rows.base + rows.pitch * (top + i);
+        const JDIMENSION made = jpeg_read_scanlines(cinfo, band, count);
+        if (copied)
+            for (JDIMENSION i = 0; i < made; ++i) std::memcpy(rows.base + rows.pitch * (top + i), band[i], rowBytes);
     }
     jpeg_finish_decompress(cinfo);
     return 0;
