@@ -40,10 +40,10 @@ foreach(b IN ITEMS sprites_bench images_bench png_load_bench small_load_bench)
   endif()
 endforeach()
 
-# small_load_bench counts the library's opens and current-folder reads
-# (tests/zv_counted_opens.h).
+# small_load_bench counts the library's opens, file reads and current-folder
+# reads (tests/zv_counted_opens.h).
 if(TARGET bench_small_load_bench)
-  target_link_options(bench_small_load_bench PRIVATE -Wl,--wrap=open,--wrap=getcwd)
+  target_link_options(bench_small_load_bench PRIVATE -Wl,--wrap=open,--wrap=pread,--wrap=getcwd)
 endif()
 
 # sound_bench: the MP3 encoder makes the file both decoders read, libmpg123

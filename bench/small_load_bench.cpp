@@ -4,8 +4,9 @@
 // decode of the same file in the same run. What a small load costs beside
 // the decoding is mostly the file work: "opens_per_load" counts the files the
 // library opens for reading per load (the folders tried as archives
-// included) and "getcwd_per_load" its reads of the current folder. On a
-// shared machine compare the paired rows' medians.
+// included), "reads_per_load" its reads of them and "getcwd_per_load" its
+// reads of the current folder. On a shared machine compare the paired rows'
+// medians.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -110,13 +111,15 @@ using PeerLoad = bool (*)(const std::string&, std::vector<unsigned char>&);
 void CountFileWork(benchmark::State& st) {
     st.counters["opens_per_load"] =
         benchmark::Counter(double(zvtest::CountedOpens::opens), benchmark::Counter::kAvgIterations);
+    st.counters["reads_per_load"] =
+        benchmark::Counter(double(zvtest::CountedOpens::reads), benchmark::Counter::kAvgIterations);
     st.counters["getcwd_per_load"] =
         benchmark::Counter(double(zvtest::CountedOpens::getcwds), benchmark::Counter::kAvgIterations);
 }
 
 void Ours(benchmark::State& st, const std::string& name) {
     if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
-    zvtest::CountedOpens::opens = zvtest::CountedOpens::getcwds = 0;
+    zvtest::CountedOpens::opens = zvtest::CountedOpens::reads = zvtest::CountedOpens::getcwds = 0;
     for (auto _ : st)
         if (!OurLoad(name)) return st.SkipWithError("LoadGraph failed");
     CountFileWork(st);

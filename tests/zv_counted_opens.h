@@ -1,9 +1,11 @@
-// Files opened for reading and reads of the current folder, counted: every
-// call of the program's own code and of the library (linked statically) goes
-// through the wrappers below when the program links with
-// -Wl,--wrap=open,--wrap=getcwd. Include this in one file of such a program.
+// Files opened for reading, reads of files and reads of the current folder,
+// counted: every call of the program's own code and of the library (linked
+// statically) goes through the wrappers below when the program links with
+// -Wl,--wrap=open,--wrap=pread,--wrap=getcwd. Include this in one file of
+// such a program.
 #pragma once
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstdarg>
 #include <cstddef>
@@ -11,6 +13,7 @@
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
+ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
 char* __real_getcwd(char* buffer, size_t size);
 }
 
@@ -18,6 +21,7 @@ namespace zvtest {
 
 struct CountedOpens {
     static inline int64_t opens = 0;     // for reading, whether or not they found a file
+    static inline int64_t reads = 0;     // the library reads its files by position
     static inline int64_t getcwds = 0;
 };
 
@@ -33,6 +37,11 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     }
     if ((flags & O_ACCMODE) == O_RDONLY) ++zvtest::CountedOpens::opens;
     return __real_open(path, flags, mode);
+}
+
+extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset) {
+    ++zvtest::CountedOpens::reads;
+    return __real_pread(fd, buffer, count, offset);
 }
 
 extern "C" char* __wrap_getcwd(char* buffer, size_t size) {

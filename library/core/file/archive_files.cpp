@@ -121,12 +121,17 @@ int OpenOrReuseArchive(const std::string& comparePath, const std::string& diskPa
         ++g_archives.archives[hint]->useCount;
         return hint;
     }
+    // Only the slots in use can hold it: the scan ends once each was seen
+    // and an empty one found.
     int empty = -1;
-    for (int i = 0; i < ZVA_MAX_ARCHIVES; ++i) {
+    for (int i = 0, seen = 0; i < ZVA_MAX_ARCHIVES && (seen < g_archives.archiveCount || empty < 0); ++i) {
         ArchiveSlot* slot = g_archives.archives[i];
         if (slot == nullptr) {
             if (empty < 0) empty = i;
-        } else if (comparePath == slot->path) {
+            continue;
+        }
+        ++seen;
+        if (comparePath == slot->path) {
             ++slot->useCount;
             return i;
         }
@@ -139,18 +144,23 @@ int OpenOrReuseArchive(const std::string& comparePath, const std::string& diskPa
     }
     if (empty < 0) return -1;
 
-    ArchiveSlot* slot = static_cast<ArchiveSlot*>(ZVCALLOC(sizeof(ArchiveSlot)));
-    if (slot == nullptr) return -1;
     const char* key = g_archives.keyStringSet ? g_archives.keyString : nullptr;
-    // A missing candidate is the common case: no log. One that is there but
-    // refused is named, or the program blames the file inside it.
+    // A missing candidate is the common case: no log, and no slot made for
+    // it. One that is there but refused is named, or the program blames the
+    // file inside it.
+    ZVArchive archive{};
     bool wasRefused = false;
-    if (ZVArchiveOpen(&slot->archive, diskPath.c_str(), key, &wasRefused) != 0) {
+    if (ZVArchiveOpen(&archive, diskPath.c_str(), key, &wasRefused) != 0) {
         if (refused) *refused = wasRefused;
         if (wasRefused) ErrorLogFmtAdd("アーカイブファイル %s は鍵が違うか壊れているため開けません", comparePath.c_str());
-        ZvFree(slot);
         return -1;
     }
+    ArchiveSlot* slot = static_cast<ArchiveSlot*>(ZVCALLOC(sizeof(ArchiveSlot)));
+    if (slot == nullptr) {
+        ZVArchiveClose(&archive);
+        return -1;
+    }
+    slot->archive = archive;
     slot->useCount = 1;
     std::memcpy(slot->path, comparePath.c_str(), comparePath.size() + 1);
     g_archives.archives[empty] = slot;
@@ -249,17 +259,19 @@ int ZVArchivePathResolve(const char* path, int* archiveIndex, char* innerPath) {
     if (g_archives.scopeDepth > 0 && !folder.empty() && folder == g_archives.scopeMissFolder) return -1;
 
     // Shortest folder first; the root (offset 0) and the file name itself
-    // are never candidates.
+    // are never candidates. A candidate's two names reuse their buffers.
     bool anyRefused = false;
+    std::string candidate, candidateDisk;
     for (size_t i = 1; i < compare.size(); ++i) {
         if (IsShiftJisLead(static_cast<unsigned char>(compare[i]))) {
             ++i;
             continue;
         }
         if (compare[i] != '\\') continue;
-        std::string candidate = compare.substr(0, i) + "." + upperExtension;
+        candidate.assign(compare, 0, i).append(1, '.').append(upperExtension);
+        candidateDisk.assign(disk, 0, i).append(1, '.').append(extension);
         bool refused = false;
-        int index = OpenOrReuseArchive(candidate, disk.substr(0, i) + "." + extension, -1, &refused);
+        int index = OpenOrReuseArchive(candidate, candidateDisk, -1, &refused);
         anyRefused = anyRefused || refused;
         if (index < 0) continue;
         std::memcpy(g_archives.lastHitPath, candidate.c_str(), candidate.size() + 1);

@@ -29,13 +29,26 @@ using namespace image_stream;
 // load, so that a load makes no buffer of the file's size and faults in no
 // fresh pages.
 constexpr size_t kInputBufferSize = 64 << 10;
+// The first read takes the start of the file, the whole of a small one: the
+// start-of-image check looks at it there and libjpeg begins with it, so that
+// a small file is read in one call. A file of another format in the loader
+// chain costs no more reading than this.
+constexpr size_t kFirstReadSize = 4 << 10;
 // Rows handed to libjpeg per call (it makes up to 16 rows an iMCU row).
 constexpr int kBandRows = 16;
+// libjpeg-turbo's colour conversion writes a row that starts on a 32-byte
+// boundary with stores that go around the cache, which spares the cache on
+// a large picture. A picture of no more than this many bytes is read again
+// at once (the graph's run map, its first draw): such rows are decoded into
+// a band that starts off the boundary, kept in the cache, and copied into
+// place.
+constexpr size_t kCachedPictureBytes = 256 << 10;
+constexpr size_t kCopyBandBytes = 32 << 10;
+constexpr size_t kStoreAlign = 32;
 
 struct JpegSource {
     jpeg_source_mgr pub;
     JOCTET* buffer;
-    boolean startOfFile;
     StreamReader* reader;
     int32_t size;
 };
@@ -53,14 +66,11 @@ struct JpegLoadState {
 // Loads run one at a time under the library lock.
 struct JpegLoaderState {
     JOCTET inputBuffer[kInputBufferSize];
+    alignas(kStoreAlign) JOCTET copyBand[kCopyBandBytes + kStoreAlign];
 };
 JpegLoaderState g_jpeg;
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void InitSource(j_decompress_ptr cinfo) {
-    reinterpret_cast<JpegSource*>(cinfo->src)->startOfFile = TRUE;
-}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
@@ -71,13 +81,11 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     if (n > 0 && !Read(src->reader, src->buffer, n)) n = 0;
     src->pub.next_input_byte = src->buffer;
     if (n == 0) {
-        if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         WARNMS(cinfo, JWRN_JPEG_EOF);
         std::memcpy(src->buffer, kEndOfImage, sizeof(kEndOfImage));
         n = sizeof(kEndOfImage);
     }
     src->pub.bytes_in_buffer = n;
-    src->startOfFile = FALSE;
     return TRUE;
 }
 
@@ -92,7 +100,8 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     src->pub.bytes_in_buffer -= size_t(count);
 }
 
-void TermSource(j_decompress_ptr) {}
+// The source needs no setting up (its first bytes are in the buffer) and no ending.
+void NoSourceWork(j_decompress_ptr) {}
 
 void ErrorExit(j_common_ptr cinfo) {
     JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
@@ -103,7 +112,8 @@ void ErrorExit(j_common_ptr cinfo) {
 // The loaders write nothing to the log or the console.
 void SilentMessage(j_common_ptr) {}
 
-void SetJpegReadStream(j_decompress_ptr cinfo, StreamReader* reader) {
+// The stream of size bytes whose first firstBytes are in the input buffer.
+void SetJpegReadStream(j_decompress_ptr cinfo, StreamReader* reader, int32_t size, size_t firstBytes) {
     if (cinfo->src == nullptr) {
         JpegSource* src = static_cast<JpegSource*>(
             (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
@@ -111,31 +121,33 @@ void SetJpegReadStream(j_decompress_ptr cinfo, StreamReader* reader) {
         cinfo->src = &src->pub;
     }
     JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
-    src->pub.init_source = InitSource;
+    src->pub.init_source = NoSourceWork;
     src->pub.fill_input_buffer = FillInputBuffer;
     src->pub.skip_input_data = SkipInputData;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
-    src->pub.term_source = TermSource;
-    src->pub.bytes_in_buffer = 0;
-    src->pub.next_input_byte = nullptr;
+    src->pub.term_source = NoSourceWork;
+    src->pub.bytes_in_buffer = firstBytes;
+    src->pub.next_input_byte = src->buffer;
     src->reader = reader;
-    src->size = Size(reader);   // positions are absolute; the loader starts at 0
+    src->size = size;
 }
 
 // Every JPEG starts with the start-of-image marker; anything else is refused
-// here, before the decompressor is set up.
-bool StartsLikeJpeg(StreamReader* reader) {
-    unsigned char soi[2];
-    const bool jpeg = Read(reader, soi, sizeof(soi)) && soi[0] == 0xFF && soi[1] == 0xD8;
-    Seek(reader, 0, 0);
-    return jpeg;
+// here, before the decompressor is set up. Reads the start of the stream of
+// size bytes into the input buffer: the bytes read, or 0 when refused.
+size_t ReadStartOfJpeg(StreamReader* reader, int32_t size) {
+    const size_t n = size_t(size) < kFirstReadSize ? size_t(size) : kFirstReadSize;
+    JOCTET* start = g_jpeg.inputBuffer;
+    if (n < 2 || !Read(reader, start, n) || start[0] != 0xFF || start[1] != 0xD8) return 0;
+    return n;
 }
 
-int DecodeRows(JpegLoadState* st, StreamReader* reader, const DecodedRowTarget* target) {
+int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t firstBytes,
+               const DecodedRowTarget* target) {
     j_decompress_ptr cinfo = &st->cinfo;
     if (setjmp(st->error.jump)) return -1;
     jpeg_create_decompress(cinfo);
-    SetJpegReadStream(cinfo, reader);
+    SetJpegReadStream(cinfo, reader, size, firstBytes);
     jpeg_read_header(cinfo, TRUE);
     // Four-channel files would come out as CMYK bytes, not colours.
     if (cinfo->num_components != 1 && cinfo->num_components != 3) return -1;
@@ -154,12 +166,21 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, const DecodedRowTarget* 
     else if (components == 3) cinfo->out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(cinfo);
     const JDIMENSION height = cinfo->output_height;
+    const size_t rowBytes = size_t(cinfo->output_width) * size_t(cinfo->output_components);
+    const size_t bandPitch = (rowBytes + kStoreAlign - 1) / kStoreAlign * kStoreAlign;
+    const bool onBoundary = uintptr_t(rows.base) % kStoreAlign == 0 && rows.pitch % kStoreAlign == 0;
+    const bool copied = components == 3 && onBoundary && rows.pitch * height <= kCachedPictureBytes &&
+                        bandPitch * kBandRows <= kCopyBandBytes;
+    JOCTET* const copyBand = g_jpeg.copyBand + kStoreAlign / 2;
     while (cinfo->output_scanline < height) {
         const JDIMENSION top = cinfo->output_scanline;
         JSAMPROW band[kBandRows];
         const JDIMENSION count = height - top < JDIMENSION(kBandRows) ? height - top : JDIMENSION(kBandRows);
-        for (JDIMENSION i = 0; i < count; ++i) band[i] = rows.base + rows.pitch * (top + i);
-        jpeg_read_scanlines(cinfo, band, count);
+        for (JDIMENSION i = 0; i < count; ++i)
+            band[i] = copied ? copyBand + bandPitch * i : rows.base + rows.pitch * (top + i);
+        const JDIMENSION made = jpeg_read_scanlines(cinfo, band, count);
+        if (copied)
+            for (JDIMENSION i = 0; i < made; ++i) std::memcpy(rows.base + rows.pitch * (top + i), band[i], rowBytes);
     }
     jpeg_finish_decompress(cinfo);
     return 0;
@@ -168,13 +189,15 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, const DecodedRowTarget* 
 }  // namespace
 
 int DecodeJpegRows(StreamReader* reader, const DecodedRowTarget* target) {
-    if (!StartsLikeJpeg(reader)) return -1;
+    const int32_t size = Size(reader);   // positions are absolute; the loader starts at 0
+    const size_t firstBytes = ReadStartOfJpeg(reader, size);
+    if (firstBytes == 0) return -1;
     JpegLoadState st;
     std::memset(&st, 0, sizeof(st));
     st.cinfo.err = jpeg_std_error(&st.error.pub);
     st.error.pub.error_exit = ErrorExit;
     st.error.pub.output_message = SilentMessage;
-    const int result = DecodeRows(&st, reader, target);
+    const int result = DecodeRows(&st, reader, size, firstBytes, target);
     jpeg_destroy_decompress(&st.cinfo);
     return result;
 }

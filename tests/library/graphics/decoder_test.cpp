@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/alloc.h"
+#include "graphics/image/decoded_rows.h"
 #include "graphics/image/image_decoders.h"
 #include "decode_cases.h"
 #include "softrender/simd_level.h"
@@ -138,6 +139,61 @@ TEST(ImageDecoders, JpegWhoseStreamFailsMidwayKeepsWhatArrived) {
     EXPECT_EQ(image.Width, 64);
     ReleaseGraphImage(&image);
     MemStreamClose(reader.handle);
+}
+
+namespace {
+// Four-byte rows at `offset` bytes past a 64-byte boundary, `pitch` apart.
+struct PlacedRows {
+    Bytes buffer;
+    size_t offset, pitch;
+    unsigned char* base = nullptr;
+};
+}  // namespace
+
+// Rows that start on a 32-byte boundary and rows that do not get the same
+// bytes, in colour and grey, small pictures and one too large to be copied
+// through the decoder's band, heights that end in part of a band; the bytes
+// between rows are left alone.
+TEST(ImageDecoders, JpegRowsOnAndOffA32ByteBoundaryMatch) {
+    struct Case {
+        int width, height, components;
+        size_t pitch;
+    } cases[] = {{64, 64, 3, 256}, {36, 40, 3, 160}, {40, 24, 1, 64}, {320, 240, 3, 1280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " of " << c.components);
+        Bytes px;
+        uint32_t noise = 3;
+        for (int i = 0; i < c.width * c.height * c.components; ++i) {
+            noise = noise * 1103515245 + 12345;
+            px.push_back(uint8_t(noise >> 24));
+        }
+        const Bytes jpeg = MakeJpeg(c.width, c.height, c.components, px, 90);
+        PlacedRows placed[] = {{{}, 0, c.pitch}, {{}, 16, c.pitch}};
+        for (PlacedRows& rows : placed) {
+            rows.buffer.assign(c.pitch * c.height + 128, 0xA5);
+            const uintptr_t start = reinterpret_cast<uintptr_t>(rows.buffer.data());
+            rows.base = rows.buffer.data() + ((64 - start % 64) % 64 + rows.offset);
+            const auto place = [](void* context, const DecodedHeader&, DecodedRows* out) {
+                const PlacedRows* r = static_cast<const PlacedRows*>(context);
+                *out = DecodedRows{DECODED_ROWS_FOUR_BYTES, r->base, r->pitch, 0};
+                return 0;
+            };
+            const DecodedRowTarget target{place, nullptr, &rows};
+            MemStream* stream = MemStreamOpen(jpeg.data(), jpeg.size());
+            StreamReader reader;
+            reader.functions = StreamFunctions{MemStreamTell, MemStreamSeek, MemStreamRead,
+                                               MemStreamEof, MemStreamIdleCheck, MemStreamClose};
+            reader.handle = reinterpret_cast<intptr_t>(stream);
+            ASSERT_EQ(DecodeJpegRows(&reader, &target), 0);
+            MemStreamClose(reader.handle);
+        }
+        EXPECT_EQ(Bytes(placed[0].base, placed[0].base + c.pitch * c.height),
+                  Bytes(placed[1].base, placed[1].base + c.pitch * c.height));
+        // Every row was written: the colour rows hold their opaque fourth bytes.
+        if (c.components == 3) {
+            for (int y = 0; y < c.height; ++y) EXPECT_EQ(placed[0].base[c.pitch * y + 3], 0xFF) << "row " << y;
+        }
+    }
 }
 
 TEST(GraphImages, MakingFillingMirroringAndReading) {

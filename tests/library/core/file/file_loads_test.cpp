@@ -1,6 +1,7 @@
 // Public loads through the file layer in a started library: a file of 2 GiB
-// or more refused with its size, and the archive look-ups of a picture load
-// (with its "_a" companion) counted from a folder four levels deep.
+// or more refused with its size, the archive look-ups of a picture load
+// (with its "_a" companion) counted from a folder four levels deep, and the
+// reads of a JPEG load counted.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -147,6 +148,38 @@ TEST_F(PublicLoads, PictureLoadLooksForArchivesOncePerFolder) {
         int w = 0, h = 0;
         EXPECT_EQ(GetGraphSize(graph, &w, &h), 0);
         EXPECT_EQ(w, 2);
+        DeleteGraph(graph);
+    }
+}
+
+// A JPEG is read a buffer at a time, the start-of-image check reading the
+// first: a small file in one read, a larger one in its two buffers.
+TEST_F(PublicLoads, JpegLoadReadsTheStartOfTheFileOnce) {
+    struct Case {
+        int size;        // pixels a side, of noise that keeps the file large
+        int reads;
+    } cases[] = {{8, 1}, {96, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        imgfix::JpegSpec jpeg;
+        jpeg.width = jpeg.height = c.size;
+        jpeg.quality = 95;
+        uint32_t noise = 7;
+        for (int i = 0; i < c.size * c.size * 3; ++i) {
+            noise = noise * 1103515245 + 12345;
+            jpeg.pixels.push_back(uint8_t(noise >> 24));
+        }
+        const imgfix::Bytes file = imgfix::MakeJpeg(jpeg);
+        // The larger file takes its first, short read and one buffer more.
+        if (c.reads == 2) {
+            ASSERT_GT(file.size(), 4096u);
+            ASSERT_LT(file.size(), 64u * 1024);
+        }
+        imgfix::WriteFile("photo.jpg", file);
+        zvtest::CountedOpens::reads = 0;
+        const int graph = LoadGraph("photo.jpg");
+        EXPECT_EQ(zvtest::CountedOpens::reads, c.reads);
+        ASSERT_GE(graph, 0);
         DeleteGraph(graph);
     }
 }
