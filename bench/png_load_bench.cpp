@@ -5,11 +5,9 @@
 // so that what a load costs beside the decoding shows). On a shared machine run with
 // repetitions and compare medians of the same run.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include "../tests/library/graphics/image_fixtures.h"
 #include "graphics/graph_create_settings.h"
+#include "picture_loads.h"
 #include "started_library.h"
 #include "zovav.h"
 
@@ -87,24 +86,6 @@ StartedLibrary& TheLibrary() {
     return lib;
 }
 
-bool OneLoadGraph(const std::string& name) {
-    const int graph = LoadGraph(name.c_str());
-    DeleteGraph(graph);
-    return graph >= 0;
-}
-
-// libpng's simplified reader straight to RGBA, the buffer kept between loads.
-bool OneBareLoad(const std::string& name, std::vector<unsigned char>& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, name.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.resize(PNG_IMAGE_SIZE(image));
-    const bool done = png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
-    benchmark::DoNotOptimize(out.data());
-    return done;
-}
-
 // depth: the graphs' colour depth, 0 for the screen's (32 bits in a window; a full-screen game
 // gets 16-bit graphs, whose pixels the decoder cannot write straight).
 void OursLoad(benchmark::State& st, int kind, int content, int depth) {
@@ -113,7 +94,7 @@ void OursLoad(benchmark::State& st, int kind, int content, int depth) {
     SetGraphColorBitDepth(depth);
     const long faults = MinorFaults();
     for (auto _ : st)
-        if (!OneLoadGraph(name)) return st.SkipWithError("LoadGraph failed");
+        if (!LoadGraphAndDelete(name)) return st.SkipWithError("LoadGraph failed");
     CountFaults(st, faults);
     SetGraphColorBitDepth(0);
 }
@@ -124,40 +105,16 @@ void BareLoad(benchmark::State& st, int kind, int content) {
     std::vector<unsigned char> out;
     const long faults = MinorFaults();
     for (auto _ : st)
-        if (!OneBareLoad(name, out)) return st.SkipWithError("libpng failed");
+        if (!LibpngLoad(name, out)) return st.SkipWithError("libpng failed");
     CountFaults(st, faults);
 }
 
-// The two loads in turns (which goes first alternating), so that both meet the same load on a
-// shared machine: the medians of the per-turn ratio and of the time LoadGraph takes beyond.
+// LoadGraph and libpng in turns, at the graphs' depth asked for.
 void Paired(benchmark::State& st, int kind, int content, int depth) {
     if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
-    using Clock = std::chrono::steady_clock;
-    const std::string name = FileName(int(st.range(0)), kind, content);
     SetGraphColorBitDepth(depth);
-    std::vector<unsigned char> out;
-    std::vector<double> ratios, extra;
-    const auto timed = [](auto&& load) {
-        const auto t = Clock::now();
-        const bool ok = load();
-        return ok ? std::chrono::duration<double, std::micro>(Clock::now() - t).count() : -1.0;
-    };
-    for (auto _ : st) {
-        const bool oursFirst = ratios.size() % 2 == 0;
-        double ours = oursFirst ? timed([&] { return OneLoadGraph(name); }) : 0;
-        const double bare = timed([&] { return OneBareLoad(name, out); });
-        if (!oursFirst) ours = timed([&] { return OneLoadGraph(name); });
-        if (ours < 0 || bare < 0) return st.SkipWithError("a load failed");
-        ratios.push_back(ours / bare);
-        extra.push_back(ours - bare);
-    }
+    TimeLoadsInTurns(st, FileName(int(st.range(0)), kind, content), LibpngLoad, "zovav_per_libpng");
     SetGraphColorBitDepth(0);
-    const auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    st.counters["zovav_per_libpng"] = median(ratios);
-    st.counters["extra_us"] = median(extra);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -8,10 +8,8 @@
 // reads of the current folder. On a shared machine compare the paired rows'
 // medians.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,6 +18,7 @@
 
 #include "../tests/library/graphics/image_fixtures.h"
 #include "../tests/zv_counted_opens.h"
+#include "picture_loads.h"
 #include "started_library.h"
 #include "zovav.h"
 
@@ -63,24 +62,6 @@ StartedLibrary& TheLibrary() {
     return lib;
 }
 
-bool OurLoad(const std::string& name) {
-    const int graph = LoadGraph(name.c_str());
-    DeleteGraph(graph);
-    return graph >= 0;
-}
-
-// libpng's simplified reader straight to RGBA, the buffer kept between loads.
-bool LibpngLoad(const std::string& name, std::vector<unsigned char>& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, name.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.resize(PNG_IMAGE_SIZE(image));
-    const bool done = png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
-    benchmark::DoNotOptimize(out.data());
-    return done;
-}
-
 // libjpeg-turbo from the file to four-byte rows, the buffer kept between loads.
 bool LibjpegLoad(const std::string& name, std::vector<unsigned char>& out) {
     FILE* file = std::fopen(name.c_str(), "rb");
@@ -121,7 +102,7 @@ void Ours(benchmark::State& st, const std::string& name) {
     if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
     zvtest::CountedOpens::opens = zvtest::CountedOpens::reads = zvtest::CountedOpens::getcwds = 0;
     for (auto _ : st)
-        if (!OurLoad(name)) return st.SkipWithError("LoadGraph failed");
+        if (!LoadGraphAndDelete(name)) return st.SkipWithError("LoadGraph failed");
     CountFileWork(st);
 }
 
@@ -132,33 +113,9 @@ void Peer(benchmark::State& st, const std::string& name, PeerLoad load) {
         if (!load(name, out)) return st.SkipWithError("the peer's load failed");
 }
 
-// The two loads in turns (which goes first alternating), so that both meet the same load on a
-// shared machine: the medians of the per-turn ratio and of the time LoadGraph takes beyond.
 void Paired(benchmark::State& st, const std::string& name, PeerLoad load) {
     if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
-    using Clock = std::chrono::steady_clock;
-    std::vector<unsigned char> out;
-    std::vector<double> ratios, extra;
-    const auto timed = [](auto&& run) {
-        const auto t = Clock::now();
-        const bool ok = run();
-        return ok ? std::chrono::duration<double, std::micro>(Clock::now() - t).count() : -1.0;
-    };
-    for (auto _ : st) {
-        const bool oursFirst = ratios.size() % 2 == 0;
-        double ours = oursFirst ? timed([&] { return OurLoad(name); }) : 0;
-        const double peer = timed([&] { return load(name, out); });
-        if (!oursFirst) ours = timed([&] { return OurLoad(name); });
-        if (ours < 0 || peer < 0) return st.SkipWithError("a load failed");
-        ratios.push_back(ours / peer);
-        extra.push_back(ours - peer);
-    }
-    const auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    st.counters["zovav_per_peer"] = median(ratios);
-    st.counters["extra_us"] = median(extra);
+    TimeLoadsInTurns(st, name, load, "zovav_per_peer");
 }
 
 }  // namespace
