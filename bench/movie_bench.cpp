@@ -137,28 +137,34 @@ uint32_t BarCode(int i, int x, int y) {
     return 0x305070;
 }
 
-// 3 s of 640x480 H.264 at 2 Mbit/s in MP4, a key frame a second: a detailed
-// picture (0) or a bar code (1).
+// 3 s of H.264 in MP4, a key frame a second, written once through a file.
+std::string ThreeSecondsOfH264(int width, int height, int fps, int bitRate, uint32_t (*picture)(int, int, int),
+                               const std::string& path) {
+    moviefix::MovieSpec spec;
+    spec.container = "mp4";
+    spec.codec = "libx264";
+    spec.pixels = AV_PIX_FMT_YUV420P;
+    spec.width = width;
+    spec.height = height;
+    spec.fps = fps;
+    spec.frames = 3 * fps;
+    spec.keyInterval = fps;
+    spec.bitRate = bitRate;
+    spec.picture = picture;
+    std::string bytes;
+    if (moviefix::WriteMovie(path, spec)) bytes = FileBytes(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// 3 s of 640x480 H.264 at 2 Mbit/s: a detailed picture (0) or a bar code (1).
 constexpr int kPlayFps = 30;
 const std::string& PlayingMovieBytes(int picture) {
     static std::string bytes[2];
     std::string& b = bytes[picture];
-    if (b.empty()) {
-        moviefix::MovieSpec spec;
-        spec.container = "mp4";
-        spec.codec = "libx264";
-        spec.pixels = AV_PIX_FMT_YUV420P;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.fps = kPlayFps;
-        spec.frames = 3 * kPlayFps;
-        spec.keyInterval = kPlayFps;
-        spec.bitRate = 2000000;
-        spec.picture = picture == 0 ? Panning : BarCode;
-        const std::string path = "/tmp/zv_movie_bench_play.mp4";
-        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
-        std::remove(path.c_str());
-    }
+    if (b.empty())
+        b = ThreeSecondsOfH264(kWidth, kHeight, kPlayFps, 2000000, picture == 0 ? Panning : BarCode,
+                               "/tmp/zv_movie_bench_play.mp4");
     return b;
 }
 const char* PictureName(int picture) { return picture == 0 ? "detailed" : "bar code"; }
@@ -279,26 +285,11 @@ void BM_MoviePlayCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_MoviePlayCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 3 s of 1920x1080 H.264 at 60 frames a second in MP4, a key frame a second.
+// 3 s of 1920x1080 H.264 at 60 frames a second and 8 Mbit/s.
 constexpr int kHdWidth = 1920, kHdHeight = 1080, kHdFps = 60;
 const std::string& HdMovieBytes() {
     static std::string b;
-    if (b.empty()) {
-        moviefix::MovieSpec spec;
-        spec.container = "mp4";
-        spec.codec = "libx264";
-        spec.pixels = AV_PIX_FMT_YUV420P;
-        spec.width = kHdWidth;
-        spec.height = kHdHeight;
-        spec.fps = kHdFps;
-        spec.frames = 3 * kHdFps;
-        spec.keyInterval = kHdFps;
-        spec.bitRate = 8000000;
-        spec.picture = Panning;
-        const std::string path = "/tmp/zv_movie_bench_hd.mp4";
-        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
-        std::remove(path.c_str());
-    }
+    if (b.empty()) b = ThreeSecondsOfH264(kHdWidth, kHdHeight, kHdFps, 8000000, Panning, "/tmp/zv_movie_bench_hd.mp4");
     return b;
 }
 
