@@ -61,7 +61,7 @@ extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.s
 #endif
 
 GLDevice::GLDevice(SDL_Window* window, SDL_GLContext context, const GLFunctions& gl)
-    : window_(window), context_(context), gl_(gl) {
+    : window_(window), windowId_(SDL_GetWindowID(window)), context_(context), gl_(gl) {
     owner_ = std::this_thread::get_id();
     GLint maxSize = 0, units = 0;
     gl_.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -94,7 +94,7 @@ GLDevice::~GLDevice() {
     gl_.DeleteTextures(1, &white_);
     // Nothing may stay current on the window: the SDL renderer made next
     // would otherwise start from the deleted context.
-    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_MakeCurrent(WindowOpen() ? window_ : nullptr, nullptr);
     SDL_GL_DeleteContext(context_);
     // The window shows through the SDL renderer again.
     WindowOwnerGiveBack();
@@ -102,9 +102,13 @@ GLDevice::~GLDevice() {
 
 const Device3DCaps& GLDevice::Caps() const { return caps_; }
 
+// A window its user closed is destroyed under the device, which then draws
+// nowhere; SDL finds a window by its id only while the window exists.
+bool GLDevice::WindowOpen() const { return SDL_GetWindowFromID(windowId_) == window_; }
+
 // The context follows the thread that holds the library lock.
 void GLDevice::Current() {
-    if (std::this_thread::get_id() == owner_) return;
+    if (std::this_thread::get_id() == owner_ || !WindowOpen()) return;
     SDL_GL_MakeCurrent(window_, context_);
     owner_ = std::this_thread::get_id();
 }

@@ -38,7 +38,7 @@ int GLDevice::DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices,
 }
 
 int GLDevice::Present(Texture3D* screen) {
-    if (!screen || !screen->framebuffer) return -1;
+    if (!screen || !screen->framebuffer || !WindowOpen()) return -1;
     Current();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);

@@ -166,6 +166,7 @@ private:
 
     // device3d_gl_context.cpp
     void Current();
+    bool WindowOpen() const;
     // device3d_gl_textures.cpp: the memory copy to and from GL.
     void Upload(Texture3D* t, const SurfaceRect& r);
     void Download(Texture3D* t, const SurfaceRect& r);
@@ -181,6 +182,7 @@ private:
 
     // The context.
     SDL_Window* window_;
+    uint32_t windowId_;   // to know the window still exists: its user may have closed it
     SDL_GLContext context_;
     GLFunctions gl_;
     std::thread::id owner_;

@@ -201,6 +201,19 @@ void DestroyRenderer() {
     g_presenter.texture = nullptr;
     g_presenter.renderer = nullptr;
 }
+
+// Nothing is shown any more (the lock held).
+void StopPresenting() {
+    DestroyRenderer();
+    g_presenter.active = false;
+    g_presenter.window = nullptr;
+    g_presenter.frame.clear();
+    g_presenter.width = g_presenter.height = 0;
+    g_presenter.copyWhole = false;
+    g_presenter.stale = kNoArea;
+    g_presenter.pending = false;
+}
+
 }  // namespace
 
 bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy) {
@@ -225,14 +238,12 @@ bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy
 
 void PresenterStop() {
     std::lock_guard<std::mutex> g(g_presenter.mutex);
-    DestroyRenderer();
-    g_presenter.active = false;
-    g_presenter.window = nullptr;
-    g_presenter.frame.clear();
-    g_presenter.width = g_presenter.height = 0;
-    g_presenter.copyWhole = false;
-    g_presenter.stale = kNoArea;
-    g_presenter.pending = false;
+    StopPresenting();
+}
+
+void PresenterWindowClosing(PlatformWindow* window) {
+    std::lock_guard<std::mutex> g(g_presenter.mutex);
+    if (g_presenter.window != nullptr && g_presenter.window == PlatformNativeWindow(window)) StopPresenting();
 }
 
 void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const PlatformRect* area,

@@ -20,6 +20,9 @@ enum PresenterFormat {
 // frame back off the main thread, so every frame is also kept in memory.
 bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy);
 void PresenterStop();
+// The window is about to be destroyed (its user closed it): a presenter on
+// it stops, so nothing draws into it or makes a renderer for it later.
+void PresenterWindowClosing(PlatformWindow* window);
 
 // Shows a rectangle of the screen (screen coordinates; null = all of it) over
 // the frame: at once on the main thread, else at its next pass.

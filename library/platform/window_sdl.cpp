@@ -11,6 +11,7 @@
 
 #include "platform/input_sdl.h"
 #include "platform/message_queue.h"
+#include "platform/presenter_sdl.h"
 #include "platform/text_iconv.h"
 
 struct PlatformWindow {
@@ -178,6 +179,7 @@ PlatformWindow* PlatformCreateWindow(const char* title, int x, int y, int width,
 
 void PlatformDestroyWindow(PlatformWindow* window) {
     if (!window) return;
+    PresenterWindowClosing(window);
     SDL_DestroyWindow(window->sdl);
     delete window;
 }

@@ -17,6 +17,7 @@
 #include "graphics/graph_create_settings.h"
 #include "softrender/memimg.h"
 #include "platform/device3d_gl.h"
+#include "platform/message_queue.h"
 #include "platform/vblank_clock.h"
 #include "platform/window_sdl.h"
 #include "softrender/softrender.h"
@@ -312,6 +313,7 @@ enum class GLStart { WithGL, SoftwareNotAllowed, Refused };
 class GLLibraryTest : public ::testing::Test {
 protected:
     void StartUpLogShowsTheDeviceOrTheRoadWithoutIt(GLStart start);
+    void EndsCleanlyAfterItsWindowIsClosed(GLStart start);
 };
 
 void GLLibraryTest::StartUpLogShowsTheDeviceOrTheRoadWithoutIt(GLStart start) {
@@ -367,6 +369,35 @@ DISPLAY_TEST_F(GLLibraryTest, StartUpLogWithTheDeviceRefused) {
     StartUpLogShowsTheDeviceOrTheRoadWithoutIt(GLStart::Refused);
 }
 
+// A window closed by its user (the close button, or Ctrl-C through SDL's
+// quit) is gone before the library ends: a flip after it draws nowhere, and
+// the end gives nothing back to it, on the 3D road and the 2D one.
+void GLLibraryTest::EndsCleanlyAfterItsWindowIsClosed(GLStart start) {
+    zvtest::ScopedTempDir dir;
+    SetSkipStartupWaits(1);
+    VBlankSetImmediate(true);
+    Device3DRefuse(start == GLStart::Refused ? 1 : 0);
+    ChangeWindowMode(1);
+    ASSERT_EQ(ZoVav_Init(), 0);
+    SetDrawScreen(SCREEN_BACK);
+    DrawBox(0, 0, 100, 100, GetColor(255, 0, 0), 1);
+    ScreenFlip();
+    PostWindowMessage(WM_CLOSE, 0, 0);
+    EXPECT_EQ(ProcessMessage(), -1);
+    DrawBox(0, 0, 100, 100, GetColor(0, 255, 0), 1);
+    ScreenFlip();
+    EXPECT_EQ(ZoVav_End(), 0);
+    Device3DRefuse(0);
+    const std::string log = zvtest::ReadWholeFile(dir.path() + "/Log.txt");
+    EXPECT_NE(log.find("Total size:0("), std::string::npos) << "the library leaves no memory behind";
+}
+DISPLAY_TEST_F(GLLibraryTest, EndsCleanlyAfterItsWindowIsClosedWithGL) {
+    EndsCleanlyAfterItsWindowIsClosed(GLStart::WithGL);
+}
+DISPLAY_TEST_F(GLLibraryTest, EndsCleanlyAfterItsWindowIsClosedWithoutGL) {
+    EndsCleanlyAfterItsWindowIsClosed(GLStart::Refused);
+}
+
 // Renderer strings: Mesa's processor-run rasterisers against hardware
 // drivers, and a driver that names nothing.
 TEST(GLRendererName, SoftwareRasterisersAreKnownByTheirNames) {
@@ -403,7 +434,7 @@ TEST(GLUnderXvfb, EveryDeviceCasePasses) {
     if (out.find("[==========]") == std::string::npos) GTEST_SKIP() << "no X server could start: " << out;
     if (access("no-gl", F_OK) == 0) GTEST_SKIP() << "no GL context: " << out;
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 7 tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 9 tests"), std::string::npos) << out;
 }
 
 }  // namespace
