@@ -329,9 +329,9 @@ void LogDamage(MovieData* m) {
     if (MovieStreamTakeDamageNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻が壊れたフレームを飛ばしました");
 }
 
-// A playing movie's picture kept to its clock between draws: the due frame is
-// decoded, not converted (the next draw shows it), so that a movie nobody
-// draws still finds its end; there it ends as a drawn one does, showing its
+// A playing movie's picture kept to its clock between draws: the due frame the
+// decode thread has ready is taken, not copied (the next draw shows it), so
+// that a movie nobody draws still finds its end; there it ends as a drawn one does, showing its
 // last frame.
 void CatchUp(MovieData* m) {
     if (m->Stream == nullptr || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
