@@ -147,8 +147,9 @@ void FillFromSources(SOUND* s, SOUNDBUFFER* b, LockedRegion& region) {
     while (written < region.total() && !s->endReached) {
         STREAMDATA& source = s->sources[s->currentSource];
         int want = region.ContiguousFrom(written);
-        if (source.loopEnd > 0 && TurnJoinsTheNext(s))
-            want = int(std::min<int64_t>(want, std::max<int64_t>(0, int64_t(align) * source.loopEnd - s->bytePos)));
+        const int64_t loopEnd = source.conv.musicEnd;
+        if (loopEnd > 0 && TurnJoinsTheNext(s))
+            want = int(std::min<int64_t>(want, std::max<int64_t>(0, int64_t(align) * loopEnd - s->bytePos)));
         int n = want > 0 ? ReadSoundConverter(&source.conv, region.At(written), want) : 0;
         if (n > 0) {
             written += n;
@@ -293,7 +294,6 @@ int AttachStreamSource(int handle, int loop, int unionHandle) {
     }
     d.repeatCount = uint8_t(loop);
     d.loopStart = d.conv.musicStart;
-    d.loopEnd = d.conv.musicEnd;
     s->sourceCount += 1;
     s->totalBlocks = 0;
     for (int i = 0; i < s->sourceCount; ++i)

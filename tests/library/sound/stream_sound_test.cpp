@@ -258,30 +258,40 @@ TEST_F(StreamSound, StopKeepsThePlaceAndTopPositionStartsOver) {
 }
 
 // Looped, a compressed sound plays the PCM of a whole decode in every data
-// type (streamed from its file or from memory, or decoded whole). The MP3
-// carries the encoder's tag: a turn ends before the padding, and the next
+// type (streamed from its file or from memory, or decoded whole). The MP3s
+// carry the encoder's tag: a turn ends before the padding, and the next
 // starts behind the tag frame and the encoder's and decoder's delays (1152 +
-// 576 + 529 samples), so the turns join without a gap.
+// 576 + 529 samples), so the turns join without a gap. A variable-rate MP3
+// whose tag counts fewer frames than it holds (0.8 of them, half) turns on
+// its whole length all the same.
 TEST_F(StreamSound, CompressedSoundsLoopThePcmOfAWholeDecodeInEveryDataType) {
     const auto tone = Sine(3 * 44100, 2, 330, 44100, 9000);
-    const std::pair<const char*, Bytes> files[] = {
-        {"music.mp3", EncodeMp3(tone, 2, 44100, 128)},
-        {"music.ogg", EncodeOgg(tone, 2, 44100)},
+    const Bytes varying = EncodeMp3(tone, 2, 44100, 0);
+    // As the tag counts them, itself not among them.
+    const uint32_t frames = uint32_t(Mp3FrameOffsets(varying).size()) - 1;
+    const struct {
+        const char* name;
+        Bytes file;
+        bool mp3;
+    } files[] = {
+        {"music.mp3", EncodeMp3(tone, 2, 44100, 128), true},
+        {"music.ogg", EncodeOgg(tone, 2, 44100), false},
+        {"counting_0.8.mp3", WithFrameCount(varying, frames * 4 / 5), true},
+        {"counting_half.mp3", WithFrameCount(varying, frames / 2), true},
     };
     for (const auto& f : files) {
-        const Decoded whole = DecodeWhole(f.second);
+        const Decoded whole = DecodeWhole(f.file);
         const auto reference = ToSamples(whole.pcm.data(), whole.pcm.size());
         const size_t n = reference.size() / 2;
-        const bool mp3 = std::string(f.first) == "music.mp3";
-        EXPECT_EQ(whole.musicStart, mp3 ? 2257 : 0);
+        EXPECT_EQ(whole.musicStart, f.mp3 ? 2257 : 0);
         const size_t start = size_t(whole.musicStart);
         const size_t end = whole.musicEnd ? size_t(whole.musicEnd) : n;
-        if (mp3) {
+        if (f.mp3) {
             EXPECT_LT(end, n);
         }
         for (int type : {SOUND_DATATYPE_FILE, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_STATIC}) {
-            SCOPED_TRACE(::testing::Message() << f.first << " type " << type);
-            int h = Load(f.first, f.second, type);
+            SCOPED_TRACE(::testing::Message() << f.name << " type " << type);
+            int h = Load(f.name, f.file, type);
             ASSERT_NE(h, -1);
             ASSERT_EQ(PlaySoundMemImpl(h, SOUND_PLAYTYPE_LOOP, 1), 0);
             auto heard = PlayOut(h, 10);
@@ -322,7 +332,7 @@ TEST_F(StreamSound, RepeatsOfATaggedMp3JoinWithoutThePadding) {
             ASSERT_EQ(AddStreamSourceFromImage(file.data(), int(file.size()), row.repeats, h, row.type, -1), 0);
             PrepareStreamSound(h);
             EXPECT_EQ(GetSoundData(h)->sources[0].loopStart, int(start));
-            EXPECT_EQ(GetSoundData(h)->sources[0].loopEnd, int(end));
+            EXPECT_EQ(GetSoundData(h)->sources[0].conv.musicEnd, int(end));
         }
         const bool forever = row.repeats == 255;
         ASSERT_EQ(PlaySoundMemImpl(h, forever && row.type == SOUND_DATATYPE_STATIC ? SOUND_PLAYTYPE_LOOP
