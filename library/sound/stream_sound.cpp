@@ -241,18 +241,18 @@ int AddSreamSound(const StreamReader* stream, int loop, int handle, int dataType
     // in memory reads the rest.
     if (OpenSoundConverter(stream, &d.conv) != 0) {
         std::memset(&d, 0, sizeof d);
-        return ErrorLogAdd("音声データのオープンに失敗しました");
+        return ErrorLogAdd("音声データのオープンに失敗しました\n");
     }
     *dataCopied = 0;
     if (dataType == SOUND_DATATYPE_MEMIMAGE) {
         CloseSoundConverter(&d.conv);
         if (ReadStreamToMemory(stream, &d.image, &d.imageSize) != 0)
-            return ErrorLogAdd("音声データの読み込みに失敗しました");
+            return ErrorLogAdd("音声データの読み込みに失敗しました\n");
         MemStream* memory = MemStreamOpen(d.image, size_t(d.imageSize));
         d.memStream = {*GetMemStreamFunctions(), reinterpret_cast<intptr_t>(memory)};
         if (!memory || OpenSoundConverter(&d.memStream, &d.conv) != 0) {
             ReleaseStreamSource(s, index);
-            return ErrorLogAdd("音声データのオープンに失敗しました");
+            return ErrorLogAdd("音声データのオープンに失敗しました\n");
         }
         *dataCopied = 1;
     }
@@ -269,7 +269,7 @@ int AttachStreamSource(int handle, int loop, int unionHandle) {
     if (index > 0) {
         if (std::memcmp(&format, &s->format, sizeof format) != 0) {
             ReleaseStreamSource(s, index);
-            return ErrorLogAdd("フォーマットの違う音声データは同時に使うことは出来ません");
+            return ErrorLogAdd("フォーマットの違う音声データは同時に使うことは出来ません\n");
         }
     } else {
         s->format = format;

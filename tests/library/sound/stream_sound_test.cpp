@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "sound/pcm_stream_sound.h"
 #include "sound/sound_play.h"
 #include "sound_test_support.h"
 #include "zv_counted_reads.h"
@@ -211,10 +212,19 @@ TEST_F(StreamSound, SourcesChainRepeatAndRefuseAnotherFormat) {
     for (size_t at = 0; at + 3000 <= heard.size() / 2; at += 3000) ASSERT_TRUE(SameFrames(heard, at, a, 2, 0, 3000));
 }
 
+// A source that gives nothing at all (a sound track without a sample; a
+// file without one is refused when it loads) ends the stream, played once,
+// looped or repeated forever, rather than being read round and round.
 TEST_F(StreamSound, EmptySourcesEndInsteadOfSpinning) {
-    WavSpec empty;
+    const PcmSource nothing = {nullptr,
+                               2,
+                               44100,
+                               [](void*, void*, int) { return 0; },
+                               [](void*, int64_t) { return 0; },
+                               [](void*) -> int64_t { return 0; },
+                               [](void*) {}};
     for (int type : {SOUND_PLAYTYPE_LOOP, SOUND_PLAYTYPE_BACK}) {
-        int h = Load("empty.wav", MakeWav(empty), SOUND_DATATYPE_MEMIMAGE);
+        int h = AddPcmStreamSound(&nothing);
         ASSERT_NE(h, -1);
         ASSERT_EQ(PlaySoundMemImpl(h, type, 1), 0);
         auto heard = PlayOut(h, 1);
@@ -222,9 +232,9 @@ TEST_F(StreamSound, EmptySourcesEndInsteadOfSpinning) {
         EXPECT_EQ(CheckSoundPlaying(h), 0);
         DeleteSoundMemImpl(h, 0);
     }
-    int repeating = AddSoundData();
-    const Bytes file = MakeWav(empty);
-    ASSERT_EQ(AddStreamSourceFromImage(file.data(), int(file.size()), 255, repeating, SOUND_DATATYPE_MEMIMAGE, -1), 0);
+    int repeating = AddPcmStreamSound(&nothing);
+    ASSERT_NE(repeating, -1);
+    GetSoundData(repeating)->sources[0].repeatCount = 255;
     PrepareStreamSound(repeating);
     ASSERT_EQ(PlaySoundMemImpl(repeating, SOUND_PLAYTYPE_LOOP, 1), 0);
     PlayOut(repeating, 1);
@@ -409,7 +419,8 @@ TEST_F(StreamSound, ALongMp3StreamsHoldingWhatAShortOneHolds) {
 
 // An Ogg Vorbis stream of any length plays, streamed from its file or from
 // memory (four hours here: more bytes than an int counts), and its end is
-// there to be played; decoded whole it is refused.
+// there to be played; decoded whole it is refused, with a line that says
+// why.
 TEST_F(StreamSound, AnOggStreamOfAnyLengthPlays) {
     const int hours = 4;
     const Bytes ogg = LongOgg(hours * 3600, 2, 44100);
@@ -435,7 +446,13 @@ TEST_F(StreamSound, AnOggStreamOfAnyLengthPlays) {
         DeleteSoundMemImpl(h, 0);
         Mix(kRampFrames);
     }
+    const size_t logBefore = Log().size();
     EXPECT_EQ(Load("long.ogg", ogg, SOUND_DATATYPE_STATIC), -1);
+    const std::string log = Log().substr(logBefore);
+    const std::string tooLong = "音声データが大きすぎてサウンドハンドルに収まりません PCM:";
+    EXPECT_NE(log.find(tooLong), std::string::npos) << log;
+    EXPECT_EQ(log.find("メモリ領域の確保に失敗しました"), std::string::npos) << log;
+    EXPECT_TRUE(OnALineOfItsOwn(log, "右記の音声ファイルのロードに失敗しました_2：long.ogg")) << log;
 }
 
 TEST_F(StreamSound, ASharedBufferGoesToTheLastPlayerAndOutlivesItsOwnerUntilFreed) {
