@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -100,15 +101,18 @@ int64_t NextFrame(StreamWindow& w, int64_t at, int64_t end, const Mp3FrameInfo& 
     return FindFrameRun(w, at + 1, end, info, &first);
 }
 
-// Where the frames from `first` end, and the samples they hold.
+// Where the frames from `first` end, and the samples they hold; the walk
+// stops early once it has counted `enough` samples.
 struct Mp3Walk {
     int64_t end;
     int64_t samples;
 };
-Mp3Walk WalkFrames(StreamWindow& w, int64_t first, int64_t end, const Mp3FrameInfo& firstInfo) {
+Mp3Walk WalkFrames(StreamWindow& w, int64_t first, int64_t end, const Mp3FrameInfo& firstInfo,
+                   int64_t enough = INT64_MAX) {
     Mp3Walk walk = {first, 0};
     Mp3FrameInfo info;
-    for (int64_t at = first; (at = NextFrame(w, at, end, firstInfo, &info)) >= 0; at += info.frameLength) {
+    for (int64_t at = first; walk.samples < enough && (at = NextFrame(w, at, end, firstInfo, &info)) >= 0;
+         at += info.frameLength) {
         walk.samples += info.samples;
         walk.end = std::min(at + info.frameLength, end);
     }
@@ -172,8 +176,10 @@ struct Mp3Decoder {
     int64_t dataStart, dataEnd;     // stream offsets of the frames
     int64_t feedAt, frameEnd;       // the next byte libmpg123 is given, and the end of its frame
     int64_t fed;                    // bytes given since libmpg123 was opened
+    int64_t fedSamples;             // samples of the frames begun since then
     int64_t skipLogged;             // the furthest place where skipped damage was logged
     int64_t totalSamples;           // stated, until a decode reaches the end
+    bool measured;                  // totalSamples counts every frame, none stated
     int64_t padding;                // samples of the encoder's padding the decoded end holds
 };
 
@@ -191,6 +197,7 @@ bool FeedNextFrame(Mp3Decoder* d) {
     }
     d->feedAt = next;
     d->frameEnd = std::min(next + info.frameLength, d->dataEnd);
+    d->fedSamples += info.samples;
     return true;
 }
 
@@ -213,6 +220,7 @@ int64_t Feed(Mp3Decoder* d, uint8_t* dest, int64_t n) {
 void RestartFeed(Mp3Decoder* d) {
     d->feedAt = d->frameEnd = d->dataStart;
     d->fed = 0;
+    d->fedSamples = 0;
 }
 
 mpg123_ssize_t DecoderRead(void* source, void* buffer, size_t bytes) {
@@ -299,7 +307,25 @@ Mp3Probe ProbeFrames(Mp3Decoder* d) {
 void SettleLength(SOUNDCONV* conv) {
     Mp3Decoder* d = DecoderOf(conv);
     d->totalSamples = conv->outputPos / conv->outFormat.blockAlign;
+    d->measured = true;
     if (conv->musicEnd <= 0) return;
+    conv->musicEnd = d->totalSamples - d->padding;
+    if (conv->musicStart >= conv->musicEnd) conv->musicStart = conv->musicEnd = 0;
+}
+
+// A count in the tag can be short of the frames: once the decode reaches
+// the music's end that it gives, the frames ahead are walked until they end
+// or hold more than the padding past what has decoded, and the end moves on
+// with them. So the music's end is either measured or lies past the decoded
+// block, and a loop never turns before the whole sound has played.
+void MoveMusicEndOn(SOUNDCONV* conv, int64_t decodedEnd) {
+    Mp3Decoder* d = DecoderOf(conv);
+    if (d->measured || conv->musicEnd <= 0 || decodedEnd < conv->musicEnd) return;
+    const int64_t enough = std::max<int64_t>(1, decodedEnd + d->padding + 1 - d->fedSamples);
+    const Mp3Walk ahead = WalkFrames(d->window, d->frameEnd, d->dataEnd, d->first, enough);
+    const int64_t known = d->fedSamples + ahead.samples;
+    d->measured = ahead.samples < enough;
+    d->totalSamples = d->measured ? known : std::max(d->totalSamples, known);
     conv->musicEnd = d->totalSamples - d->padding;
     if (conv->musicStart >= conv->musicEnd) conv->musicStart = conv->musicEnd = 0;
 }
@@ -315,6 +341,7 @@ int Mp3Refill(SOUNDCONV* conv) {
         if (done > 0) {
             conv->blockLeft = int(done);
             conv->blockRead = 0;
+            MoveMusicEndOn(conv, (conv->outputPos + int64_t(done)) / conv->outFormat.blockAlign);
             return 0;
         }
         if (result != MPG123_NEW_FORMAT) break;
@@ -431,6 +458,7 @@ int OpenMp3Frames(SOUNDCONV* conv, int64_t from, int64_t end) {
         const Mp3Walk walk = WalkFrames(d->window, d->dataStart, end, first);
         d->dataEnd = walk.end;
         d->totalSamples = walk.samples;
+        d->measured = true;
     }
     const WaveFormat f = Pcm16Format(first.channels, first.sampleRate);
     Mp3Probe probe = ProbeFrames(d);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/log.h"
 #include "sound/sound_convert_methods.h"
 #include "sound/sound_system.h"
 
@@ -17,6 +18,13 @@ constexpr Detector kDetectors[] = {DetectWave, DetectOggVorbis, DetectMp3};
 // An Ogg Vorbis source's size counts one second at 44100 Hz more than the
 // stream states, so that a buffer of that size always takes the stream.
 constexpr int kOggSpareSamples = 44100;
+// A sound decoded whole lies in buffers whose sizes an int counts.
+constexpr int kMostBytesAHandleHolds = INT_MAX;
+
+int RefuseMoreThanAHandleHolds(int64_t bytes) {
+    return ErrorLogFmtAdd("音声データが大きすぎてサウンドハンドルに収まりません PCM:%lld バイト以上 上限:%d バイト",
+                          static_cast<long long>(bytes), kMostBytesAHandleHolds);
+}
 
 // Clears everything a detector may have left half set.
 void ResetConverter(SOUNDCONV* conv, const StreamReader& stream) {
@@ -196,29 +204,32 @@ int ConvertWholeSoundInto(SOUNDCONV* conv, void* dest, int bytes) {
 int ConvertWholeSound(SOUNDCONV* conv, WaveFormat* format, void** pcm, int* bytes) {
     if (!conv || !conv->openFlag) return -1;
     const int64_t stated = SoundConverterStatedBytes(conv);
-    if (stated <= 0 || stated > INT_MAX) return -1;
-    int capacity = int(stated);
+    if (stated > kMostBytesAHandleHolds) return RefuseMoreThanAHandleHolds(stated);
+    // A source that states no length may still decode: it starts from a block.
+    int capacity = stated > 0 ? int(stated) : conv->blockSize;
     uint8_t* data = static_cast<uint8_t*>(ZVALLOC(size_t(capacity)));
-    if (!data) return -1;
+    if (!data) return ErrorLogAdd("音声ファイルを格納するメモリ領域の確保に失敗しました\n");
     int got = ConvertWholeSoundInto(conv, data, capacity);
+    if (got <= 0) {
+        ZvFree(data);
+        return ErrorLogAdd("音声データに再生できるサンプルがありません\n");
+    }
     // A stated length never cuts the sound: the block grows by half while
-    // more decodes, up to what an int counts.
+    // more decodes, up to what a handle holds.
     while (got == capacity && SoundConverterHasMore(conv)) {
-        const int grown = int(std::min<int64_t>(INT_MAX, int64_t(capacity) + capacity / 2 + conv->blockSize));
+        const int grown =
+            int(std::min<int64_t>(kMostBytesAHandleHolds, int64_t(capacity) + capacity / 2 + conv->blockSize));
         uint8_t* larger = grown > capacity ? static_cast<uint8_t*>(ZVALLOC(size_t(grown))) : nullptr;
         if (!larger) {
-            got = -1;
-            break;
+            ZvFree(data);
+            if (grown == capacity) return RefuseMoreThanAHandleHolds(int64_t(capacity) + 1);
+            return ErrorLogAdd("音声ファイルを格納するメモリ領域の確保に失敗しました\n");
         }
         std::memcpy(larger, data, size_t(got));
         ZvFree(data);
         data = larger;
         capacity = grown;
         got += ReadSoundConverter(conv, data + got, capacity - got);
-    }
-    if (got < 0) {
-        ZvFree(data);
-        return -1;
     }
     GetSoundConverterFormat(conv, format);
     *pcm = data;

@@ -82,5 +82,6 @@ bool SoundConverterHasMore(SOUNDCONV* conv);
 // sample frames, or -1 when nothing came.
 int ConvertWholeSoundInto(SOUNDCONV* conv, void* dest, int bytes);
 // Decodes the whole source into a new block (ZvAlloc), first as long as the
-// source states and grown while more decodes; 0 or -1.
+// source states and grown while more decodes; 0, or -1 with the reason
+// logged (nothing decodes, more than a handle holds, no memory).
 int ConvertWholeSound(SOUNDCONV* conv, WaveFormat* format, void** pcm, int* bytes);

@@ -19,11 +19,11 @@ int FillStaticBuffers(SOUND* s, const void* pcm, int bytes) {
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t n1 = 0, n2 = 0;
         if (SoundBuffer_Lock(&s->buffers[i], 0, uint32_t(bytes), &p1, &n1, &p2, &n2) != 0)
-            return ErrorLogAdd("サウンドデータの転送に失敗しました_1");
+            return ErrorLogAdd("サウンドデータの転送に失敗しました_1\n");
         std::memcpy(p1, src, n1);
         if (p2) std::memcpy(p2, src + n1, n2);
         if (SoundBuffer_Unlock(&s->buffers[i], p1, n1, p2, n2) != 0)
-            return ErrorLogAdd("サウンドデータの転送に失敗しました_2");
+            return ErrorLogAdd("サウンドデータの転送に失敗しました_2\n");
     }
     return 0;
 }
@@ -79,13 +79,11 @@ bool LoadStaticSound(const StreamReader* reader, int bufferNum, int handle) {
     bool ok = false;
     int musicStart = 0, musicEnd = 0;
     if (!reader || OpenSoundConverter(reader, &conv) != 0) {
-        ErrorLogAdd("音声ファイルのＰＣＭへの変換に失敗しました");
+        ErrorLogAdd("音声ファイルのＰＣＭへの変換に失敗しました\n");
     } else if (DecodeIntoBuffers(&conv, bufferNum, handle)) {
         CloseSoundConverter(&conv);
         return true;
-    } else if (ConvertWholeSound(&conv, &format, &pcm, &bytes) != 0) {
-        ErrorLogAdd("音声ファイルを格納するメモリ領域の確保に失敗しました");
-    } else {
+    } else if (ConvertWholeSound(&conv, &format, &pcm, &bytes) == 0) {
         ok = true;
         musicStart = conv.musicStart;
         musicEnd = conv.musicEnd;
@@ -290,7 +288,7 @@ int ReadStreamToMemory(const StreamReader* stream, void** image, int* size) {
     f.Seek(stream->handle, 0, 0);
     if (length < 0) length = 0;
     void* data = ZVALLOC(size_t(length) + 1);
-    if (!data) return ErrorLogAdd("ストリームの読み込みに必要なメモリの確保に失敗しました");
+    if (!data) return ErrorLogAdd("ストリームの読み込みに必要なメモリの確保に失敗しました\n");
     size_t got = length ? f.Read(data, 1, size_t(length), stream->handle) : 0;
     *image = data;
     *size = int(std::min<size_t>(got, size_t(length)));

@@ -23,12 +23,12 @@ struct STREAMDATA {
     void* image;                // type 2: the whole file
     int imageSize;
     StreamReader memStream;     // type 2: the memory stream over the image
-    // Where a repeat or a looped stream's next turn begins and where a turn
-    // that such a turn follows ends, in samples (0: the end of the data); set
+    // Where a repeat or a looped stream's next turn begins, in samples; set
     // from the file's encoder tag, so that the turns join without the
-    // encoder's silent lead and padding.
+    // encoder's silent lead. Such a turn ends where the converter says the
+    // music ends (conv.musicEnd; 0: the end of the data), which the decode
+    // may move on.
     int64_t loopStart;
-    int64_t loopEnd;
     SOUNDCONV conv;
 };
 

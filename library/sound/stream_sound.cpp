@@ -147,8 +147,9 @@ void FillFromSources(SOUND* s, SOUNDBUFFER* b, LockedRegion& region) {
     while (written < region.total() && !s->endReached) {
         STREAMDATA& source = s->sources[s->currentSource];
         int want = region.ContiguousFrom(written);
-        if (source.loopEnd > 0 && TurnJoinsTheNext(s))
-            want = int(std::min<int64_t>(want, std::max<int64_t>(0, int64_t(align) * source.loopEnd - s->bytePos)));
+        const int64_t loopEnd = source.conv.musicEnd;
+        if (loopEnd > 0 && TurnJoinsTheNext(s))
+            want = int(std::min<int64_t>(want, std::max<int64_t>(0, int64_t(align) * loopEnd - s->bytePos)));
         int n = want > 0 ? ReadSoundConverter(&source.conv, region.At(written), want) : 0;
         if (n > 0) {
             written += n;
@@ -240,18 +241,18 @@ int AddSreamSound(const StreamReader* stream, int loop, int handle, int dataType
     // in memory reads the rest.
     if (OpenSoundConverter(stream, &d.conv) != 0) {
         std::memset(&d, 0, sizeof d);
-        return ErrorLogAdd("音声データのオープンに失敗しました");
+        return ErrorLogAdd("音声データのオープンに失敗しました\n");
     }
     *dataCopied = 0;
     if (dataType == SOUND_DATATYPE_MEMIMAGE) {
         CloseSoundConverter(&d.conv);
         if (ReadStreamToMemory(stream, &d.image, &d.imageSize) != 0)
-            return ErrorLogAdd("音声データの読み込みに失敗しました");
+            return ErrorLogAdd("音声データの読み込みに失敗しました\n");
         MemStream* memory = MemStreamOpen(d.image, size_t(d.imageSize));
         d.memStream = {*GetMemStreamFunctions(), reinterpret_cast<intptr_t>(memory)};
         if (!memory || OpenSoundConverter(&d.memStream, &d.conv) != 0) {
             ReleaseStreamSource(s, index);
-            return ErrorLogAdd("音声データのオープンに失敗しました");
+            return ErrorLogAdd("音声データのオープンに失敗しました\n");
         }
         *dataCopied = 1;
     }
@@ -268,7 +269,7 @@ int AttachStreamSource(int handle, int loop, int unionHandle) {
     if (index > 0) {
         if (std::memcmp(&format, &s->format, sizeof format) != 0) {
             ReleaseStreamSource(s, index);
-            return ErrorLogAdd("フォーマットの違う音声データは同時に使うことは出来ません");
+            return ErrorLogAdd("フォーマットの違う音声データは同時に使うことは出来ません\n");
         }
     } else {
         s->format = format;
@@ -293,7 +294,6 @@ int AttachStreamSource(int handle, int loop, int unionHandle) {
     }
     d.repeatCount = uint8_t(loop);
     d.loopStart = d.conv.musicStart;
-    d.loopEnd = d.conv.musicEnd;
     s->sourceCount += 1;
     s->totalBlocks = 0;
     for (int i = 0; i < s->sourceCount; ++i)

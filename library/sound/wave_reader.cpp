@@ -98,12 +98,17 @@ int SetUpPcmWave(SOUNDCONV* conv, const RiffWave& w) {
     }
     // The rate per second is derived, never taken from the file.
     f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
+    const int64_t dataSize = w.dataSize - w.dataSize % f.blockAlign;
+    if (dataSize <= 0) {
+        ErrorLogAdd("WAVE ファイルに再生できるサンプルがありません\n");
+        return SOUNDCONV_REFUSED;
+    }
 
     conv->outFormat = f;
     conv->formatChunkPos = int32_t(w.formatPos);
     conv->formatChunkSize = int32_t(w.formatSize);
     conv->dataStart = int32_t(w.dataStart);
-    conv->dataSize = int32_t(w.dataSize - w.dataSize % f.blockAlign);
+    conv->dataSize = int32_t(dataSize);
     conv->blockSize = int(f.avgBytesPerSec);
     conv->method = SOUNDCONV_METHOD_WAVE;
     conv->ops = &kWaveMethod;

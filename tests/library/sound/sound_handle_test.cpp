@@ -384,9 +384,12 @@ TEST_F(SoundSystem, AnMp3TagFrameIsNeverSound) {
     }
 }
 
-// An Ogg Vorbis file cut after its headers, or inside its first page of
-// sound, has nothing to play: every data type refuses it, with one line.
-TEST_F(SoundSystem, AnOggCutBeforeItsFirstSoundIsRefusedByEveryLoad) {
+// A file that holds no sample has nothing to play: an Ogg Vorbis file cut
+// after its headers or inside its first page of sound, a WAVE file whose
+// data chunk holds no byte or less than one sample frame. Every data type
+// refuses it, with a line that says so, and each line of the refusal stands
+// on its own.
+TEST_F(SoundSystem, FilesWithoutASampleAreRefusedByEveryLoad) {
     const Bytes ogg = EncodeOgg(Sine(44100, 2, 500, 44100, 10000), 2, 44100);
     std::vector<size_t> pageEnds;
     for (size_t at = 0; at + 27 <= ogg.size(); at = pageEnds.back()) {
@@ -397,13 +400,33 @@ TEST_F(SoundSystem, AnOggCutBeforeItsFirstSoundIsRefusedByEveryLoad) {
     }
     // The headers fill two pages; the sound begins on the third.
     ASSERT_GE(pageEnds.size(), 3u);
-    for (size_t cut : {pageEnds[1], (pageEnds[1] + pageEnds[2]) / 2, pageEnds[2] - 1}) {
+    const std::string oggLine = "Ogg Vorbis データに再生できるサンプルがありません";
+    struct Row {
+        std::string name;
+        Bytes file;
+        std::string line;
+    };
+    std::vector<Row> rows;
+    for (size_t cut : {pageEnds[1], (pageEnds[1] + pageEnds[2]) / 2, pageEnds[2] - 1})
+        rows.push_back({"cut_" + std::to_string(cut) + ".ogg", Bytes(ogg.begin(), ogg.begin() + long(cut)), oggLine});
+    WavSpec empty, halfAFrame;
+    halfAFrame.data = {1, 2};
+    ASSERT_EQ(MakeWav(empty).size(), 44u);
+    rows.push_back({"empty.wav", MakeWav(empty), "WAVE ファイルに再生できるサンプルがありません"});
+    rows.push_back({"half_a_frame.wav", MakeWav(halfAFrame), "WAVE ファイルに再生できるサンプルがありません"});
+    for (const Row& row : rows) {
         for (int type : {SOUND_DATATYPE_STATIC, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_FILE}) {
-            SCOPED_TRACE(::testing::Message() << "cut at " << cut << ", type " << type);
+            SCOPED_TRACE(::testing::Message() << row.name << ", type " << type);
             const size_t logBefore = Log().size();
-            EXPECT_EQ(Load("cut.ogg", Bytes(ogg.begin(), ogg.begin() + long(cut)), type), -1);
-            EXPECT_TRUE(Contains(Log().substr(logBefore), "Ogg Vorbis データに再生できるサンプルがありません\r\n"))
-                << Log().substr(logBefore);
+            EXPECT_EQ(Load(row.name, row.file, type), -1);
+            const std::string log = Log().substr(logBefore);
+            const std::vector<std::string> lines =
+                type == SOUND_DATATYPE_STATIC
+                    ? std::vector<std::string>{row.line, "音声ファイルのＰＣＭへの変換に失敗しました",
+                                               "右記の音声ファイルのロードに失敗しました_2：" + row.name}
+                    : std::vector<std::string>{row.line, "音声データのオープンに失敗しました",
+                                               "右記のＷＡＶファイルのセットアップに失敗しました：" + row.name + " "};
+            for (const std::string& line : lines) EXPECT_TRUE(OnALineOfItsOwn(log, line)) << line << "\n" << log;
         }
     }
     EXPECT_EQ(SoundState().soundTable.used, 0);

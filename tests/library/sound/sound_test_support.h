@@ -94,6 +94,21 @@ inline void WriteFile(const std::string& name, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// Whether the text stands on a line of its own in the log: nothing but the
+// line's time stamp (and indent) before it, and the line's end after it.
+inline bool OnALineOfItsOwn(const std::string& log, const std::string& text) {
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        const size_t begin = at == 0 ? 0 : log.rfind('\n', at - 1) + 1;
+        size_t i = begin;
+        while (i < at && log[i] >= '0' && log[i] <= '9') ++i;
+        if (i == begin || i == at || log[i] != ':') continue;
+        ++i;
+        while (i < at && log[i] == '\t') ++i;
+        if (i == at && log.compare(at + text.size(), 2, "\r\n") == 0) return true;
+    }
+    return false;
+}
+
 // The result of decoding a whole memory image through a converter.
 struct Decoded {
     int result = -1;

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "sound/pcm_stream_sound.h"
 #include "sound/sound_play.h"
 #include "sound_test_support.h"
 #include "zv_counted_reads.h"
@@ -211,10 +212,19 @@ TEST_F(StreamSound, SourcesChainRepeatAndRefuseAnotherFormat) {
     for (size_t at = 0; at + 3000 <= heard.size() / 2; at += 3000) ASSERT_TRUE(SameFrames(heard, at, a, 2, 0, 3000));
 }
 
+// A source that gives nothing at all (a sound track without a sample; a
+// file without one is refused when it loads) ends the stream, played once,
+// looped or repeated forever, rather than being read round and round.
 TEST_F(StreamSound, EmptySourcesEndInsteadOfSpinning) {
-    WavSpec empty;
+    const PcmSource nothing = {nullptr,
+                               2,
+                               44100,
+                               [](void*, void*, int) { return 0; },
+                               [](void*, int64_t) { return 0; },
+                               [](void*) -> int64_t { return 0; },
+                               [](void*) {}};
     for (int type : {SOUND_PLAYTYPE_LOOP, SOUND_PLAYTYPE_BACK}) {
-        int h = Load("empty.wav", MakeWav(empty), SOUND_DATATYPE_MEMIMAGE);
+        int h = AddPcmStreamSound(&nothing);
         ASSERT_NE(h, -1);
         ASSERT_EQ(PlaySoundMemImpl(h, type, 1), 0);
         auto heard = PlayOut(h, 1);
@@ -222,9 +232,9 @@ TEST_F(StreamSound, EmptySourcesEndInsteadOfSpinning) {
         EXPECT_EQ(CheckSoundPlaying(h), 0);
         DeleteSoundMemImpl(h, 0);
     }
-    int repeating = AddSoundData();
-    const Bytes file = MakeWav(empty);
-    ASSERT_EQ(AddStreamSourceFromImage(file.data(), int(file.size()), 255, repeating, SOUND_DATATYPE_MEMIMAGE, -1), 0);
+    int repeating = AddPcmStreamSound(&nothing);
+    ASSERT_NE(repeating, -1);
+    GetSoundData(repeating)->sources[0].repeatCount = 255;
     PrepareStreamSound(repeating);
     ASSERT_EQ(PlaySoundMemImpl(repeating, SOUND_PLAYTYPE_LOOP, 1), 0);
     PlayOut(repeating, 1);
@@ -258,30 +268,40 @@ TEST_F(StreamSound, StopKeepsThePlaceAndTopPositionStartsOver) {
 }
 
 // Looped, a compressed sound plays the PCM of a whole decode in every data
-// type (streamed from its file or from memory, or decoded whole). The MP3
-// carries the encoder's tag: a turn ends before the padding, and the next
+// type (streamed from its file or from memory, or decoded whole). The MP3s
+// carry the encoder's tag: a turn ends before the padding, and the next
 // starts behind the tag frame and the encoder's and decoder's delays (1152 +
-// 576 + 529 samples), so the turns join without a gap.
+// 576 + 529 samples), so the turns join without a gap. A variable-rate MP3
+// whose tag counts fewer frames than it holds (0.8 of them, half) turns on
+// its whole length all the same.
 TEST_F(StreamSound, CompressedSoundsLoopThePcmOfAWholeDecodeInEveryDataType) {
     const auto tone = Sine(3 * 44100, 2, 330, 44100, 9000);
-    const std::pair<const char*, Bytes> files[] = {
-        {"music.mp3", EncodeMp3(tone, 2, 44100, 128)},
-        {"music.ogg", EncodeOgg(tone, 2, 44100)},
+    const Bytes varying = EncodeMp3(tone, 2, 44100, 0);
+    // As the tag counts them, itself not among them.
+    const uint32_t frames = uint32_t(Mp3FrameOffsets(varying).size()) - 1;
+    const struct {
+        const char* name;
+        Bytes file;
+        bool mp3;
+    } files[] = {
+        {"music.mp3", EncodeMp3(tone, 2, 44100, 128), true},
+        {"music.ogg", EncodeOgg(tone, 2, 44100), false},
+        {"counting_0.8.mp3", WithFrameCount(varying, frames * 4 / 5), true},
+        {"counting_half.mp3", WithFrameCount(varying, frames / 2), true},
     };
     for (const auto& f : files) {
-        const Decoded whole = DecodeWhole(f.second);
+        const Decoded whole = DecodeWhole(f.file);
         const auto reference = ToSamples(whole.pcm.data(), whole.pcm.size());
         const size_t n = reference.size() / 2;
-        const bool mp3 = std::string(f.first) == "music.mp3";
-        EXPECT_EQ(whole.musicStart, mp3 ? 2257 : 0);
+        EXPECT_EQ(whole.musicStart, f.mp3 ? 2257 : 0);
         const size_t start = size_t(whole.musicStart);
         const size_t end = whole.musicEnd ? size_t(whole.musicEnd) : n;
-        if (mp3) {
+        if (f.mp3) {
             EXPECT_LT(end, n);
         }
         for (int type : {SOUND_DATATYPE_FILE, SOUND_DATATYPE_MEMIMAGE, SOUND_DATATYPE_STATIC}) {
-            SCOPED_TRACE(::testing::Message() << f.first << " type " << type);
-            int h = Load(f.first, f.second, type);
+            SCOPED_TRACE(::testing::Message() << f.name << " type " << type);
+            int h = Load(f.name, f.file, type);
             ASSERT_NE(h, -1);
             ASSERT_EQ(PlaySoundMemImpl(h, SOUND_PLAYTYPE_LOOP, 1), 0);
             auto heard = PlayOut(h, 10);
@@ -322,7 +342,7 @@ TEST_F(StreamSound, RepeatsOfATaggedMp3JoinWithoutThePadding) {
             ASSERT_EQ(AddStreamSourceFromImage(file.data(), int(file.size()), row.repeats, h, row.type, -1), 0);
             PrepareStreamSound(h);
             EXPECT_EQ(GetSoundData(h)->sources[0].loopStart, int(start));
-            EXPECT_EQ(GetSoundData(h)->sources[0].loopEnd, int(end));
+            EXPECT_EQ(GetSoundData(h)->sources[0].conv.musicEnd, int(end));
         }
         const bool forever = row.repeats == 255;
         ASSERT_EQ(PlaySoundMemImpl(h, forever && row.type == SOUND_DATATYPE_STATIC ? SOUND_PLAYTYPE_LOOP
@@ -399,7 +419,8 @@ TEST_F(StreamSound, ALongMp3StreamsHoldingWhatAShortOneHolds) {
 
 // An Ogg Vorbis stream of any length plays, streamed from its file or from
 // memory (four hours here: more bytes than an int counts), and its end is
-// there to be played; decoded whole it is refused.
+// there to be played; decoded whole it is refused, with a line that says
+// why.
 TEST_F(StreamSound, AnOggStreamOfAnyLengthPlays) {
     const int hours = 4;
     const Bytes ogg = LongOgg(hours * 3600, 2, 44100);
@@ -425,7 +446,13 @@ TEST_F(StreamSound, AnOggStreamOfAnyLengthPlays) {
         DeleteSoundMemImpl(h, 0);
         Mix(kRampFrames);
     }
+    const size_t logBefore = Log().size();
     EXPECT_EQ(Load("long.ogg", ogg, SOUND_DATATYPE_STATIC), -1);
+    const std::string log = Log().substr(logBefore);
+    const std::string tooLong = "音声データが大きすぎてサウンドハンドルに収まりません PCM:";
+    EXPECT_NE(log.find(tooLong), std::string::npos) << log;
+    EXPECT_EQ(log.find("メモリ領域の確保に失敗しました"), std::string::npos) << log;
+    EXPECT_TRUE(OnALineOfItsOwn(log, "右記の音声ファイルのロードに失敗しました_2：long.ogg")) << log;
 }
 
 TEST_F(StreamSound, ASharedBufferGoesToTheLastPlayerAndOutlivesItsOwnerUntilFreed) {
