@@ -1,6 +1,6 @@
 // Movie picture over FFmpeg: opening the best picture track, decoding it
-// frame by frame with each frame's time, and scaling a frame with point
-// filtering into the pixel format asked for; the movie clock.
+// frame by frame with each frame's time (the packets a seek held first), and
+// scaling a frame with point filtering into the pixel format asked for.
 #include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
@@ -10,21 +10,8 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <new>
 
 namespace {
-
-struct MovieClockState {
-    std::atomic<MovieClockFunction> clock{nullptr};
-};
-MovieClockState g_clock;
-
-int64_t SystemClockUs() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A frame without a time of its own or of its packet (the decoder's last
 // ones) follows the one before; the first one after an open or seek shows at
@@ -212,44 +199,29 @@ bool ReadFirstFrame(MovieStream* s) {
     return true;
 }
 
-int64_t StreamTimeUs(const MovieStream* s) {
-    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
-    return t < 0 ? 0 : t;
+void DropHeldPackets(PictureTrack* t) {
+    for (size_t i = t->heldNext; i < t->held.size(); ++i) av_packet_free(&t->held[i]);
+    t->held.clear();
+    t->heldNext = 0;
 }
 
-int64_t KnownLengthUs(const MovieStream* s) {
-    // A frame decoded shows its time at least: stated lengths can fall short.
-    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
-    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs, decodedUs});
-}
-
-int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    return std::max(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundEndUs);
-}
-
-MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
-    *out = nullptr;
-    MovieStream* s = new (std::nothrow) MovieStream;
-    if (s == nullptr) {
-        source->close(source->handle);
-        return MOVIE_NO_DECODER;
+bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
+    if (t->heldNext >= t->held.size()) {
+        DropHeldPackets(t);
+        return false;
     }
-    MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
-    if (result == MOVIE_OPENED) {
-        StartAtTheFirstFrame(s);
-        if (!StartDecodeThread(s)) result = MOVIE_NO_DECODER;
-    }
-    if (result != MOVIE_OPENED) {
-        MovieStreamClose(s);
-        return result;
-    }
-    *out = s;
-    return MOVIE_OPENED;
+    avcodec_send_packet(decoder, t->held[t->heldNext]);
+    av_packet_free(&t->held[t->heldNext++]);
+    return true;
 }
 
-void MovieStreamClose(MovieStream* s) {
-    if (s == nullptr) return;
-    StopDecodeThread(s);
+MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
+    const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
+    if (result == MOVIE_OPENED) StartAtTheFirstFrame(s);
+    return result;
+}
+
+void ClosePicture(MovieStream* s) {
     DropHeldPackets(&s->pic);
     sws_freeContext(s->scaler);
     sws_freeContext(s->callerScaler);
@@ -258,7 +230,6 @@ void MovieStreamClose(MovieStream* s) {
     av_packet_free(&s->packet);
     avcodec_free_context(&s->decoder);
     CloseDemuxer(&s->pic.demux);
-    delete s;
 }
 
 void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
@@ -275,9 +246,3 @@ int MovieStreamTakeDamageNote(MovieStream* s) {
     return 1;
 }
 
-void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
-
-int64_t MovieClockNowUs() {
-    const MovieClockFunction clock = g_clock.clock;
-    return clock ? clock() : SystemClockUs();
-}

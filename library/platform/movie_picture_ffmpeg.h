@@ -1,6 +1,8 @@
 // Movie picture over FFmpeg, shared by its files: the picture track with its
 // times, the key frames seeks have met and the packets a seek holds, the
-// stream's decoder, and the decode steps a seek lands with.
+// stream's decoder, and the decode steps a seek lands with. The files call
+// in one line, each only those below it: thread -> seek -> picture -> demux
+// (movie_picture_thread_, movie_picture_seek_, movie_picture_, movie_demux_ffmpeg.cpp).
 #pragma once
 #include "platform/movie_demux_ffmpeg.h"
 
@@ -75,7 +77,8 @@ struct MovieStream {
     bool ended = false;           // no frame follows the ready ones
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     bool damageMet = false;       // a frame with a damaged time was dropped
-    bool damageTold = false;    std::deque<ReadyFrame> ready; // by time
+    bool damageTold = false;
+    std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     int wantFormat = -1;          // the format the caller last asked for
     bool running = false;
@@ -89,14 +92,20 @@ struct MovieStream {
     SwsContext* callerScaler = nullptr;
 };
 
+// ---- the decoder (movie_picture_ffmpeg.cpp) -----------------------------------
+
+// Opens the container and its picture track, and decodes the first frame
+// into `next`.
+MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source);
+// Frees the decoder's part and closes the container (the thread stopped).
+void ClosePicture(MovieStream* s);
 // A time of the track in microseconds from its start, held to a century.
 int64_t TrackUs(const PictureTrack* t, int64_t ts);
-
-// ---- the decode (movie_picture_ffmpeg.cpp) ----------------------------------
-
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
 // Decodes the next whole frame and tells its time; false when none follows.
+// A frame whose time is damaged (past the length the file states, or far
+// from the frame before it) is dropped and noted.
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.
@@ -108,21 +117,11 @@ bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, M
 // to its block of pixels.
 int RowRoom(int width, int bytesPerPixel);
 int BytesPerPixel(MoviePixelFormat format);
-// The stream time (the lock held).
-int64_t StreamTimeUs(const MovieStream* s);
-// The movie's length as far as it is known (the lock held): what the file
-// states, or more where the decoder has read further; 0 while unknown.
-int64_t KnownLengthUs(const MovieStream* s);
-// The movie's end once the picture has ended: its last frame's, or the
-// sound's where that plays on.
-int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs);
-
-// ---- the decode thread (movie_picture_thread_ffmpeg.cpp) --------------------
-
-// Hands the first frame over and starts the thread; false when it cannot.
-bool StartDecodeThread(MovieStream* s);
-// Stops and joins the thread; the frames it made are freed.
-void StopDecodeThread(MovieStream* s);
+// Sends the next packet the seek held to the decoder; false when none is
+// left (the demuxer's packets follow).
+bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder);
+// The held packets are dropped.
+void DropHeldPackets(PictureTrack* t);
 
 // ---- the seek (movie_picture_seek_ffmpeg.cpp) -------------------------------
 
@@ -136,8 +135,3 @@ bool SeekPicture(MovieStream* s, int64_t us);
 // bound: false where it was reached.
 void BoundSeekWork(MovieStream* s, int64_t us);
 bool EndSeekWork(MovieStream* s);
-// Sends the next packet the seek held to the decoder; false when none is
-// left (the demuxer's packets follow).
-bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder);
-// The held packets are dropped.
-void DropHeldPackets(PictureTrack* t);
