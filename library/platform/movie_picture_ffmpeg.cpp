@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -49,6 +50,26 @@ bool DamagedTime(const MovieStream* s, int64_t us) {
 // a row that is no multiple of its block, and so past the last row where the
 // rows are packed.
 constexpr int kScalerBlock = 64;
+
+// FFmpeg's 16-bit output gives each two pixels of a row one colour: right
+// only where the frame's colour is halved across anyway and the row's
+// pixels pair up whole, unscaled. Other frames go through 32 bits.
+bool SixteenBitsDirect(const AVFrame* f, int width) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    return d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->log2_chroma_w >= 1 && f->width == width &&
+           width % 2 == 0;
+}
+
+// Scales a frame to the stream's size in an FFmpeg format.
+bool Scale(SwsContext** context, const MovieStream* s, const AVFrame* f, AVPixelFormat format, uint8_t* pixels,
+           int pitch) {
+    *context = sws_getCachedContext(*context, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
+                                    format, SWS_POINT, nullptr, nullptr, nullptr);
+    if (*context == nullptr) return false;
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int pitches[4] = {pitch, 0, 0, 0};
+    return sws_scale(*context, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
+}
 
 // The next decoded frame of the picture; false when none follows.
 bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
@@ -156,15 +177,35 @@ int BytesPerPixel(MoviePixelFormat format) {
     }
 }
 
-bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+bool ConvertFrame(FrameScaler* scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
                   uint8_t* pixels) {
     if (f->width <= 0 || f->height <= 0) return false;
-    *scaler = sws_getCachedContext(*scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
-                                   OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
-    if (*scaler == nullptr) return false;
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int pitches[4] = {RowRoom(s->width, BytesPerPixel(format)), 0, 0, 0};
-    return sws_scale(*scaler, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
+    const int pitch = RowRoom(s->width, BytesPerPixel(format));
+    if (format != MOVIE_PIXELS_R5G6B5 || SixteenBitsDirect(f, s->width))
+        return Scale(&scaler->context, s, f, OutputFormat(format), pixels, pitch);
+    const int widePitch = RowRoom(s->width, 4);
+    const size_t wideBytes = size_t(widePitch) * size_t(s->height);
+    if (scaler->wideBytes < wideBytes) {
+        av_freep(&scaler->wide);
+        scaler->wide = static_cast<uint8_t*>(av_malloc(wideBytes));
+        scaler->wideBytes = scaler->wide != nullptr ? wideBytes : 0;
+        if (scaler->wide == nullptr) return false;
+    }
+    if (!Scale(&scaler->context, s, f, AV_PIX_FMT_BGRA, scaler->wide, widePitch)) return false;
+    // Each channel's top bits, as FFmpeg's own 32- to 16-bit conversion keeps them.
+    for (int y = 0; y < s->height; ++y) {
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(scaler->wide + size_t(y) * size_t(widePitch));
+        uint16_t* to = reinterpret_cast<uint16_t*>(pixels + size_t(y) * size_t(pitch));
+        for (int x = 0; x < s->width; ++x)
+            to[x] = uint16_t((from[x] >> 8 & 0xF800) | (from[x] >> 5 & 0x07E0) | (from[x] >> 3 & 0x001F));
+    }
+    return true;
+}
+
+void FreeFrameScaler(FrameScaler* scaler) {
+    sws_freeContext(scaler->context);
+    av_freep(&scaler->wide);
+    *scaler = FrameScaler{};
 }
 
 void ResetDecoder(MovieStream* s, int64_t placeUs) {
@@ -223,8 +264,8 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
 
 void ClosePicture(MovieStream* s) {
     DropHeldPackets(&s->pic);
-    sws_freeContext(s->scaler);
-    sws_freeContext(s->callerScaler);
+    FreeFrameScaler(&s->scaler);
+    FreeFrameScaler(&s->callerScaler);
     av_frame_free(&s->next);
     av_frame_free(&s->spare);
     av_packet_free(&s->packet);

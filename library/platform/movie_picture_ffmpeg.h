@@ -7,6 +7,7 @@
 #include "platform/movie_demux_ffmpeg.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,15 @@ struct PictureTrack {
     bool movedToFirstByte = false;
 };
 
+// The conversion of frames on one thread: FFmpeg's scaler, and the 32-bit
+// rows a 16-bit frame goes through where the scaler's own 16-bit output
+// would give two pixels one colour.
+struct FrameScaler {
+    SwsContext* context = nullptr;
+    uint8_t* wide = nullptr;
+    size_t wideBytes = 0;
+};
+
 // A frame the decode thread hands over: its picture, and its pixels (rows
 // RowRoom apart) in a format once converted.
 struct ReadyFrame {
@@ -53,7 +63,7 @@ struct MovieStream {
     // ---- the decoder
     PictureTrack pic;
     AVCodecContext* decoder = nullptr;
-    SwsContext* scaler = nullptr;
+    FrameScaler scaler;
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;      // decoded, not yet handed over
     AVFrame* spare = nullptr;     // the frame decoded after it
@@ -89,7 +99,7 @@ struct MovieStream {
     ReadyFrame shown;             // taken, not yet written into the caller's pixels
     bool haveShown = false;
     int64_t shownUs = -1;         // of the last frame taken since the open or seek
-    SwsContext* callerScaler = nullptr;
+    FrameScaler callerScaler;
 };
 
 // ---- the decoder (movie_picture_ffmpeg.cpp) -----------------------------------
@@ -111,8 +121,9 @@ bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // none follows.
 bool ReadFirstFrame(MovieStream* s);
 // Converts a frame into pixels of a format whose rows lie RowRoom apart.
-bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+bool ConvertFrame(FrameScaler* scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
                   uint8_t* pixels);
+void FreeFrameScaler(FrameScaler* scaler);
 // The bytes between rows that the scaler writes whole: the width rounded up
 // to its block of pixels.
 int RowRoom(int width, int bytesPerPixel);
