@@ -1,6 +1,7 @@
 // Movie frames into 16 bits beside 32, by chroma layout and size: each update
 // takes the due frame, decoded and converted by the stream's thread, as
-// MovieStreamUpdate gives it to a graph. A 4:2:0 frame of even width
+// MovieStreamUpdate gives it to a graph; the CPU time is the whole process's
+// (the thread's decode and conversion with the update's copy). A 4:2:0 frame of even width
 // converts straight into 16 bits; a 4:4:4 one, or one of odd width, goes
 // through 32 bits so that no two pixels share a colour.
 #include <benchmark/benchmark.h>
@@ -90,6 +91,7 @@ void BM_MovieFrameByLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieFrameByLayout)
     ->ArgsProduct({{0, 1, 2}, {MOVIE_PIXELS_X8R8G8B8, MOVIE_PIXELS_R5G6B5}})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
