@@ -21,6 +21,7 @@ test: deps
 	bash scripts/fuzz-sound.sh
 	bash scripts/fuzz-network.sh
 	bash scripts/fuzz-game.sh
+	bash scripts/tsan-movie.sh
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: deps

@@ -104,6 +104,10 @@ AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par) 
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
     if (decoder == nullptr) return nullptr;
     decoder->thread_count = 1;
+    // The picture region a decoder names is what it puts out, to the pixel:
+    // by default FFmpeg moves a left edge that breaks the planes' alignment
+    // to an aligned one, and the picture comes out wider than it is.
+    decoder->flags |= AV_CODEC_FLAG_UNALIGNED;
     if (avcodec_parameters_to_context(decoder, par) < 0 || avcodec_open2(decoder, codec, nullptr) < 0)
         avcodec_free_context(&decoder);
     return decoder;

@@ -13,6 +13,16 @@
 // the thread, decodes up to its target's frame (its work bounded) and lets
 // the thread go on; the close joins it. The movie's length is its longest
 // track's.
+//
+// Where each part is defined (each file calls only those below it):
+//   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
+//                                    hand-over (update, run, pause, tell, seek,
+//                                    set time), the clock and the time rules
+//   movie_picture_seek_ffmpeg.cpp    the seek's search for a key frame
+//   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
+//                                    the damage note and the frame conversion
+//   movie_demux_ffmpeg.cpp           the container over the byte source
+//   movie_sound_ffmpeg.cpp           the sound track (MovieSound*)
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,30 +1,18 @@
 // Movie picture over FFmpeg: opening the best picture track, decoding it
-// frame by frame with each frame's time, and scaling a frame with point
-// filtering into the pixel format asked for; the movie clock.
+// frame by frame with each frame's time (the packets a seek held first), and
+// scaling a frame with point filtering into the pixel format asked for.
 #include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <new>
 
 namespace {
-
-struct MovieClockState {
-    std::atomic<MovieClockFunction> clock{nullptr};
-};
-MovieClockState g_clock;
-
-int64_t SystemClockUs() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A frame without a time of its own or of its packet (the decoder's last
 // ones) follows the one before; the first one after an open or seek shows at
@@ -62,6 +50,26 @@ bool DamagedTime(const MovieStream* s, int64_t us) {
 // a row that is no multiple of its block, and so past the last row where the
 // rows are packed.
 constexpr int kScalerBlock = 64;
+
+// FFmpeg's 16-bit output gives each two pixels of a row one colour: right
+// only where the frame's colour is halved across anyway and the row's
+// pixels pair up whole, unscaled. Other frames go through 32 bits.
+bool SixteenBitsDirect(const AVFrame* f, int width) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    return d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->log2_chroma_w >= 1 && f->width == width &&
+           width % 2 == 0;
+}
+
+// Scales a frame to the stream's size in an FFmpeg format.
+bool Scale(SwsContext** context, const MovieStream* s, const AVFrame* f, AVPixelFormat format, uint8_t* pixels,
+           int pitch) {
+    *context = sws_getCachedContext(*context, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
+                                    format, SWS_POINT, nullptr, nullptr, nullptr);
+    if (*context == nullptr) return false;
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int pitches[4] = {pitch, 0, 0, 0};
+    return sws_scale(*context, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
+}
 
 // The next decoded frame of the picture; false when none follows.
 bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
@@ -169,15 +177,35 @@ int BytesPerPixel(MoviePixelFormat format) {
     }
 }
 
-bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+bool ConvertFrame(FrameScaler* scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
                   uint8_t* pixels) {
     if (f->width <= 0 || f->height <= 0) return false;
-    *scaler = sws_getCachedContext(*scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
-                                   OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
-    if (*scaler == nullptr) return false;
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int pitches[4] = {RowRoom(s->width, BytesPerPixel(format)), 0, 0, 0};
-    return sws_scale(*scaler, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
+    const int pitch = RowRoom(s->width, BytesPerPixel(format));
+    if (format != MOVIE_PIXELS_R5G6B5 || SixteenBitsDirect(f, s->width))
+        return Scale(&scaler->context, s, f, OutputFormat(format), pixels, pitch);
+    const int widePitch = RowRoom(s->width, 4);
+    const size_t wideBytes = size_t(widePitch) * size_t(s->height);
+    if (scaler->wideBytes < wideBytes) {
+        av_freep(&scaler->wide);
+        scaler->wide = static_cast<uint8_t*>(av_malloc(wideBytes));
+        scaler->wideBytes = scaler->wide != nullptr ? wideBytes : 0;
+        if (scaler->wide == nullptr) return false;
+    }
+    if (!Scale(&scaler->context, s, f, AV_PIX_FMT_BGRA, scaler->wide, widePitch)) return false;
+    // Each channel's top bits, as FFmpeg's own 32- to 16-bit conversion keeps them.
+    for (int y = 0; y < s->height; ++y) {
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(scaler->wide + size_t(y) * size_t(widePitch));
+        uint16_t* to = reinterpret_cast<uint16_t*>(pixels + size_t(y) * size_t(pitch));
+        for (int x = 0; x < s->width; ++x)
+            to[x] = uint16_t((from[x] >> 8 & 0xF800) | (from[x] >> 5 & 0x07E0) | (from[x] >> 3 & 0x001F));
+    }
+    return true;
+}
+
+void FreeFrameScaler(FrameScaler* scaler) {
+    sws_freeContext(scaler->context);
+    av_freep(&scaler->wide);
+    *scaler = FrameScaler{};
 }
 
 void ResetDecoder(MovieStream* s, int64_t placeUs) {
@@ -212,53 +240,37 @@ bool ReadFirstFrame(MovieStream* s) {
     return true;
 }
 
-int64_t StreamTimeUs(const MovieStream* s) {
-    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
-    return t < 0 ? 0 : t;
+void DropHeldPackets(PictureTrack* t) {
+    for (size_t i = t->heldNext; i < t->held.size(); ++i) av_packet_free(&t->held[i]);
+    t->held.clear();
+    t->heldNext = 0;
 }
 
-int64_t KnownLengthUs(const MovieStream* s) {
-    // A frame decoded shows its time at least: stated lengths can fall short.
-    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
-    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs, decodedUs});
-}
-
-int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    return std::max(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundEndUs);
-}
-
-MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
-    *out = nullptr;
-    MovieStream* s = new (std::nothrow) MovieStream;
-    if (s == nullptr) {
-        source->close(source->handle);
-        return MOVIE_NO_DECODER;
+bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
+    if (t->heldNext >= t->held.size()) {
+        DropHeldPackets(t);
+        return false;
     }
-    MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
-    if (result == MOVIE_OPENED) {
-        StartAtTheFirstFrame(s);
-        if (!StartDecodeThread(s)) result = MOVIE_NO_DECODER;
-    }
-    if (result != MOVIE_OPENED) {
-        MovieStreamClose(s);
-        return result;
-    }
-    *out = s;
-    return MOVIE_OPENED;
+    avcodec_send_packet(decoder, t->held[t->heldNext]);
+    av_packet_free(&t->held[t->heldNext++]);
+    return true;
 }
 
-void MovieStreamClose(MovieStream* s) {
-    if (s == nullptr) return;
-    StopDecodeThread(s);
+MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
+    const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
+    if (result == MOVIE_OPENED) StartAtTheFirstFrame(s);
+    return result;
+}
+
+void ClosePicture(MovieStream* s) {
     DropHeldPackets(&s->pic);
-    sws_freeContext(s->scaler);
-    sws_freeContext(s->callerScaler);
+    FreeFrameScaler(&s->scaler);
+    FreeFrameScaler(&s->callerScaler);
     av_frame_free(&s->next);
     av_frame_free(&s->spare);
     av_packet_free(&s->packet);
     avcodec_free_context(&s->decoder);
     CloseDemuxer(&s->pic.demux);
-    delete s;
 }
 
 void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
@@ -275,9 +287,3 @@ int MovieStreamTakeDamageNote(MovieStream* s) {
     return 1;
 }
 
-void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
-
-int64_t MovieClockNowUs() {
-    const MovieClockFunction clock = g_clock.clock;
-    return clock ? clock() : SystemClockUs();
-}

@@ -1,10 +1,13 @@
 // Movie picture over FFmpeg, shared by its files: the picture track with its
 // times, the key frames seeks have met and the packets a seek holds, the
-// stream's decoder, and the decode steps a seek lands with.
+// stream's decoder, and the decode steps a seek lands with. The files call
+// in one line, each only those below it: thread -> seek -> picture -> demux
+// (movie_picture_thread_, movie_picture_seek_, movie_picture_, movie_demux_ffmpeg.cpp).
 #pragma once
 #include "platform/movie_demux_ffmpeg.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -35,6 +38,15 @@ struct PictureTrack {
     bool movedToFirstByte = false;
 };
 
+// The conversion of frames on one thread: FFmpeg's scaler, and the 32-bit
+// rows a 16-bit frame goes through where the scaler's own 16-bit output
+// would give two pixels one colour.
+struct FrameScaler {
+    SwsContext* context = nullptr;
+    uint8_t* wide = nullptr;
+    size_t wideBytes = 0;
+};
+
 // A frame the decode thread hands over: its picture, and its pixels (rows
 // RowRoom apart) in a format once converted.
 struct ReadyFrame {
@@ -51,7 +63,7 @@ struct MovieStream {
     // ---- the decoder
     PictureTrack pic;
     AVCodecContext* decoder = nullptr;
-    SwsContext* scaler = nullptr;
+    FrameScaler scaler;
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;      // decoded, not yet handed over
     AVFrame* spare = nullptr;     // the frame decoded after it
@@ -75,7 +87,8 @@ struct MovieStream {
     bool ended = false;           // no frame follows the ready ones
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     bool damageMet = false;       // a frame with a damaged time was dropped
-    bool damageTold = false;    std::deque<ReadyFrame> ready; // by time
+    bool damageTold = false;
+    std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     int wantFormat = -1;          // the format the caller last asked for
     bool running = false;
@@ -86,43 +99,40 @@ struct MovieStream {
     ReadyFrame shown;             // taken, not yet written into the caller's pixels
     bool haveShown = false;
     int64_t shownUs = -1;         // of the last frame taken since the open or seek
-    SwsContext* callerScaler = nullptr;
+    FrameScaler callerScaler;
 };
 
+// ---- the decoder (movie_picture_ffmpeg.cpp) -----------------------------------
+
+// Opens the container and its picture track, and decodes the first frame
+// into `next`.
+MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source);
+// Frees the decoder's part and closes the container (the thread stopped).
+void ClosePicture(MovieStream* s);
 // A time of the track in microseconds from its start, held to a century.
 int64_t TrackUs(const PictureTrack* t, int64_t ts);
-
-// ---- the decode (movie_picture_ffmpeg.cpp) ----------------------------------
-
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
 // Decodes the next whole frame and tells its time; false when none follows.
+// A frame whose time is damaged (past the length the file states, or far
+// from the frame before it) is dropped and noted.
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.
 bool ReadFirstFrame(MovieStream* s);
 // Converts a frame into pixels of a format whose rows lie RowRoom apart.
-bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
+bool ConvertFrame(FrameScaler* scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
                   uint8_t* pixels);
+void FreeFrameScaler(FrameScaler* scaler);
 // The bytes between rows that the scaler writes whole: the width rounded up
 // to its block of pixels.
 int RowRoom(int width, int bytesPerPixel);
 int BytesPerPixel(MoviePixelFormat format);
-// The stream time (the lock held).
-int64_t StreamTimeUs(const MovieStream* s);
-// The movie's length as far as it is known (the lock held): what the file
-// states, or more where the decoder has read further; 0 while unknown.
-int64_t KnownLengthUs(const MovieStream* s);
-// The movie's end once the picture has ended: its last frame's, or the
-// sound's where that plays on.
-int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs);
-
-// ---- the decode thread (movie_picture_thread_ffmpeg.cpp) --------------------
-
-// Hands the first frame over and starts the thread; false when it cannot.
-bool StartDecodeThread(MovieStream* s);
-// Stops and joins the thread; the frames it made are freed.
-void StopDecodeThread(MovieStream* s);
+// Sends the next packet the seek held to the decoder; false when none is
+// left (the demuxer's packets follow).
+bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder);
+// The held packets are dropped.
+void DropHeldPackets(PictureTrack* t);
 
 // ---- the seek (movie_picture_seek_ffmpeg.cpp) -------------------------------
 
@@ -136,8 +146,3 @@ bool SeekPicture(MovieStream* s, int64_t us);
 // bound: false where it was reached.
 void BoundSeekWork(MovieStream* s, int64_t us);
 bool EndSeekWork(MovieStream* s);
-// Sends the next packet the seek held to the decoder; false when none is
-// left (the demuxer's packets follow).
-bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder);
-// The held packets are dropped.
-void DropHeldPackets(PictureTrack* t);

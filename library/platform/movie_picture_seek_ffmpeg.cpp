@@ -176,12 +176,6 @@ bool StartsBy(const MovieStream* s, int64_t us) {
 
 }  // namespace
 
-void DropHeldPackets(PictureTrack* t) {
-    for (size_t i = t->heldNext; i < t->held.size(); ++i) av_packet_free(&t->held[i]);
-    t->held.clear();
-    t->heldNext = 0;
-}
-
 void BoundSeekWork(MovieStream* s, int64_t us) {
     const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1);
@@ -191,16 +185,6 @@ bool EndSeekWork(MovieStream* s) {
     const bool within = s->pic.demux.packetsLeft != 0;
     s->pic.demux.packetsLeft = -1;
     return within;
-}
-
-bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
-    if (t->heldNext >= t->held.size()) {
-        DropHeldPackets(t);
-        return false;
-    }
-    avcodec_send_packet(decoder, t->held[t->heldNext]);
-    av_packet_free(&t->held[t->heldNext++]);
-    return true;
 }
 
 // Places the decoder so that its first frame is at or before a stream time,

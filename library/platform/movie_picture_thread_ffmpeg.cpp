@@ -3,6 +3,8 @@
 // turn, and sleeps while it is ahead, paused or parked. The caller's update
 // only takes the frame that is ready (it never waits on a decode); a seek
 // parks the thread, lands, and lets it go on. The hand-over is one lock.
+// Here too: the stream's open and close (which start and join the thread),
+// the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
@@ -11,9 +13,21 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <new>
 
 namespace {
+
+struct MovieClockState {
+    std::atomic<MovieClockFunction> clock{nullptr};
+};
+MovieClockState g_clock;
+
+int64_t SystemClockUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Converted frames the thread keeps ready ahead of the clock.
 constexpr size_t kFramesAhead = 3;
@@ -22,6 +36,30 @@ struct DecodeThreadState {
     std::atomic<bool> updatesWait{false};
 };
 DecodeThreadState g_decode;
+
+// ---- the time rules (the lock held) -------------------------------------------
+
+// The stream time.
+int64_t StreamTimeUs(const MovieStream* s) {
+    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
+    return t < 0 ? 0 : t;
+}
+
+// The movie's length as far as it is known: what the file states, or more
+// where the decoder has read further; 0 while unknown.
+int64_t KnownLengthUs(const MovieStream* s) {
+    // A frame decoded shows its time at least: stated lengths can fall short.
+    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
+    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs, decodedUs});
+}
+
+// The movie's end once the picture has ended: its last frame's, or the
+// sound's where that plays on.
+int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
+    return std::max(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundEndUs);
+}
+
+// ---- the thread and the hand-over ----------------------------------------------
 
 // The thread has work: a frame to decode ahead, or one that is due to hand over.
 bool WantsWork(const MovieStream* s) {
@@ -207,8 +245,7 @@ bool WriteFrame(MovieStream* s, ReadyFrame* r, MoviePixelFormat format, void* pi
     return true;
 }
 
-}  // namespace
-
+// Hands the first frame over and starts the thread; false when it cannot.
 bool StartDecodeThread(MovieStream* s) {
     if (s->haveNext) HandOver(s);
     try {
@@ -219,6 +256,7 @@ bool StartDecodeThread(MovieStream* s) {
     return true;
 }
 
+// Stops and joins the thread; the frames it made are freed.
 void StopDecodeThread(MovieStream* s) {
     {
         std::lock_guard<std::mutex> hold(s->lock);
@@ -231,6 +269,32 @@ void StopDecodeThread(MovieStream* s) {
     FreeFrame(&s->shown);
     s->ready.clear();
     s->unused.clear();
+}
+
+}  // namespace
+
+MovieOpenResult MovieStreamOpen(const MovieByteSource* source, MovieStream** out) {
+    *out = nullptr;
+    MovieStream* s = new (std::nothrow) MovieStream;
+    if (s == nullptr) {
+        source->close(source->handle);
+        return MOVIE_NO_DECODER;
+    }
+    MovieOpenResult result = OpenPicture(s, source);
+    if (result == MOVIE_OPENED && !StartDecodeThread(s)) result = MOVIE_NO_DECODER;
+    if (result != MOVIE_OPENED) {
+        MovieStreamClose(s);
+        return result;
+    }
+    *out = s;
+    return MOVIE_OPENED;
+}
+
+void MovieStreamClose(MovieStream* s) {
+    if (s == nullptr) return;
+    StopDecodeThread(s);
+    ClosePicture(s);
+    delete s;
 }
 
 MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
@@ -327,3 +391,10 @@ void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
 }
 
 void MovieSetUpdatesWait(int wait) { g_decode.updatesWait = wait != 0; }
+
+void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
+
+int64_t MovieClockNowUs() {
+    const MovieClockFunction clock = g_clock.clock;
+    return clock ? clock() : SystemClockUs();
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/lock.h"
@@ -110,13 +111,14 @@ inline uint64_t PixelHash(const std::vector<uint32_t>& pixels) {
 // FFmpeg's own decode of a movie file: the frames of its picture track in the
 // order they show, each with its time (ms from the first frame, where a
 // movie starts; a frame without one follows the one before) and the hash of its pixels as a 32-bit
-// graph holds them (0x00RRGGBB). Frames the decoder could not make whole (a
-// cut file's last) are left out.
+// graph holds them (0x00RRGGBB), the pixels too where asked for. Frames the
+// decoder could not make whole (a cut file's last) are left out.
 struct DecodedFrame {
     int64_t ms;
     uint64_t hash;
+    std::vector<uint32_t> pixels;   // kept where asked for
 };
-inline std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
+inline std::vector<DecodedFrame> DecodeMovie(const std::string& path, bool keepPixels = false) {
     std::vector<DecodedFrame> frames;
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return frames;
@@ -126,7 +128,12 @@ inline std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
                           : -1;
     AVStream* st = track >= 0 ? format->streams[track] : nullptr;
     AVCodecContext* decoder = st ? avcodec_alloc_context3(codec) : nullptr;
-    if (decoder != nullptr) decoder->thread_count = 1;
+    if (decoder != nullptr) {
+        decoder->thread_count = 1;
+        // The picture region the decoder names, to the pixel, however it
+        // lies against the planes' alignment.
+        decoder->flags |= AV_CODEC_FLAG_UNALIGNED;
+    }
     if (decoder == nullptr || avcodec_parameters_to_context(decoder, st->codecpar) < 0 ||
         avcodec_open2(decoder, codec, nullptr) < 0) {
         avcodec_free_context(&decoder);
@@ -159,7 +166,8 @@ inline std::vector<DecodedFrame> DecodeMovie(const std::string& path) {
             std::vector<uint32_t> pixels;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) pixels.push_back(scaled[size_t(y * pitch + x)] & 0xFFFFFF);
-            frames.push_back(DecodedFrame{ms, PixelHash(pixels)});
+            const uint64_t hash = PixelHash(pixels);
+            frames.push_back(DecodedFrame{ms, hash, keepPixels ? std::move(pixels) : std::vector<uint32_t>{}});
         }
     };
     while (av_read_frame(format, packet) >= 0) {

@@ -419,6 +419,122 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
     }
 }
 
+// Blocks of four strong colours, three columns by two rows each, shifted a
+// column a frame: a conversion that gives two pixels one colour, or a
+// picture shifted or squeezed by a column, shows at their edges.
+uint32_t ColourBlocks(int i, int x, int y) {
+    static const uint32_t kColours[] = {0xE02020, 0x20E040, 0x2040E0, 0xE0E020};
+    return kColours[((x + i) / 3 + y / 2) % 4];
+}
+
+// Gives an Ogg Theora a picture region of w x h at (x, y) of its coded
+// frame (y from the top), as an encoder that pads a picture on all sides
+// writes it: the identification header's fields set and its page's
+// checksum made anew. False where the file holds no such header.
+bool PlaceTheoraPicture(std::string& ogg, int x, int y, int w, int h) {
+    const size_t header = ogg.find("\x80theora");
+    const size_t page = header == std::string::npos ? header : ogg.rfind("OggS", header);
+    if (page == std::string::npos || header + 22 > ogg.size() || page + 27 > ogg.size()) return false;
+    const auto byte = [&](size_t at) { return unsigned(uint8_t(ogg[at])); };
+    const auto put = [&](size_t at, uint32_t v, int bytes, bool bigEndian) {
+        for (int k = 0; k < bytes; ++k) ogg[at + size_t(k)] = char(v >> 8 * (bigEndian ? bytes - 1 - k : k) & 0xFF);
+    };
+    const int codedHeight = int(byte(header + 12) << 8 | byte(header + 13)) * 16;
+    put(header + 14, uint32_t(w), 3, true);
+    put(header + 17, uint32_t(h), 3, true);
+    put(header + 20, uint32_t(x), 1, true);
+    put(header + 21, uint32_t(codedHeight - h - y), 1, true);   // the header counts rows from the bottom
+    size_t size = 27 + byte(page + 26);
+    for (size_t k = 0; k < byte(page + 26); ++k) size += byte(page + 27 + k);
+    if (page + size > ogg.size()) return false;
+    put(page + 22, 0, 4, false);
+    uint32_t crc = 0;
+    for (size_t k = page; k < page + size; ++k) {
+        crc ^= uint32_t(byte(k)) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    put(page + 22, crc, 4, false);
+    return true;
+}
+
+// How many pixels of a graph lie off FFmpeg's own decode and conversion of
+// its frame: any difference on a 32-bit screen, more than one step of their
+// 5 or 6 bits on a 16-bit one (FFmpeg's 16-bit conversion dithers by one).
+int PixelsOff(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& decoded, bool sixteenBits) {
+    if (shown.size() != decoded.size()) return -1;
+    int off = 0;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        if (!sixteenBits) {
+            off += shown[k] != decoded[k];
+            continue;
+        }
+        for (const int shift : {16, 8, 0}) {
+            const int drop = shift == 8 ? 2 : 3;
+            if (std::abs((int(shown[k] >> shift & 0xFF) >> drop) - (int(decoded[k] >> shift & 0xFF) >> drop)) > 1) {
+                ++off;
+                break;
+            }
+        }
+    }
+    return off;
+}
+
+// What a movie graph shows is FFmpeg's own decode, converted, in every
+// pixel: exactly on a 32-bit screen and within the 16-bit rounding on a
+// 16-bit one, at odd widths and heights and in 4:2:0 and 4:4:4 alike; of a
+// Theora whose picture region lies inside its coded frame at an offset, that
+// region to the pixel. Held for a new graph's first frame, which the caller
+// converts, and for a frame drawn while playing, which the decode thread has.
+TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
+    struct Case {
+        const char* name;
+        moviefix::MovieSpec spec;
+        bool theoraPicture;   // placed at (2, 4), 300 x 200 of its 304 x 208
+    };
+    const Case cases[] = {
+        {"FFV1 4:2:0 319x239", Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P).Size(319, 239), false},
+        {"H.264 4:4:4 321x241", Picture("mp4", "libx264", AV_PIX_FMT_YUV444P).Size(321, 241), false},
+        {"H.264 4:4:4 320x240", Picture("mp4", "libx264", AV_PIX_FMT_YUV444P).Size(320, 240), false},
+        {"FFV1 4:4:4 27x7", Picture("matroska", "ffv1", AV_PIX_FMT_YUV444P).Size(27, 7), false},
+        {"FFV1 4:4:4 638x478", Picture("matroska", "ffv1", AV_PIX_FMT_YUV444P).Size(638, 478), false},
+        {"Theora, picture at an offset", Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Size(304, 208), true},
+    };
+    for (const bool sixteenBits : {false, true}) {
+        SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");
+        Start(sixteenBits ? SOFTWARE_SCREENS : SURFACE_SCREENS, sixteenBits ? 0 : 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            moviefix::MovieSpec spec = c.spec.Frames(8);
+            spec.picture = ColourBlocks;
+            ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
+            if (c.theoraPicture) {
+                std::string ogg = zvtest::ReadWholeFile("case.movie");
+                ASSERT_TRUE(PlaceTheoraPicture(ogg, 2, 4, 300, 200));
+                std::ofstream("case.movie", std::ios::binary | std::ios::trunc) << ogg;
+            }
+            const std::vector<DecodedFrame> decoded = DecodeMovie("case.movie", true);
+            ASSERT_GE(decoded.size(), 7u);
+            const int g = LoadGraph("case.movie");
+            ASSERT_GE(g, 0) << Log();
+            int w = 0, h = 0;
+            GetGraphSize(g, &w, &h);
+            EXPECT_EQ(size_t(w) * size_t(h), decoded[0].pixels.size());
+            if (c.theoraPicture) {
+                EXPECT_EQ(w * 1000 + h, 300 * 1000 + 200);
+            }
+            EXPECT_EQ(PixelsOff(GraphPixels(g), decoded[0].pixels, sixteenBits), 0) << "a new graph";
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            start_ = g_nowUs;
+            At(550);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(PixelsOff(GraphPixels(g), FrameAt(decoded, 550).pixels, sixteenBits), 0) << "played to 550 ms";
+            EXPECT_EQ(DeleteGraph(g), 0);
+        }
+        End();
+    }
+}
+
 // A playing movie that is not drawn (hidden, or drawn now and then) ends at
 // its length with the message pass alone, as a drawn one does: state 0, the
 // length told, its last frame shown.

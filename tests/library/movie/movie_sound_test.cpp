@@ -170,13 +170,14 @@ std::vector<double> TrackFromTheStart(const char* path) {
 TEST_F(MovieSound, AfterSeeksAndResumesTheSoundKeepsToThePicture) {
     const struct {
         const char* name;
-        const char* container;
-        const char* codec;
-        int bitRate;
+        moviefix::MovieSpec spec;
     } cases[] = {
-        {"MP3 in a program stream", "vob", "libmp3lame", 64000},
-        {"MP3 in an MPEG-1 system stream", "mpeg", "libmp3lame", 64000},
-        {"AC-3 in a program stream", "vob", "ac3", 192000},
+        {"MP3 in a program stream",
+         Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("libmp3lame").SoundBitRate(64000)},
+        {"MP3 in an MPEG-1 system stream",
+         Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("libmp3lame").SoundBitRate(64000)},
+        {"AC-3 in a program stream",
+         Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("ac3").SoundBitRate(192000)},
     };
     // 50 ms: whole half-waves of the tone, whose loudness then does not hang on its phase.
     constexpr size_t kStretch = 2205;
@@ -184,14 +185,7 @@ TEST_F(MovieSound, AfterSeeksAndResumesTheSoundKeepsToThePicture) {
     StartHeld();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec;
-        spec.container = c.container;
-        spec.codec = "mpeg2video";
-        spec.pixels = AV_PIX_FMT_YUV420P;
-        spec.frames = 60;
-        spec.soundCodec = c.codec;
-        spec.soundBitRate = c.bitRate;
-        ASSERT_TRUE(moviefix::WriteMovie("tone.movie", spec));
+        ASSERT_TRUE(moviefix::WriteMovie("tone.movie", c.spec));
         const std::vector<double> track = TrackFromTheStart("tone.movie");
         ASSERT_GT(track.size(), 5u * moviefix::kOutputRate);
         const int g = LoadGraph("tone.movie");
@@ -253,22 +247,15 @@ TEST_F(MovieSound, APictureLongerThanItsSoundGoesOnByItsOwnClock) {
 TEST_F(MovieSound, APictureShorterThanItsSoundStaysWhileTheSoundPlaysOn) {
     const struct {
         const char* name;
-        const char* container;
-        const char* codec;
+        moviefix::MovieSpec spec;
     } cases[] = {
-        {"Matroska with Vorbis", "matroska", "libvorbis"},
-        {"MP4 with AAC", "mp4", "aac"},
+        {"Matroska with Vorbis", Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Sound("libvorbis").SoundFor(5000)},
+        {"MP4 with AAC", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P).Sound("aac").SoundFor(5000)},
     };
     StartHeld();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec;
-        spec.container = c.container;
-        spec.codec = "libx264";
-        spec.pixels = AV_PIX_FMT_YUV420P;
-        spec.soundCodec = c.codec;
-        spec.soundMs = 5000;
-        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+        ASSERT_TRUE(moviefix::WriteMovie("long.movie", c.spec));
         const int g = Play("long.movie");
         ASSERT_NE(SoundOf(g), -1) << Log();
         Hear(g, 3000);
@@ -322,23 +309,15 @@ protected:
         disk_.emplace(dir_.path() + "/output.raw");
         MovieSetClock(nullptr);
     }
-    // A movie of the tone, by default 44.1 kHz PCM in AVI, which places every
-    // sample exactly.
-    static bool WriteTone(const char* name, int frames, const char* container = "avi",
-                          const char* codec = "pcm_s16le", int rate = moviefix::kOutputRate, int channels = 1) {
-        moviefix::MovieSpec spec;
-        spec.container = container;
+    // A movie of the tone over 60 frames, 44.1 kHz PCM unless a row's
+    // Sound says otherwise (in AVI PCM places every sample exactly).
+    static moviefix::MovieSpec Tone(const char* container = "avi") {
         // No FFV1 in MP4 or in MPEG's program and system streams.
         const bool mpeg = std::strcmp(container, "vob") == 0 || std::strcmp(container, "mpeg") == 0;
-        if (mpeg || std::strcmp(container, "mp4") == 0) {
-            spec.codec = mpeg ? "mpeg2video" : "mpeg4";
-            spec.pixels = AV_PIX_FMT_YUV420P;
-        }
-        spec.frames = frames;
-        spec.soundCodec = codec;
-        spec.soundRate = rate;
-        spec.soundChannels = channels;
-        return moviefix::WriteMovie(name, spec);
+        const moviefix::MovieSpec spec = mpeg || std::strcmp(container, "mp4") == 0
+                                             ? Picture(container, mpeg ? "mpeg2video" : "mpeg4", AV_PIX_FMT_YUV420P)
+                                             : Picture(container, "ffv1", AV_PIX_FMT_BGR0);
+        return spec.Frames(60).Sound("pcm_s16le", moviefix::kOutputRate);
     }
     uintmax_t Written() const {
         std::error_code e;
@@ -461,29 +440,26 @@ TEST_F(MovieOutput, TheToneIsHeardWhilePlayingAndFollowsPauseAndSeek) {
 TEST_F(MovieOutput, ASeekWhilePlayingGoesOnWithoutAGapOrAStep) {
     struct Case {
         const char* name;
-        const char* container;
-        const char* codec;
-        int rate;
+        moviefix::MovieSpec spec;
         double placeTolerance;   // s; the loudness of a lossy codec's tone tells its place less closely
-        int channels = 1;
     };
     const Case cases[] = {
-        {"PCM", "avi", "pcm_s16le", moviefix::kOutputRate, 0.05},
+        {"PCM", Tone("avi"), 0.05},
         // MP3 comes out 2-3 % quieter, which puts it up to 0.2 s early.
-        {"MP3", "matroska", "libmp3lame", 48000, 0.25},
-        {"AAC", "mp4", "aac", 48000, 0.15},
+        {"MP3", Tone("matroska").Sound("libmp3lame", 48000), 0.25},
+        {"AAC", Tone("mp4").Sound("aac", 48000), 0.15},
         // MPEG's own streams, where a seek can land late and the MP3 frames'
         // parser start inside a frame; both channels alike, as a mono source
         // made stereo.
-        {"MP3 in a program stream", "vob", "libmp3lame", 48000, 0.25, 2},
-        {"MP3 in an MPEG-1 system stream", "mpeg", "libmp3lame", 48000, 0.25, 2},
+        {"MP3 in a program stream", Tone("vob").Sound("libmp3lame", 48000, 2), 0.25},
+        {"MP3 in an MPEG-1 system stream", Tone("mpeg").Sound("libmp3lame", 48000, 2), 0.25},
     };
     const int first = 1621;
     const int places[] = {4133, 1271, 5057, 2389, 3711, 1333};
     const double quietest = 1.271, loudest = 5.057 + 0.3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteTone("tone.movie", 60, c.container, c.codec, c.rate, c.channels));
+        ASSERT_TRUE(moviefix::WriteMovie("tone.movie", c.spec));
         disk_.emplace(dir_.path() + "/" + c.name + ".raw");
         Start(SOFTWARE_SCREENS);
         const int g = LoadGraph("tone.movie");
@@ -529,7 +505,7 @@ TEST_F(MovieOutput, ASeekWhilePlayingGoesOnWithoutAGapOrAStep) {
 // 10 ms over one and a half times the tone's own. The places it pauses at
 // fall where the output's blocks put them, at any phase of the wave.
 TEST_F(MovieOutput, APlayAfterAPauseRampsIn) {
-    ASSERT_TRUE(WriteTone("tone.avi", 60));
+    ASSERT_TRUE(moviefix::WriteMovie("tone.avi", Tone()));
     Start(SOFTWARE_SCREENS);
     const int g = LoadGraph("tone.avi");
     ASSERT_GE(g, 0);
@@ -559,7 +535,7 @@ TEST_F(MovieOutput, APlayAfterAPauseRampsIn) {
 
 // Deleting a playing movie ends its sound with the ramp a stop has.
 TEST_F(MovieOutput, DeletingAPlayingMovieRampsItsSoundDown) {
-    ASSERT_TRUE(WriteTone("tone.avi", 60));
+    ASSERT_TRUE(moviefix::WriteMovie("tone.avi", Tone()));
     Start(SOFTWARE_SCREENS);
     RunFor(100);
     // Played from 5 s on, where the tone is loud, for three lengths, so that

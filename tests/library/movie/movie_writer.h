@@ -59,6 +59,8 @@ struct MovieSpec {
         return s;
     }
     MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
+    MovieSpec SoundFor(int ms) const { MovieSpec s = *this; s.soundMs = ms; return s; }
+    MovieSpec SoundBitRate(int bitRate) const { MovieSpec s = *this; s.soundBitRate = bitRate; return s; }
 };
 
 // A picture in a container, the rest as by default.
