@@ -163,6 +163,40 @@ TEST_F(PublicLoads, NamedPipesAreRefusedWithoutWaiting) {
     zvtest::CountedOpens::failWaitingPipeOpens = false;
 }
 
+// A few bytes stating a huge picture, on the straight road (JPEG) and the
+// loader chain's (BMP): refused, the log naming the file's size and the
+// pixels it states.
+TEST_F(PublicLoads, TinyFilesStatingHugePicturesAreRefusedNamingBothSizes) {
+    imgfix::JpegSpec jpeg;
+    jpeg.width = jpeg.height = 16;
+    jpeg.components = 1;
+    jpeg.pixels.assign(16 * 16, 0x80);
+    imgfix::BmpSpec bmp;
+    bmp.width = bmp.height = 6000;
+    bmp.bits = 8;
+    bmp.compression = 1;
+    bmp.palette.assign(256, 0x808080);
+    bmp.data = imgfix::FlatRleData(16, 16, false);
+    struct Case {
+        const char* name;
+        imgfix::Bytes file;
+        const char* format;
+    } cases[] = {
+        {"tiny.jpg", imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 6000, 6000), "JPEG"},
+        {"tiny.bmp", imgfix::MakeBmp(bmp), "RLE8 BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imgfix::WriteFile(c.name, c.file);
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(LoadGraph(c.name), -1);
+        const std::string log = Log().substr(logBefore);
+        const std::string line = std::string(c.format) + " のファイル(" + std::to_string(c.file.size()) +
+                                 " byte)は記された 6000x6000 ピクセルの画像を持ちきれないため読み込みません";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+}
+
 // A picture four folders down, with or without its "_a" companion, as a BMP
 // (the ordinary road) or a PNG (read straight into the graph, which looks for
 // the companion first and leaves a picture with one to the ordinary road),
