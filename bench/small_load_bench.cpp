@@ -10,7 +10,8 @@
 //
 // The "stated_huge" rows load files of a few hundred bytes that state
 // pictures of hundreds of millions of pixels; a load refuses them before
-// their buffers. "peak_rss_growth_mb" is how far the process's peak resident
+// their buffers. One more is a file of 64 KiB stating the largest picture
+// such a file may: it loads. "peak_rss_growth_mb" is how far the process's peak resident
 // memory rose during the row: run each such row in a process of its own
 // (--benchmark_filter) to read it.
 #include <benchmark/benchmark.h>
@@ -66,10 +67,17 @@ std::vector<StatedHuge> StatedHugeFiles() {
     jpeg.progressive = true;
     const imgfix::Bytes progressive = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 23000, 23000);
     jpeg.progressive = false;
-    const imgfix::Bytes baseline = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 26000, 26000);
+    const imgfix::Bytes baseline = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 23000, 23000);
     jpeg.components = 1;
     jpeg.pixels.resize(16 * 16);
     const imgfix::Bytes grey = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 26000, 26000);
+    // The largest picture a 64 KiB file may state: a grey JPEG padded with a
+    // comment to 64 KiB, stating the most pixels the rule lets it.
+    imgfix::Bytes atTheBound = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 8192, 8192);
+    const size_t padding = (64 << 10) - atTheBound.size() - 4;
+    imgfix::Bytes comment = {0xFF, 0xFE, uint8_t((padding + 2) >> 8), uint8_t(padding + 2)};
+    comment.resize(comment.size() + padding, ' ');
+    atTheBound.insert(atTheBound.begin() + 2, comment.begin(), comment.end());
     imgfix::BmpSpec bmp;
     bmp.width = bmp.height = 26000;
     bmp.bits = 8;
@@ -84,7 +92,7 @@ std::vector<StatedHuge> StatedHugeFiles() {
     const imgfix::Bytes png =
         imgfix::PngStating(imgfix::MakeRgbPng(16, 16, std::vector<uint32_t>(256, 0xFF808080u), true), 20000, 20000);
     return {{"huge.png", png}, {"huge_progressive.jpg", progressive}, {"huge_baseline.jpg", baseline}, {"huge_grey.jpg", grey},
-            {"huge_rle8.bmp", rle8}, {"huge_rle4.bmp", imgfix::MakeBmp(bmp)}};
+            {"bound_grey.jpg", atTheBound}, {"huge_rle8.bmp", rle8}, {"huge_rle4.bmp", imgfix::MakeBmp(bmp)}};
 }
 
 void WritePictures() {
@@ -184,9 +192,11 @@ BENCHMARK_CAPTURE(StatedHugeLoad, png, "huge.png")->Name("stated_huge/png_rgba_2
 BENCHMARK_CAPTURE(StatedHugeLoad, progressive, "huge_progressive.jpg")
     ->Name("stated_huge/jpeg_progressive_colour_23000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatedHugeLoad, baseline, "huge_baseline.jpg")
-    ->Name("stated_huge/jpeg_baseline_colour_26000")->Unit(benchmark::kMillisecond);
+    ->Name("stated_huge/jpeg_baseline_colour_23000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatedHugeLoad, grey, "huge_grey.jpg")
     ->Name("stated_huge/jpeg_grey_26000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, bound, "bound_grey.jpg")
+    ->Name("stated_huge/jpeg_grey_8192_in_64KiB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatedHugeLoad, rle8, "huge_rle8.bmp")->Name("stated_huge/bmp_rle8_26000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatedHugeLoad, rle4, "huge_rle4.bmp")->Name("stated_huge/bmp_rle4_26000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, png, kPng)->Name("small_load_png64/zovav")->Unit(benchmark::kMicrosecond);
