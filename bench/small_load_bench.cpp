@@ -7,7 +7,15 @@
 // included), "reads_per_load" its reads of them and "getcwd_per_load" its
 // reads of the current folder. On a shared machine compare the paired rows'
 // medians.
+//
+// The "stated_huge" rows load files of a few hundred bytes that state
+// pictures of hundreds of millions of pixels; a load refuses them before
+// their buffers. One more is a file of 64 KiB stating the largest picture
+// such a file may: it loads. "peak_rss_growth_mb" is how far the process's peak resident
+// memory rose during the row: run each such row in a process of its own
+// (--benchmark_filter) to read it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,7 +53,50 @@ std::vector<uint32_t> MakePicture() {
     return px;
 }
 
+struct StatedHuge {
+    const char* name;
+    imgfix::Bytes file;
+};
+
+// A few hundred bytes each, stating pictures of 20000 to 26000 pixels a side.
+std::vector<StatedHuge> StatedHugeFiles() {
+    imgfix::JpegSpec jpeg;
+    jpeg.width = jpeg.height = 16;
+    jpeg.quality = 50;
+    jpeg.pixels.assign(16 * 16 * 3, 0x80);
+    jpeg.progressive = true;
+    const imgfix::Bytes progressive = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 23000, 23000);
+    jpeg.progressive = false;
+    const imgfix::Bytes baseline = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 23000, 23000);
+    jpeg.components = 1;
+    jpeg.pixels.resize(16 * 16);
+    const imgfix::Bytes grey = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 26000, 26000);
+    // The largest picture a 64 KiB file may state: a grey JPEG padded with a
+    // comment to 64 KiB, stating the most pixels the rule lets it.
+    imgfix::Bytes atTheBound = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 8192, 8192);
+    const size_t padding = (64 << 10) - atTheBound.size() - 4;
+    imgfix::Bytes comment = {0xFF, 0xFE, uint8_t((padding + 2) >> 8), uint8_t(padding + 2)};
+    comment.resize(comment.size() + padding, ' ');
+    atTheBound.insert(atTheBound.begin() + 2, comment.begin(), comment.end());
+    imgfix::BmpSpec bmp;
+    bmp.width = bmp.height = 26000;
+    bmp.bits = 8;
+    bmp.compression = 1;
+    bmp.palette.assign(256, 0x808080);
+    bmp.data = imgfix::FlatRleData(16, 1, false);
+    const imgfix::Bytes rle8 = imgfix::MakeBmp(bmp);
+    bmp.bits = 4;
+    bmp.compression = 2;
+    bmp.palette.assign(16, 0x808080);
+    bmp.data = {0, 1};
+    const imgfix::Bytes png =
+        imgfix::PngStating(imgfix::MakeRgbPng(16, 16, std::vector<uint32_t>(256, 0xFF808080u), true), 20000, 20000);
+    return {{"huge.png", png}, {"huge_progressive.jpg", progressive}, {"huge_baseline.jpg", baseline}, {"huge_grey.jpg", grey},
+            {"bound_grey.jpg", atTheBound}, {"huge_rle8.bmp", rle8}, {"huge_rle4.bmp", imgfix::MakeBmp(bmp)}};
+}
+
 void WritePictures() {
+    for (const StatedHuge& f : StatedHugeFiles()) imgfix::WriteFile(f.name, f.file);
     for (std::string folder : {"a", "a/b", "a/b/c", "a/b/c/d"}) mkdir(folder.c_str(), 0755);
     const std::vector<uint32_t> px = MakePicture();
     imgfix::WriteFile(kPng, imgfix::MakeRgbPng(kSize, kSize, px, true));
@@ -118,8 +169,36 @@ void Paired(benchmark::State& st, const std::string& name, PeerLoad load) {
     TimeLoadsInTurns(st, name, load, "zovav_per_peer");
 }
 
+long PeakRssKiB() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// LoadGraph of a file that states far more pixels than it holds, whatever it answers.
+void StatedHugeLoad(benchmark::State& st, const std::string& name) {
+    if (!TheLibrary().ok()) return st.SkipWithError("library did not start");
+    const long peakBefore = PeakRssKiB();
+    for (auto _ : st) {
+        const int graph = LoadGraph(name.c_str());
+        if (graph >= 0) DeleteGraph(graph);
+    }
+    st.counters["peak_rss_growth_mb"] = double(PeakRssKiB() - peakBefore) / 1024;
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(StatedHugeLoad, png, "huge.png")->Name("stated_huge/png_rgba_20000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, progressive, "huge_progressive.jpg")
+    ->Name("stated_huge/jpeg_progressive_colour_23000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, baseline, "huge_baseline.jpg")
+    ->Name("stated_huge/jpeg_baseline_colour_23000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, grey, "huge_grey.jpg")
+    ->Name("stated_huge/jpeg_grey_26000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, bound, "bound_grey.jpg")
+    ->Name("stated_huge/jpeg_grey_8192_in_64KiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, rle8, "huge_rle8.bmp")->Name("stated_huge/bmp_rle8_26000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, rle4, "huge_rle4.bmp")->Name("stated_huge/bmp_rle4_26000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, png, kPng)->Name("small_load_png64/zovav")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Peer, png, kPng, LibpngLoad)->Name("small_load_png64/libpng")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Paired, png, kPng, LibpngLoad)->Name("small_load_png64/paired")->Unit(benchmark::kMicrosecond);

@@ -10,19 +10,25 @@
 #include <cstdlib>
 
 int PlatformOpenRegularFile(const char* path, uint64_t* size) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a pipe no one writes cannot hold the
+    // caller in open; the check that follows refuses it before any read.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    // Folders open on Linux too.
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
         close(fd);
         return -1;
     }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        // Folders open on Linux too; they answer as a missing file does.
+        return S_ISDIR(info.st_mode) ? -1 : kPlatformNotRegularFile;
+    }
+    // Reads of the file block as usual.
+    fcntl(fd, F_SETFL, O_RDONLY);
     *size = uint64_t(info.st_size);
     return fd;
 }
-
-int PlatformOpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 
 int PlatformCloseFile(int fd) { return close(fd) == 0 ? 0 : -1; }
 

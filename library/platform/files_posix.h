@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-// Opens a regular file for reading and measures it; -1 when it is missing
-// or not a regular file.
+// Opens a regular file for reading and measures it; -1 when it is missing,
+// cannot be opened or is a folder, kPlatformNotRegularFile when it is
+// something else (a pipe, a device, a socket), refused without waiting on it.
+constexpr int kPlatformNotRegularFile = -2;
 int PlatformOpenRegularFile(const char* path, uint64_t* size);
-int PlatformOpenForReading(const char* path);    // -1 on failure
 int PlatformCloseFile(int fd);                    // 0, or -1 on failure
 // Reads until the request is met, the file ends or an error occurs; *failed
 // tells the error apart from the end.

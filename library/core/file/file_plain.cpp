@@ -28,6 +28,12 @@ ZvFileHandle PlainFileOpen(const char* path, int useThread) {
     // Opened once in both modes to test and measure the file.
     uint64_t size = 0;
     int fd = PlatformOpenRegularFile(diskPath.c_str(), &size);
+    // A pipe or a device would block a read or never end; it is there, only
+    // not a file, so say so in both modes.
+    if (fd == kPlatformNotRegularFile) {
+        ErrorLogFmtAdd("通常のファイルではないため開けません：%s", path);
+        return 0;
+    }
     if (fd < 0) {
         if (useThread) ErrorLogAdd("ファイルのオープンに失敗しました\n");
         return 0;

@@ -84,13 +84,16 @@ void ServeRead(FileThreadState* s) {
 // Runs one command; true when the thread is to end.
 bool Serve(FileThreadState* s, int command) {
     switch (command) {
-    case FT_OPEN:
-        s->fd = PlatformOpenForReading(s->path.c_str());
+    case FT_OPEN: {
+        uint64_t size = 0;
+        s->fd = PlatformOpenRegularFile(s->path.c_str(), &size);
         if (s->fd < 0) {
+            s->fd = -1;
             s->openFailed = true;
             return true;
         }
         return false;
+    }
     case FT_CLOSE:
         if (s->fd >= 0) PlatformCloseFile(s->fd);
         s->fd = -1;

@@ -126,6 +126,11 @@ int LoadBmpImage(StreamReader* reader, GraphImage* image) {
     if (dataOffset < afterHeader || dataOffset >= uint32_t(fileSize)) return -1;
     const size_t dataLen = size_t(uint32_t(fileSize) - dataOffset);
     const bool compressed = compression == kRle8 || compression == kRle4;
+    // A whole run-length picture spends two bytes at least on every run of
+    // up to 255 pixels of every row.
+    if (compressed && !FileHoldsPicture(compression == kRle8 ? "RLE8 BMP" : "RLE4 BMP", fileSize,
+                                        uint64_t(height) * ((uint64_t(width) + 254) / 255) * 2, width, height))
+        return -1;
     if (!compressed && dataLen < srcPitch * (height - 1) + rowBytes) return -1;
 
     unsigned char* data = static_cast<unsigned char*>(ZVALLOC(dataLen));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/file/file_access.h"
+#include "core/log.h"
 #include "graphics/image/graph_image.h"
 
 namespace image_stream {
@@ -36,5 +37,21 @@ inline bool SizeOk(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= GRAPH_IMAGE_MAX_SIZE && height <= GRAPH_IMAGE_MAX_SIZE;
 }
 inline bool BytesOk(uint64_t pitch, uint64_t height) { return pitch * height <= kMaxImageBytes; }
+
+// A file must hold at least this part of what the densest whole picture of
+// its stated size spends: whole pictures and pictures cut short load, while a
+// few bytes that state a huge picture cannot make a load take gigabytes.
+constexpr uint64_t kMeaningfulPartOfPicture = 4;   // a quarter
+
+// True when fileBytes can hold a meaningful part of a picture whose densest
+// whole form spends densestBytes; otherwise logs both sizes and says no.
+// Asked before any buffer of the picture's size is made.
+inline bool FileHoldsPicture(const char* format, int32_t fileBytes, uint64_t densestBytes, int64_t width,
+                             int64_t height) {
+    if (uint64_t(fileBytes < 0 ? 0 : fileBytes) * kMeaningfulPartOfPicture >= densestBytes) return true;
+    ErrorLogFmtAdd("%s のファイル(%ld byte)は記された %lldx%lld ピクセルの画像を持ちきれないため読み込みません", format,
+                   long(fileBytes), (long long)width, (long long)height);
+    return false;
+}
 
 }  // namespace image_stream

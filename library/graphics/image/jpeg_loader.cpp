@@ -142,6 +142,19 @@ size_t ReadStartOfJpeg(StreamReader* reader, int32_t size) {
     return n;
 }
 
+// The densest whole JPEG still spends a code on every block of every
+// component: a sequential scan at least a one-bit DC code and a one-bit end
+// of block, a progressive file at least a bit for its first DC scan. An
+// arithmetic-coded file is held to that bit as well, though a flat one could
+// spend less. Known once the header is read, before any buffer is made.
+uint64_t DensestWholeJpegBytes(j_decompress_ptr cinfo) {
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->num_components; ++i)
+        blocks += uint64_t(cinfo->comp_info[i].width_in_blocks) * cinfo->comp_info[i].height_in_blocks;
+    const uint64_t bitsPerBlock = cinfo->progressive_mode || cinfo->arith_code ? 1 : 2;
+    return (blocks * bitsPerBlock + 7) / 8;
+}
+
 int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t firstBytes,
                const DecodedRowTarget* target) {
     j_decompress_ptr cinfo = &st->cinfo;
@@ -156,6 +169,8 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t fir
     if (components != 1 && components != 3) return -1;
     if (!SizeOk(cinfo->output_width, cinfo->output_height)) return -1;
     if (!BytesOk(uint64_t(cinfo->output_width) * components, cinfo->output_height)) return -1;
+    if (!FileHoldsPicture("JPEG", size, DensestWholeJpegBytes(cinfo), cinfo->output_width, cinfo->output_height))
+        return -1;
     const DecodedHeader header{int(cinfo->output_width), int(cinfo->output_height),
                                components == 1 ? DECODED_GREY : DECODED_COLOUR, nullptr, 0, false};
     DecodedRows rows{DECODED_ROWS_AS_FILE, nullptr, 0, 0};

@@ -146,6 +146,18 @@ inline Bytes PngWithOverlongChunk(const char* type) {
     return WithChunksAfterHeader(MakeRgbPng(1, 1, {0xFF102030}, false), PngChunk(type, Bytes(16, 'k'), 0x3FFFFFFF));
 }
 
+// The same PNG stating another size in its header chunk (its check sum made
+// again): a few bytes that claim a huge picture.
+inline Bytes PngStating(Bytes png, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = uint32_t(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
 // ---- JPEG -----------------------------------------------------------------
 // The shapes of JPEG a game meets: chroma subsampled or not, progressive,
 // with restart markers, stored as RGB without the colour transform.
@@ -158,6 +170,7 @@ struct JpegSpec {
     bool progressive = false;
     int restartRows = 0;      // a restart marker every this many MCU rows
     bool rgbStored = false;   // colour kept as RGB, no YCbCr transform
+    bool fittedTables = false;   // Huffman tables fitted to the picture: a flat one at its densest
 };
 
 inline Bytes MakeJpeg(const JpegSpec& s) {
@@ -181,6 +194,7 @@ inline Bytes MakeJpeg(const JpegSpec& s) {
         c.comp_info[0].v_samp_factor = s.vSample;
     }
     if (s.progressive) jpeg_simple_progression(&c);
+    c.optimize_coding = s.fittedTables ? TRUE : FALSE;
     c.restart_in_rows = s.restartRows;
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
@@ -204,6 +218,21 @@ inline Bytes MakeJpeg(int w, int h, int components, const Bytes& px, int quality
     s.pixels = px;
     s.quality = quality;
     return MakeJpeg(s);
+}
+
+// The same file stating another size in its frame header: a few bytes that
+// claim a huge picture.
+inline Bytes JpegStating(Bytes jpeg, int width, int height) {
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    }
+    return jpeg;
 }
 
 // ---- BMP ------------------------------------------------------------------
@@ -247,6 +276,19 @@ inline Bytes MakeBmp(const BmpSpec& s) {
     b.insert(b.end(), s.data.begin(), s.data.end());
     Set32(b, 2, uint32_t(b.size()));
     return b;
+}
+
+// Run-length data of a flat picture at its densest: every row in runs of
+// 255 pixels of palette index 1, then an end of line; the end of the picture.
+inline Bytes FlatRleData(int width, int height, bool nibbles) {
+    const uint8_t value = nibbles ? 0x11 : 0x01;
+    Bytes d;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 255) d.insert(d.end(), {uint8_t(width - x < 255 ? width - x : 255), value});
+        d.insert(d.end(), {0, 0});
+    }
+    d.insert(d.end(), {0, 1});
+    return d;
 }
 
 // ---- TGA ------------------------------------------------------------------

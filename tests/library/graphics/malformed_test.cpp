@@ -1,6 +1,7 @@
 // Malformed and hostile images through the whole loader chain: each is
 // refused (or, for run-length data that strays, clipped) without reading or
-// writing outside its buffers. The sanitizer script builds this file too.
+// writing outside its buffers, and a few bytes stating a huge picture are
+// refused before its buffers, while dense pictures and their halves load. The sanitizer script builds this file too.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -103,6 +104,37 @@ std::vector<BadCase> Cases() {
                      {0x111111, 0x222222, 0x111111, 0x111111, 0x222222, 0}});
     }
 
+    // A few hundred bytes that state a picture of millions of pixels: each
+    // kind of JPEG, and run-length bitmaps, refused before their buffers.
+    {
+        JpegSpec s;
+        s.width = s.height = 16;
+        s.quality = 50;
+        s.pixels.assign(16 * 16 * 3, 0x80);
+        s.progressive = true;
+        c.push_back({"jpeg progressive colour stating 6000 squared", JpegStating(MakeJpeg(s), 6000, 6000), false});
+        s.progressive = false;
+        s.hSample = s.vSample = 2;
+        c.push_back({"jpeg baseline 4:2:0 stating 6000 squared", JpegStating(MakeJpeg(s), 6000, 6000), false});
+        s.components = 1;
+        s.pixels.resize(16 * 16);
+        c.push_back({"jpeg grey stating 6000 squared", JpegStating(MakeJpeg(s), 6000, 6000), false});
+    }
+    {
+        BmpSpec s;
+        s.width = s.height = 6000;
+        s.bits = 8;
+        s.compression = 1;
+        s.palette = GreyPalette(256, 0x010101);
+        s.data = FlatRleData(16, 16, false);
+        c.push_back({"bmp rle8 stating 6000 squared in 1 KB", MakeBmp(s), false});
+        s.bits = 4;
+        s.compression = 2;
+        s.palette = GreyPalette(16, 0x111111);
+        s.data = {0, 1};
+        c.push_back({"bmp rle4 stating 6000 squared in 120 bytes", MakeBmp(s), false});
+    }
+
     Bytes bgra = BgraHeader(0x08080808, 4, 4);
     c.push_back({"bgra without pixels", bgra, false});
     c.push_back({"bgra width 0", BgraHeader(0x08080808, 0, 4), false});
@@ -181,6 +213,62 @@ TEST(MalformedImages, EveryTruncationOfAValidPngIsRefused) {
         Bytes cut(png.begin(), png.begin() + long(n));
         GraphImage image;
         EXPECT_EQ(Decode(cut, &image), -1);
+    }
+}
+
+// Flat pictures at their densest (a one-bit code for each JPEG block's DC
+// and end, a two-byte run for each 255 pixels of a bitmap's row) load whole
+// and cut short, the part the cut keeps as the whole shows it. A progressive
+// file is cut within its first scan (its half falls in a later scan's
+// header, which is damage, not a cut picture).
+TEST(MalformedImages, DensestPicturesLoadWholeAndCutInHalf) {
+    constexpr int kSide = 1024;
+    JpegSpec grey;
+    grey.width = grey.height = kSide;
+    grey.components = 1;
+    grey.pixels.assign(size_t(kSide) * kSide, 0x80);
+    grey.fittedTables = true;
+    JpegSpec colour = grey;
+    colour.components = 3;
+    colour.pixels.assign(size_t(kSide) * kSide * 3, 0x60);
+    colour.hSample = colour.vSample = 2;
+    JpegSpec progressive = colour;
+    progressive.progressive = true;
+    BmpSpec rle8;
+    rle8.width = rle8.height = kSide;
+    rle8.bits = 8;
+    rle8.compression = 1;
+    rle8.palette = GreyPalette(256, 0x010101);
+    rle8.data = FlatRleData(kSide, kSide, false);
+    BmpSpec rle4 = rle8;
+    rle4.bits = 4;
+    rle4.compression = 2;
+    rle4.palette = GreyPalette(16, 0x111111);
+    rle4.data = FlatRleData(kSide, kSide, true);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int keptPart;   // the cut keeps 1/keptPart of the file
+        int keptRow;    // a row the cut holds
+    } cases[] = {
+        {"jpeg grey", MakeJpeg(grey), 2, 0},
+        {"jpeg colour 4:2:0", MakeJpeg(colour), 2, 0},
+        {"jpeg progressive colour 4:2:0", MakeJpeg(progressive), 3, 0},
+        {"bmp rle8 (bottom row first)", MakeBmp(rle8), 2, kSide - 1},
+        {"bmp rle4 (bottom row first)", MakeBmp(rle4), 2, kSide - 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        GraphImage whole, cut;
+        ASSERT_EQ(Decode(k.file, &whole), 0);
+        const Bytes part(k.file.begin(), k.file.begin() + long(k.file.size() / size_t(k.keptPart)));
+        ASSERT_EQ(Decode(part, &cut), 0);
+        EXPECT_EQ(cut.Width, kSide);
+        EXPECT_EQ(cut.Height, kSide);
+        for (int x : {0, kSide / 2, kSide - 1})
+            EXPECT_EQ(GetGraphImagePixel(&cut, x, k.keptRow), GetGraphImagePixel(&whole, x, k.keptRow)) << x;
+        ReleaseGraphImage(&whole);
+        ReleaseGraphImage(&cut);
     }
 }
 

@@ -3,6 +3,7 @@
 // (with its "_a" companion) counted from a folder four levels deep, and the
 // reads of a JPEG load counted.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,106 @@ TEST_F(PublicLoads, FilesOfTwoGiBOrMoreAreRefusedWithTheirSize) {
         EXPECT_EQ(c.load(c.name), -1);
         const std::string log = Log().substr(logBefore);
         EXPECT_NE(log.find(RefusedLine(uint64_t(5) << 29, c.name)), std::string::npos) << log;
+    }
+}
+
+// A named pipe that no one writes, under each name a load takes: every load
+// refuses it at once saying why, and none opens it in a way that would wait
+// for a writer. Plain and archive-table file opens, direct and threaded, and
+// a pipe standing where an archive of the picture's folder would be.
+TEST_F(PublicLoads, NamedPipesAreRefusedWithoutWaiting) {
+    const auto sound = [](int dataType) {
+        return [dataType](const char* f) {
+            SetCreateSoundDataType(dataType);
+            const int handle = LoadSoundMem(f);
+            SetCreateSoundDataType(0);
+            return handle;
+        };
+    };
+    const auto fileOpen = [](int useThread) {
+        return [useThread](const char* f) {
+            const ZvFileHandle h = FileOpen(f, useThread);
+            if (h != 0) FileClose(h);
+            return h == 0 ? -1 : 0;
+        };
+    };
+    struct Case {
+        const char* name;
+        const char* pipe;
+        std::function<int(const char*)> load;
+        const char* loaded;   // the name loaded, when not the pipe's
+    } cases[] = {
+        {"LoadGraph", "pipe.png", [](const char* f) { return LoadGraph(f); }, nullptr},
+        {"LoadGraph of a movie name", "pipe.mpg", [](const char* f) { return LoadGraph(f); }, nullptr},
+        {"LoadDivGraph", "pipe.bmp",
+         [](const char* f) {
+             int handles[2];
+             return LoadDivGraph(f, 2, 2, 1, 1, 1, handles);
+         },
+         nullptr},
+        {"LoadSoundMem, data type 0", "pipe.wav", sound(0), nullptr},
+        {"LoadSoundMem, data type 1", "pipe.wav", sound(1), nullptr},
+        {"LoadSoundMem, data type 2", "pipe.ogg", sound(2), nullptr},
+        {"LoadSoundMem, data type 3", "pipe.mp3", sound(3), nullptr},
+        {"file open, direct", "pipe.bin", fileOpen(0), nullptr},
+        {"file open, with its thread", "pipe.bin", fileOpen(1), nullptr},
+        {"plain file open, direct", "pipe.bin", [](const char* f) { return PlainFileOpen(f, 0) == 0 ? -1 : 0; },
+         nullptr},
+        {"plain file open, with its thread", "pipe.bin",
+         [](const char* f) { return PlainFileOpen(f, 1) == 0 ? -1 : 0; }, nullptr},
+        {"a pipe named as the folder's archive", "pipes.tpx", [](const char* f) { return LoadGraph(f); },
+         "pipes/pic.bmp"},
+    };
+    zvtest::CountedOpens::failWaitingPipeOpens = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(c.pipe);
+        ASSERT_EQ(mkfifo(c.pipe, 0644), 0);
+        zvtest::CountedOpens::waitingPipeOpens = 0;
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(c.load(c.loaded ? c.loaded : c.pipe), -1);
+        EXPECT_EQ(zvtest::CountedOpens::waitingPipeOpens, 0);
+        const std::string log = Log().substr(logBefore);
+        // The archive layer names the pipe by its full path.
+        const size_t line = log.find("通常のファイルではないため開けません：");
+        ASSERT_NE(line, std::string::npos) << log;
+        const std::string named = log.substr(line, log.find_first_of("\r\n", line) - line);
+        EXPECT_EQ(named.substr(named.size() - std::strlen(c.pipe)), c.pipe) << log;
+    }
+    zvtest::CountedOpens::failWaitingPipeOpens = false;
+}
+
+// A few bytes stating a huge picture, on the straight road (JPEG) and the
+// loader chain's (BMP): refused, the log naming the file's size and the
+// pixels it states.
+TEST_F(PublicLoads, TinyFilesStatingHugePicturesAreRefusedNamingBothSizes) {
+    imgfix::JpegSpec jpeg;
+    jpeg.width = jpeg.height = 16;
+    jpeg.components = 1;
+    jpeg.pixels.assign(16 * 16, 0x80);
+    imgfix::BmpSpec bmp;
+    bmp.width = bmp.height = 6000;
+    bmp.bits = 8;
+    bmp.compression = 1;
+    bmp.palette.assign(256, 0x808080);
+    bmp.data = imgfix::FlatRleData(16, 16, false);
+    struct Case {
+        const char* name;
+        imgfix::Bytes file;
+        const char* format;
+    } cases[] = {
+        {"tiny.jpg", imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 6000, 6000), "JPEG"},
+        {"tiny.bmp", imgfix::MakeBmp(bmp), "RLE8 BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imgfix::WriteFile(c.name, c.file);
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(LoadGraph(c.name), -1);
+        const std::string log = Log().substr(logBefore);
+        const std::string line = std::string(c.format) + " のファイル(" + std::to_string(c.file.size()) +
+                                 " byte)は記された 6000x6000 ピクセルの画像を持ちきれないため読み込みません";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
     }
 }
 
