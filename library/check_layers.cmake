@@ -40,14 +40,14 @@
 # spelling, link, generated header or build flag walks round the table;
 # besides its row's libraries an object may take those the tree's headers it
 # read include (TAKEN). Each breach is named with the source, the file read
-# and the rule. Then the names it leaves undefined (nm), against those the
-# objects of the link define, those each library of `library_files` defines
-# (LIBRARIES, found by the configure step) and the public headers' names; a
-# weak reference nothing defines takes nothing. Each breach is named with the
-# object, the name and the rule. An archive another judged target is
-# (JUDGED) is judged at its own link.
+# and the rule. Then the names it leaves undefined (its symbol table, read
+# with readelf), against those the objects of the link define, those each
+# library of `library_files` defines (LIBRARIES, found by the configure step)
+# and the public headers' names; a weak reference nothing defines takes
+# nothing. Each breach is named with the object, the name and the rule. An
+# archive that is a judged target itself (JUDGED) is judged at its own link.
 #   cmake -DSOURCE=<source root> -DTAKEN=<the text step's file> -DBUILD=<Ninja build folder>
-#         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DNM=<nm> -DCXXFILT=<c++filt>
+#         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DREADELF=<readelf> -DCXXFILT=<c++filt>
 #         -DLIBRARIES=<the libraries' names, as CMake code> -DJUDGED=<file naming the judged targets' files>
 #         -DTARGET_FILE=<the target's file> -P check_layers.cmake
 # Included from another script, it gives that script its table alone.
@@ -668,27 +668,33 @@ if(DEFINED BUILD)
     set("judge_${object}" ON)
   endforeach()
 
-  # Which rows define each name, and what each judged object takes.
-  execute_process(COMMAND "${NM}" -A -g ${pool} WORKING_DIRECTORY "${BUILD}"
-                  RESULT_VARIABLE failed OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
-  if(NOT failed EQUAL 0)
-    message(FATAL_ERROR "check_layers: ${NM} failed:\n${errors}")
+  # Which rows define each name, and what each judged object takes, from
+  # the objects' symbol tables: "= <object>" starts an object, then a line
+  # per global name: its section (UND: left undefined), binding and name.
+  execute_process(COMMAND "${READELF}" -sW ${pool} WORKING_DIRECTORY "${BUILD}"
+                  COMMAND sed -n -e "s/^File: /= /p"
+                          -e "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *\\([A-Z0-9]*\\) \\(.*\\)$/\\2 \\1 \\3/p"
+                  RESULTS_VARIABLE results OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
+  if(NOT results MATCHES "^0;0$")
+    message(FATAL_ERROR "check_layers: ${READELF} failed:\n${errors}")
   endif()
   string(REPLACE "\n" ";" symbols "${symbols}")
+  # readelf names the file only when it reads several.
+  list(GET pool 0 object)
   foreach(line IN LISTS symbols)
-    if(NOT line MATCHES "^([^:]+):([0-9a-f]*) +([A-Za-z]) ([^ ]+)$")
-      continue()
-    endif()
-    set(object "${CMAKE_MATCH_1}")
-    set(name "${CMAKE_MATCH_4}")
-    if(NOT CMAKE_MATCH_2 STREQUAL "")
-      if(NOT "${layer_${object}}" IN_LIST "defined_${name}")
-        list(APPEND "defined_${name}" "${layer_${object}}")
-      endif()
-    elseif(judge_${object})
-      list(APPEND "takes_${object}" "${name}")
-      if(CMAKE_MATCH_3 MATCHES "^[wv]$")
-        list(APPEND "weak_${object}" "${name}")
+    if(line MATCHES "^= (.+)$")
+      set(object "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([A-Z0-9]+) ([A-Z]+) ([^ ]+)$")
+      set(name "${CMAKE_MATCH_3}")
+      if(NOT CMAKE_MATCH_1 STREQUAL "UND")
+        if(NOT "${layer_${object}}" IN_LIST "defined_${name}")
+          list(APPEND "defined_${name}" "${layer_${object}}")
+        endif()
+      elseif(judge_${object})
+        list(APPEND "takes_${object}" "${name}")
+        if(CMAKE_MATCH_2 STREQUAL "WEAK")
+          list(APPEND "weak_${object}" "${name}")
+        endif()
       endif()
     endif()
   endforeach()
@@ -738,16 +744,15 @@ if(DEFINED BUILD)
         continue()
       endif()
       if(layer STREQUAL "game")
-        if("game" IN_LIST rows)
-          continue()
-        endif()
         list(REMOVE_ITEM rows "-")
-        if(NOT rows STREQUAL "")
-          list(APPEND to_the_door "${object}|${name}")
-        elseif(name IN_LIST load_by_name)
+        if(name IN_LIST load_by_name)
           list(APPEND found "${object}|${name}|game/ loads nothing at run time by name")
-        elseif(NOT runtime)
-          list(APPEND found "${object}|${name}|${game_rule}")
+        elseif(NOT ("game" IN_LIST rows OR runtime))
+          if(NOT rows STREQUAL "")
+            list(APPEND to_the_door "${object}|${name}")
+          else()
+            list(APPEND found "${object}|${name}|${game_rule}")
+          endif()
         endif()
         continue()
       endif()

@@ -4,7 +4,7 @@
 # judges again). The link step finds what the link takes in Ninja's graph and
 # reads Ninja's records of the compiler's dependency files, so the build
 # needs a Ninja generator; it reads the objects' names with the toolchain's
-# nm and c++filt.
+# readelf and c++filt, and the libraries' with its nm.
 #   zv_check_layers(<target compiled after the text step> <judged targets>...)
 function(zv_check_layers first)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
@@ -83,7 +83,7 @@ function(zv_check_layers first)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -DBUILD=${CMAKE_BINARY_DIR}
               -DNINJA=${CMAKE_MAKE_PROGRAM} "-DSYSTEM_DIRS=${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}"
-              -DNM=${CMAKE_NM} -DCXXFILT=${ZV_CXXFILT} -DLIBRARIES=${libraries} -DJUDGED=${judged}
+              -DREADELF=${CMAKE_READELF} -DCXXFILT=${ZV_CXXFILT} -DLIBRARIES=${libraries} -DJUDGED=${judged}
               -DTARGET_FILE=$<TARGET_FILE:${target}> -P ${check}
       VERBATIM)
   endforeach()
