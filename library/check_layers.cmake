@@ -395,16 +395,26 @@ function(ninja_path out path)
   set(${out} "${rel}" PARENT_SCOPE)
 endfunction()
 
+# The file where the link step of `archive` (as Ninja names it) leaves the
+# names its objects define, by row, for the links that take it.
+function(names_file out archive)
+  string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" name "${archive}")
+  set(${out} "${BUILD}/zovav_layers_names/${name}.cmake" PARENT_SCOPE)
+endfunction()
+
 # The objects the link of `target` (relative to BUILD) takes, from Ninja's
 # graph, to be judged: its own inputs and those of every archive the build
 # makes that it links, but an archive that is a judged target itself
 # (JUDGED), judged at its own link. `pool` gets those and the objects of
 # every archive the build makes that the target stands on (a static
 # library's order-only inputs): where the names an object takes may be
-# defined. An archive linked that the build does not make holds objects
-# nobody can judge: `unmade` names it.
-function(linked_objects out_judged out_pool out_unmade target)
+# defined; but the objects of a judged archive whose names its own link
+# step left, newer than it, are read from there (`named`). An archive linked
+# that the build does not make holds objects nobody can judge: `unmade`
+# names it.
+function(linked_objects out_judged out_pool out_named out_unmade target)
   set(judged "")
+  set(named "")
   set(unmade "")
   set(pool "")
   set(seen "${target}")
@@ -442,10 +452,12 @@ function(linked_objects out_judged out_pool out_unmade target)
         if(input MATCHES "\\.a$")
           # Archives a link takes hold objects linked in; an order-only one
           # is what a static library stands on.
-          if(kind STREQUAL "||" OR role STREQUAL "pool")
+          if(kind STREQUAL "||" OR NOT role STREQUAL "judge" OR input IN_LIST JUDGED)
             set(role "pool")
-          elseif(input IN_LIST JUDGED)
-            set(role "pool")
+          endif()
+          names_file(names "${input}")
+          if(input IN_LIST JUDGED AND EXISTS "${names}" AND NOT "${BUILD}/${input}" IS_NEWER_THAN "${names}")
+            set(role "named")
           endif()
           if(NOT input IN_LIST seen)
             list(APPEND seen "${input}")
@@ -456,20 +468,26 @@ function(linked_objects out_judged out_pool out_unmade target)
           if(role STREQUAL "judge")
             list(APPEND judged "${input}")
           endif()
-          list(APPEND pool "${input}")
+          if(role STREQUAL "named")
+            list(APPEND named "${file}")
+          else()
+            list(APPEND pool "${input}")
+          endif()
         endif()
       endif()
     endforeach()
     foreach(file IN LISTS files)
-      if(NOT made_${file} AND NOT role_${file} STREQUAL "pool")
+      if(NOT made_${file} AND role_${file} STREQUAL "judge")
         list(APPEND unmade "${file}")
       endif()
     endforeach()
   endwhile()
   list(REMOVE_DUPLICATES judged)
   list(REMOVE_DUPLICATES pool)
+  list(REMOVE_DUPLICATES named)
   set(${out_judged} "${judged}" PARENT_SCOPE)
   set(${out_pool} "${pool}" PARENT_SCOPE)
+  set(${out_named} "${named}" PARENT_SCOPE)
   set(${out_unmade} "${unmade}" PARENT_SCOPE)
 endfunction()
 
@@ -495,7 +513,7 @@ if(DEFINED BUILD)
   endif()
   set(JUDGED "${judged_files}")
   ninja_path(target "${TARGET_FILE}")
-  linked_objects(objects pool unmade "${target}")
+  linked_objects(objects pool named unmade "${target}")
   if(objects STREQUAL "")
     # Ninja would give the records of the whole build.
     message(FATAL_ERROR "check_layers: the link of ${target} takes no object")
@@ -679,6 +697,7 @@ if(DEFINED BUILD)
     message(FATAL_ERROR "check_layers: ${READELF} failed:\n${errors}")
   endif()
   string(REPLACE "\n" ";" symbols "${symbols}")
+  set(defines "")
   # readelf names the file only when it reads several.
   list(GET pool 0 object)
   foreach(line IN LISTS symbols)
@@ -687,8 +706,13 @@ if(DEFINED BUILD)
     elseif(line MATCHES "^([A-Z0-9]+) ([A-Z]+) ([^ ]+)$")
       set(name "${CMAKE_MATCH_3}")
       if(NOT CMAKE_MATCH_1 STREQUAL "UND")
-        if(NOT "${layer_${object}}" IN_LIST "defined_${name}")
-          list(APPEND "defined_${name}" "${layer_${object}}")
+        set(layer "${layer_${object}}")
+        if(NOT layer IN_LIST "defined_${name}")
+          list(APPEND "defined_${name}" "${layer}")
+        endif()
+        if(judge_${object} AND NOT DEFINED "defines_${layer}_${name}")
+          set("defines_${layer}_${name}" ON)
+          string(APPEND defines "list(APPEND \"defined_${name}\" \"${layer}\")\n")
         endif()
       elseif(judge_${object})
         list(APPEND "takes_${object}" "${name}")
@@ -697,6 +721,12 @@ if(DEFINED BUILD)
         endif()
       endif()
     endif()
+  endforeach()
+
+  # The names of the archives whose own link step left them.
+  foreach(archive IN LISTS named)
+    names_file(names "${archive}")
+    include("${names}")
   endforeach()
 
   # The libraries' names: owners_<name> lists the libraries of the table
@@ -850,6 +880,11 @@ if(DEFINED BUILD)
 
   if(breaches GREATER 0)
     message(FATAL_ERROR "${breaches} breach(es) of the layers (listed above)")
+  endif()
+  # An archive judged leaves its objects' names for the links that take it.
+  if(target MATCHES "\\.a$")
+    names_file(names "${target}")
+    file(WRITE "${names}" "${defines}")
   endif()
   return()
 endif()
