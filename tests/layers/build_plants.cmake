@@ -6,7 +6,8 @@
 # library compiles; and each plant that compiles and links without a single
 # include the check refuses (a name of SDL, of libpng or of the library's
 # inner parts declared by hand, dlsym, an object library from outside the
-# tree) stops it at the names the objects take.
+# tree) stops it at the names the objects take, and so does an archive from
+# outside the build linked into the program.
 #   cmake -DSTEPS=<check_layers_steps.cmake> -DCXX=<compiler> -DNINJA=<ninja>
 #         -DWORK=<scratch folder> -P build_plants.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -17,7 +18,7 @@ file(WRITE "${tree}/library/include/zovav.h" "#pragma once\nint ZoVav_Version();
 file(WRITE "${tree}/library/core/alloc.h" "#pragma once\n#include <cstddef>\nvoid* ZvAlloc(std::size_t size);\n")
 file(WRITE "${tree}/library/core/core.cpp"
      "#include <zovav.h>\n#include <cstdlib>\n#include \"core/alloc.h\"\n#include \"platform/clock.h\"\n"
-     "int ZoVav_Version() { return PlatformTicks() > 0 ? 1 : 1; }\n"
+     "int ZoVav_Version() { PlatformTicks(); return 1; }\n"
      "void* ZvAlloc(std::size_t size) { return std::malloc(size); }\n")
 file(WRITE "${tree}/library/platform/clock.h" "#pragma once\nunsigned PlatformTicks();\n")
 file(WRITE "${tree}/library/platform/clock_sdl.cpp"
@@ -49,6 +50,11 @@ if(PLANT_OBJECTS)
   add_library(plant OBJECT plant/helper.cpp)
   target_link_libraries(velmora_game PRIVATE plant)
 endif()
+if(PLANT_ARCHIVE)
+  add_library(prebuilt STATIC IMPORTED)
+  set_target_properties(prebuilt PROPERTIES IMPORTED_LOCATION \${PLANT_ARCHIVE})
+  target_link_libraries(velmora PRIVATE prebuilt)
+endif()
 include(\"${STEPS}\")
 zv_check_layers(zovav zovav velmora_game velmora)
 ")
@@ -67,13 +73,19 @@ function(build_expecting what expect_ok line)
   endif()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
+# configure(<-include SDL on the game> [<the object library> [<an archive to link>]])
 function(configure plant_flag)
   set(plant_objects OFF)
+  set(plant_archive "")
   if(ARGC GREATER 1)
     set(plant_objects "${ARGV1}")
   endif()
+  if(ARGC GREATER 2)
+    set(plant_archive "${ARGV2}")
+  endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
                           -DCMAKE_MAKE_PROGRAM=${NINJA} -DPLANT_FLAG=${plant_flag} -DPLANT_OBJECTS=${plant_objects}
+                          -DPLANT_ARCHIVE=${plant_archive}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the project does not configure:\n${out}")
@@ -133,7 +145,18 @@ build_expecting("an object library from outside the tree" OFF
 build_expecting("the game's call into it" OFF
                 "game/frame/helped.cpp.o: takes HelperTicks\\(\\) \\(an object compiled outside library/ and game/\\): ${game_rule}")
 file(REMOVE "${tree}/game/frame/helped.cpp")
-configure(OFF)
+
+# The same code linked into the program as an archive the build does not
+# make, whose objects nobody can judge.
+set(archive "${WORK}/prebuilt/libprebuilt.a")
+file(MAKE_DIRECTORY "${WORK}/prebuilt")
+find_program(AR ar REQUIRED)
+execute_process(COMMAND "${CXX}" -c "${tree}/plant/helper.cpp" -o "${WORK}/prebuilt/helper.o" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${AR}" qc "${archive}" "${WORK}/prebuilt/helper.o" COMMAND_ERROR_IS_FATAL ANY)
+configure(OFF OFF "${archive}")
+build_expecting("an archive from outside the build" OFF
+                "velmora: links ${archive}, which the build does not make, so its objects cannot be judged")
+configure(OFF OFF "")
 build_expecting("the tree without its plants" ON "Linking CXX executable velmora")
 
 file(CREATE_LINK ../../library/core/alloc.h "${tree}/game/frame/x.h" SYMBOLIC)
