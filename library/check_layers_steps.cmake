@@ -3,8 +3,8 @@
 # changes nothing judges nothing, and one that failed the step links and
 # judges again). The link step finds what the link takes in Ninja's graph and
 # reads Ninja's records of the compiler's dependency files, so the build
-# needs a Ninja generator; it reads the objects' names with the toolchain's
-# readelf and c++filt, and the libraries' with its nm.
+# needs a Ninja generator; it reads the names objects and libraries define
+# and take with the toolchain's readelf, and spells them with c++filt.
 #   zv_check_layers(<target compiled after the text step> <judged targets>...)
 function(zv_check_layers first)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
@@ -13,17 +13,18 @@ function(zv_check_layers first)
   endif()
   set(check ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
   include(${check})
-  get_filename_component(binutils "${CMAKE_NM}" DIRECTORY)
-  find_program(ZV_CXXFILT NAMES c++filt HINTS "${binutils}" REQUIRED)
-  # The names each library of the table defines, found once here in the
-  # folders the compiler's linker searches (a library not installed defines
-  # nothing), as CMake code for the link step to include.
+  if(NOT CMAKE_READELF)
+    message(FATAL_ERROR "The layer check reads the names objects and libraries define with readelf: "
+                        "the toolchain has none.")
+  endif()
+  find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
+  # The names each library of the table defines, as CMake code for the link
+  # step to include, from the files the compiler's linker finds (a library
+  # not installed defines nothing).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs OUTPUT_VARIABLE search)
   string(REGEX MATCH "\nlibraries: =?([^\n]*)" _ "\n${search}")
   string(REPLACE ":" ";" search_dirs "${CMAKE_MATCH_1}")
-  set(shared "")
-  set(static "")
-  set(owners "")
+  set(found "")
   foreach(row IN LISTS library_files)
     string(REGEX MATCH "^([^ ]+) +(.*)$" _ "${row}")
     set(library "${CMAKE_MATCH_1}")
@@ -32,16 +33,7 @@ function(zv_check_layers first)
       foreach(dir IN LISTS search_dirs)
         if(EXISTS "${dir}/${name}")
           get_filename_component(path "${dir}/${name}" REALPATH)
-          # A line of nm -A -P: the file (and an archive's member), then
-          # the name and its type.
-          if(path MATCHES "\\.a$")
-            list(APPEND static "${path}")
-            set(file "${path}.*")
-          else()
-            list(APPEND shared "${path}")
-            set(file "${path}")
-          endif()
-          list(APPEND owners -e "s|^${file}: \\([^ ]*\\) [A-Za-z] .*|list(APPEND \"owners_\\1\" ${library})|p")
+          list(APPEND found "${library}" "${path}")
           break()
         endif()
       endforeach()
@@ -50,30 +42,33 @@ function(zv_check_layers first)
   # Read again only when the table, the files found or one of them changed.
   set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.cmake)
   set(fresh ON)
-  if(NOT EXISTS ${libraries} OR ${check} IS_NEWER_THAN ${libraries}
-     OR NOT "${shared};${static}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
+  if(NOT EXISTS ${libraries} OR ${check} IS_NEWER_THAN ${libraries} OR NOT "${found}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
     set(fresh OFF)
   endif()
-  foreach(path IN LISTS shared static)
-    if(${path} IS_NEWER_THAN ${libraries})
+  foreach(path IN LISTS found)
+    if(IS_ABSOLUTE "${path}" AND "${path}" IS_NEWER_THAN ${libraries})
       set(fresh OFF)
     endif()
   endforeach()
   if(NOT fresh)
     file(WRITE ${libraries} "")
-    foreach(kind IN ITEMS shared static)
-      if(kind STREQUAL "shared")
-        set(flags -D --defined-only --without-symbol-versions)
+    set(pairs "${found}")
+    while(NOT pairs STREQUAL "")
+      list(POP_FRONT pairs library path)
+      # A shared library's exported names, an archive's global ones: a row
+      # of readelf whose section is a number (not UND), the name without its
+      # version.
+      if(path MATCHES "\\.a$")
+        set(table -sW)
       else()
-        set(flags -g --defined-only)
+        set(table --dyn-syms -W)
       endif()
-      if(NOT "${${kind}}" STREQUAL "")
-        execute_process(COMMAND ${CMAKE_NM} -A -P ${flags} ${${kind}} COMMAND sed -n ${owners}
-                        OUTPUT_VARIABLE code ERROR_QUIET)
-        file(APPEND ${libraries} "${code}")
-      endif()
-    endforeach()
-    set(ZV_LAYERS_LIBRARY_FILES "${shared};${static}" CACHE INTERNAL "The files the layer check read the libraries' names from")
+      execute_process(COMMAND ${CMAKE_READELF} ${table} ${path}
+                      COMMAND sed -n "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *[0-9][0-9]* \\([^@ ]*\\).*/list(APPEND \"owners_\\2\" ${library})/p"
+                      OUTPUT_VARIABLE code ERROR_QUIET)
+      file(APPEND ${libraries} "${code}")
+    endwhile()
+    set(ZV_LAYERS_LIBRARY_FILES "${found}" CACHE INTERNAL "The files the layer check read the libraries' names from")
   endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/* ${CMAKE_SOURCE_DIR}/game/*)
   list(FILTER files EXCLUDE REGEX "(\\.cmake|/CMakeLists\\.txt)$")

@@ -15,11 +15,11 @@ set(tree "${WORK}/tree")
 set(build "${WORK}/build")
 file(REMOVE_RECURSE "${WORK}")
 file(WRITE "${tree}/library/include/zovav.h" "#pragma once\nint ZoVav_Version();\n")
-file(WRITE "${tree}/library/core/alloc.h" "#pragma once\n#include <cstddef>\nvoid* ZvAlloc(std::size_t size);\n")
+file(WRITE "${tree}/library/core/alloc.h" "#pragma once\nvoid* ZvAlloc(unsigned long size);\n")
 file(WRITE "${tree}/library/core/core.cpp"
      "#include <zovav.h>\n#include <cstdlib>\n#include \"core/alloc.h\"\n#include \"platform/clock.h\"\n"
      "int ZoVav_Version() { PlatformTicks(); return 1; }\n"
-     "void* ZvAlloc(std::size_t size) { return std::malloc(size); }\n")
+     "void* ZvAlloc(unsigned long size) { return std::malloc(size); }\n")
 file(WRITE "${tree}/library/platform/clock.h" "#pragma once\nunsigned PlatformTicks();\n")
 file(WRITE "${tree}/library/platform/clock_sdl.cpp"
      "#include <SDL2/SDL.h>\n#include \"platform/clock.h\"\nunsigned PlatformTicks() { return SDL_GetTicks(); }\n")
@@ -118,8 +118,7 @@ unsigned long CorePngVersion() { return png_access_version_number(); }
 set(line_png "library/core/png_version.cpp.o: takes png_access_version_number \\(libpng's\\): core/ objects take names only of core/, platform/ and of the C and C\\+\\+ runtime")
 set(file_alloc game/frame/alloc.cpp)
 set(code_alloc [=[
-#include <cstddef>
-void* ZvAlloc(std::size_t size);
+void* ZvAlloc(unsigned long size);
 void* GameBuffer() { return ZvAlloc(16); }
 ]=])
 set(line_alloc "game/frame/alloc.cpp.o: takes ZvAlloc\\(unsigned long\\) \\(the library's core/\\): ${game_rule}")
