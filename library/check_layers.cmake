@@ -1,13 +1,20 @@
 # The layer rules of the library and of the game above it, judged twice by
 # the build: its text step reads the sources before the library compiles, its
-# record step reads what the compiler included once a target's objects have
-# compiled. The rules, from the table below:
+# link step reads what the compiler included for each object a judged target
+# links, and the names each object takes, once the target has linked. The
+# rules, from the tables below:
 #   - a file includes only headers of the folders its row of `layers` names;
 #   - no file outside graphics/direct3d/ includes a header of the 3D back end;
 #   - from outside the tree a file takes the C++ library's, C's and POSIX's
 #     headers, and those of the libraries its folder's row of `outside_rows`
 #     names, so the door (include/) and the game reach no dependency of the
-#     library.
+#     library;
+#   - the names an object leaves undefined come from what its layer may use:
+#     for game/, game/'s own objects, the names the public headers declare
+#     and the C and C++ runtime, and nothing loaded at run time by name
+#     (dlopen, dlsym); for a folder of library/, the objects of the folders
+#     its row of `layers` names and the runtime and the libraries of its row
+#     of `outside_rows`.
 # The text step reads every file under library/ and game/ but the CMake
 # scripts, whatever its suffix, since the build compiles or includes any of
 # them. An include through a macro is the header the macro's #define in the
@@ -22,17 +29,27 @@
 # angle brackets count too; a name found in neither is outside the tree. Each
 # breach is named with its file, line and include.
 # With TAKEN, a tree without breaches gets there the outside libraries each
-# of its files includes, for the record step.
+# of its files includes, for the link step.
 #   cmake -DSOURCE=<source root, holding library/ and game/> [-DTAKEN=<file>] -P check_layers.cmake
-# The record step judges each object by its source's row: every file the
-# compiler read for it (Ninja's record of the compiler's -MD file), taken at
-# its real path, so no spelling, link, generated header or build flag walks
-# round the table. Besides its row's libraries an object may take those the
-# tree's headers it read include (TAKEN). Each breach is named with the
-# source, the file read and the rule.
+# The link step takes from Ninja's graph every object the target's link
+# takes (its own, an object library's, an archive's the build makes), so no
+# object is linked unjudged; an archive the build does not make is refused.
+# It judges each object by its source's row, and one compiled from outside
+# library/ and game/ is refused. First every file the compiler read for it
+# (Ninja's record of the compiler's -MD file), taken at its real path, so no
+# spelling, link, generated header or build flag walks round the table;
+# besides its row's libraries an object may take those the tree's headers it
+# read include (TAKEN). Each breach is named with the source, the file read
+# and the rule. Then the names it leaves undefined (its symbol table, read
+# with readelf), against those the objects of the link define, those each
+# library of `library_files` defines (LIBRARIES, found by the configure step)
+# and the public headers' names; a weak reference nothing defines takes
+# nothing. Each breach is named with the object, the name and the rule. An
+# archive that is a judged target itself (JUDGED) is judged at its own link.
 #   cmake -DSOURCE=<source root> -DTAKEN=<the text step's file> -DBUILD=<Ninja build folder>
-#         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders>
-#         -DOBJECTS=<the objects of a target> -P check_layers.cmake
+#         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DREADELF=<readelf> -DCXXFILT=<c++filt>
+#         -DLIBRARIES=<the libraries' names, as CMake code> -DJUDGED=<file naming the judged targets' files>
+#         -DTARGET_FILE=<the target's file> -P check_layers.cmake
 # Included from another script, it gives that script its table alone.
 cmake_minimum_required(VERSION 3.20)
 
@@ -86,6 +103,33 @@ foreach(entry IN LISTS outside_libraries)
   set(headers_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
 set(macros_of_FreeType "^FT_[A-Z0-9_]+_H$")
+# The files that define each library's names, as the compiler's linker finds
+# them; the compiler's intrinsics and Linux's sys/ headers (whose functions
+# are the C library's) define none of their own. "runtime" is the C and C++
+# runtime every object may take.
+set(library_files
+  "SDL2           libSDL2.so"
+  "OpenGL         libGL.so libOpenGL.so libGLX.so"
+  "FreeType       libfreetype.so"
+  "fontconfig     libfontconfig.so"
+  "FFmpeg         libavformat.so libavcodec.so libavutil.so libswscale.so libswresample.so"
+  "ALSA           libasound.so"
+  "sanitizers     libasan.so"
+  "libmpg123      libmpg123.so"
+  "vorbisfile     libvorbisfile.so libvorbis.so libogg.so"
+  "libpng         libpng16.so"
+  "libjpeg        libjpeg.so"
+  "runtime        libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libgcc.a libatomic.so libgcov.a ld-linux-x86-64.so.2")
+# Names the linker and the C runtime's start files make for every program.
+set(linker_names _GLOBAL_OFFSET_TABLE_ __dso_handle)
+# Names an object takes from a layer above its own: the source, then the
+# name as the object holds it. The core fills its subsystem table by calling
+# the root's list of subsystems once, on first use (the one call up the
+# layers by design); softrender/ builds each MEMIMG on the colour
+# descriptions graphics/ keeps, until they move down to it.
+set(calls_up
+  "library/core/subsystem.cpp _Z25RegisterLibrarySubsystemsv"
+  "library/softrender/memimg.cpp _Z18GetMemImgColorDataiii")
 # A row: a folder of library/ (with the folders in it), then the libraries
 # outside the tree its files may include. platform/ stands on the system's
 # libraries; a decoder sits where it decodes; the pixel loops and the CPU
@@ -129,6 +173,7 @@ if(NOT IS_DIRECTORY "${SOURCE}/library")
   message(FATAL_ERROR "check_layers: SOURCE must name the folder holding library/ (got '${SOURCE}')")
 endif()
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
+set(identifier "[A-Za-z_][A-Za-z0-9_]*")
 
 # The row a path (relative to SOURCE) belongs to: its folder of library/,
 # "library" for the root's files, "game" for anything in game/.
@@ -323,12 +368,132 @@ function(line_number out file line)
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
-# The record step: what the compiler read for each object of a target.
-if(DEFINED BUILD)
-  if(OBJECTS STREQUAL "")
-    # Ninja would give the records of the whole build.
-    message(FATAL_ERROR "check_layers: OBJECTS names no object")
+# The row file a compiled source stands for (relative to SOURCE), or "": a
+# file of the tree, or one the build wrote, where `generated_rows` puts it.
+function(source_row out source)
+  tree_file(rel "${source}")
+  file(RELATIVE_PATH built "${BUILD}" "${source}")
+  foreach(row IN LISTS generated_rows)
+    string(REGEX MATCH "^([^:]+): *(.*)$" _ "${row}")
+    string(FIND "${built}" "${CMAKE_MATCH_1}" at)
+    if(rel STREQUAL "" AND at EQUAL 0)
+      string(LENGTH "${CMAKE_MATCH_1}" skip)
+      string(SUBSTRING "${built}" ${skip} -1 rest)
+      set(rel "${CMAKE_MATCH_2}${rest}")
+    endif()
+  endforeach()
+  set(${out} "${rel}" PARENT_SCOPE)
+endfunction()
+
+# A file as Ninja names it: relative to the build folder when in it, else
+# whole.
+function(ninja_path out path)
+  file(RELATIVE_PATH rel "${BUILD}" "${path}")
+  if(rel MATCHES "^\\.\\./")
+    set(rel "${path}")
   endif()
+  set(${out} "${rel}" PARENT_SCOPE)
+endfunction()
+
+# The file where the link step of `archive` (as Ninja names it) leaves the
+# names its objects define, by row, for the links that take it.
+function(names_file out archive)
+  string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" name "${archive}")
+  set(${out} "${BUILD}/zovav_layers_names/${name}.cmake" PARENT_SCOPE)
+endfunction()
+
+# The objects the link of `target` (relative to BUILD) takes, from Ninja's
+# graph, to be judged: its own inputs and those of every archive the build
+# makes that it links, but an archive that is a judged target itself
+# (JUDGED), judged at its own link. `pool` gets those and the objects of
+# every archive the build makes that the target stands on (a static
+# library's order-only inputs): where the names an object takes may be
+# defined; but the objects of a judged archive whose names its own link
+# step left, newer than it, are read from there (`named`). An archive linked
+# that the build does not make holds objects nobody can judge: `unmade`
+# names it.
+function(linked_objects out_judged out_pool out_named out_unmade target)
+  set(judged "")
+  set(named "")
+  set(unmade "")
+  set(pool "")
+  set(seen "${target}")
+  set(queue "${target}|judge")
+  while(NOT queue STREQUAL "")
+    set(files "")
+    foreach(item IN LISTS queue)
+      string(REGEX MATCH "^(.*)[|]([a-z]+)$" _ "${item}")
+      list(APPEND files "${CMAKE_MATCH_1}")
+      set("role_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+    endforeach()
+    set(queue "")
+    execute_process(COMMAND "${NINJA}" -C "${BUILD}" -t query ${files}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE graph ERROR_VARIABLE errors)
+    if(NOT failed EQUAL 0)
+      message(FATAL_ERROR "check_layers: ${NINJA} -t query failed:\n${errors}")
+    endif()
+    string(REPLACE ";" " " graph "${graph}")
+    string(REPLACE "\n" ";" graph "${graph}")
+    set(file "")
+    set(section "")
+    foreach(line IN LISTS graph)
+      if(line MATCHES "^([^ ].*):$")
+        set(file "${CMAKE_MATCH_1}")
+        set(section "")
+      elseif(line MATCHES "^  (input|outputs|validations):")
+        set(section "${CMAKE_MATCH_1}")
+        if(section STREQUAL "input")
+          set("made_${file}" ON)
+        endif()
+      elseif(section STREQUAL "input" AND line MATCHES "^    ([|]*) ?(.+)$")
+        set(kind "${CMAKE_MATCH_1}")
+        set(input "${CMAKE_MATCH_2}")
+        set(role "${role_${file}}")
+        if(input MATCHES "\\.a$")
+          # Archives a link takes hold objects linked in; an order-only one
+          # is what a static library stands on.
+          if(kind STREQUAL "||" OR NOT role STREQUAL "judge" OR input IN_LIST JUDGED)
+            set(role "pool")
+          endif()
+          names_file(names "${input}")
+          if(input IN_LIST JUDGED AND EXISTS "${names}" AND NOT "${BUILD}/${input}" IS_NEWER_THAN "${names}")
+            set(role "named")
+          endif()
+          if(NOT input IN_LIST seen)
+            list(APPEND seen "${input}")
+            list(APPEND queue "${input}|${role}")
+          endif()
+        elseif((kind STREQUAL "" AND NOT input MATCHES "\\.(so[.0-9]*|cmake|ld|lds)$")
+               OR (kind STREQUAL "|" AND input MATCHES "\\.o$"))
+          if(role STREQUAL "judge")
+            list(APPEND judged "${input}")
+          endif()
+          if(role STREQUAL "named")
+            list(APPEND named "${file}")
+          else()
+            list(APPEND pool "${input}")
+          endif()
+        endif()
+      endif()
+    endforeach()
+    foreach(file IN LISTS files)
+      if(NOT made_${file} AND role_${file} STREQUAL "judge")
+        list(APPEND unmade "${file}")
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES judged)
+  list(REMOVE_DUPLICATES pool)
+  list(REMOVE_DUPLICATES named)
+  set(${out_judged} "${judged}" PARENT_SCOPE)
+  set(${out_pool} "${pool}" PARENT_SCOPE)
+  set(${out_named} "${named}" PARENT_SCOPE)
+  set(${out_unmade} "${unmade}" PARENT_SCOPE)
+endfunction()
+
+# The link step, each time a judged target links: what the compiler read for
+# each object the link takes, then the names each leaves undefined.
+if(DEFINED BUILD)
   if(NOT EXISTS "${TAKEN}")
     message(FATAL_ERROR "check_layers: no '${TAKEN}': the text step writes it")
   endif()
@@ -338,15 +503,30 @@ if(DEFINED BUILD)
     string(REPLACE " " ";" "written_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
   endforeach()
   set(breaches 0)
+  set(judged_files "")
+  if(EXISTS "${JUDGED}")
+    file(STRINGS "${JUDGED}" judged_paths)
+    foreach(path IN LISTS judged_paths)
+      ninja_path(path "${path}")
+      list(APPEND judged_files "${path}")
+    endforeach()
+  endif()
+  set(JUDGED "${judged_files}")
+  ninja_path(target "${TARGET_FILE}")
+  linked_objects(objects pool named unmade "${target}")
+  if(objects STREQUAL "")
+    # Ninja would give the records of the whole build.
+    message(FATAL_ERROR "check_layers: the link of ${target} takes no object")
+  endif()
+  foreach(archive IN LISTS unmade)
+    message("${target}: links ${archive}, which the build does not make, so its objects cannot be judged")
+    math(EXPR breaches "${breaches} + 1")
+  endforeach()
+
   set(system_dirs "")
   foreach(dir IN LISTS SYSTEM_DIRS)
     get_filename_component(dir "${dir}" REALPATH)
     list(APPEND system_dirs "${dir}")
-  endforeach()
-  set(objects "")
-  foreach(object IN LISTS OBJECTS)
-    file(RELATIVE_PATH object "${BUILD}" "${object}")
-    list(APPEND objects "${object}")
   endforeach()
   # -n: read the logs without writing them, as the build running this one
   # appends to them.
@@ -415,22 +595,13 @@ if(DEFINED BUILD)
     string(REGEX REPLACE ": #deps .*" "" object "${object}")
     set(source "${real_${source}}")
     list(REMOVE_ITEM reads ${standard_reads})
-    tree_file(rel "${source}")
-    file(RELATIVE_PATH built "${BUILD}" "${source}")
-    foreach(row IN LISTS generated_rows)
-      string(REGEX MATCH "^([^:]+): *(.*)$" _ "${row}")
-      string(FIND "${built}" "${CMAKE_MATCH_1}" at)
-      if(rel STREQUAL "" AND at EQUAL 0)
-        string(LENGTH "${CMAKE_MATCH_1}" skip)
-        string(SUBSTRING "${built}" ${skip} -1 rest)
-        set(rel "${CMAKE_MATCH_2}${rest}")
-      endif()
-    endforeach()
+    source_row(rel "${source}")
     if(rel STREQUAL "")
       message("${object}: compiled from ${source}, which no folder of library/ or game/ holds")
       math(EXPR breaches "${breaches} + 1")
       continue()
     endif()
+    set("rel_${object}" "${rel}")
     set(file "${SOURCE}/${rel}")
     describe_file("${file}")
     # Headers of the tree first: their layers, and the libraries they take.
@@ -478,8 +649,242 @@ if(DEFINED BUILD)
       math(EXPR breaches "${breaches} + 1")
     endif()
   endforeach()
+
+  # The names each object leaves undefined (read from the objects) come from
+  # what its layer may use: for game/, its own objects, the public headers'
+  # names and the C and C++ runtime, and nothing loaded at run time by name;
+  # for a folder of library/, its own objects and those of the folders below
+  # it, the runtime and the outside libraries of its row.
+  # First the row of every object whose names count ("-": compiled from
+  # outside library/ and game/, which the record names).
+  set(others ${pool})
+  if(NOT objects STREQUAL "")
+    list(REMOVE_ITEM others ${objects})
+  endif()
+  if(NOT others STREQUAL "")
+    execute_process(COMMAND "${NINJA}" -C "${BUILD}" -n -t deps ${others}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE records ERROR_VARIABLE errors)
+    if(NOT failed EQUAL 0)
+      message(FATAL_ERROR "check_layers: ${NINJA} -t deps failed:\n${errors}")
+    endif()
+    string(REPLACE ";" " " records "${records}")
+    string(REGEX MATCHALL "[^\n]+: #deps [^\n]*\n    [^\n]+" firsts "${records}")
+    foreach(first IN LISTS firsts)
+      string(REGEX MATCH "^([^\n]+): #deps [^\n]*\n    ([^\n]+)$" _ "${first}")
+      set(object "${CMAKE_MATCH_1}")
+      get_filename_component(source "${CMAKE_MATCH_2}" REALPATH BASE_DIR "${BUILD}")
+      source_row("rel_${object}" "${source}")
+    endforeach()
+  endif()
+  foreach(object IN LISTS pool)
+    set("layer_${object}" "-")
+    if(NOT "${rel_${object}}" STREQUAL "")
+      layer_of("layer_${object}" "${rel_${object}}")
+    endif()
+  endforeach()
+  foreach(object IN LISTS objects)
+    set("judge_${object}" ON)
+  endforeach()
+
+  # Which rows define each name, and what each judged object takes, from
+  # the objects' symbol tables: "= <object>" starts an object, then a line
+  # per global name: its section (UND: left undefined), binding and name.
+  execute_process(COMMAND "${READELF}" -sW ${pool} WORKING_DIRECTORY "${BUILD}"
+                  COMMAND sed -n -e "s/^File: /= /p"
+                          -e "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *\\([A-Z0-9]*\\) \\(.*\\)$/\\2 \\1 \\3/p"
+                  RESULTS_VARIABLE results OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
+  if(NOT results MATCHES "^0;0$")
+    message(FATAL_ERROR "check_layers: ${READELF} failed:\n${errors}")
+  endif()
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(defines "")
+  # readelf names the file only when it reads several.
+  list(GET pool 0 object)
+  foreach(line IN LISTS symbols)
+    if(line MATCHES "^= (.+)$")
+      set(object "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([A-Z0-9]+) ([A-Z]+) ([^ ]+)$")
+      set(name "${CMAKE_MATCH_3}")
+      if(NOT CMAKE_MATCH_1 STREQUAL "UND")
+        set(layer "${layer_${object}}")
+        if(NOT layer IN_LIST "defined_${name}")
+          list(APPEND "defined_${name}" "${layer}")
+        endif()
+        if(judge_${object} AND NOT DEFINED "defines_${layer}_${name}")
+          set("defines_${layer}_${name}" ON)
+          string(APPEND defines "list(APPEND \"defined_${name}\" \"${layer}\")\n")
+        endif()
+      elseif(judge_${object})
+        list(APPEND "takes_${object}" "${name}")
+        if(CMAKE_MATCH_2 STREQUAL "WEAK")
+          list(APPEND "weak_${object}" "${name}")
+        endif()
+      endif()
+    endif()
+  endforeach()
+
+  # The names of the archives whose own link step left them.
+  foreach(archive IN LISTS named)
+    names_file(names "${archive}")
+    include("${names}")
+  endforeach()
+
+  # The libraries' names: owners_<name> lists the libraries of the table
+  # that define it (LIBRARIES: code the configure step wrote).
+  include("${LIBRARIES}")
+
+  # The functions and variables the public headers declare, by name.
+  set(public_names "")
+  file(GLOB headers "${SOURCE}/library/include/*.h")
+  foreach(header IN LISTS headers)
+    file(READ "${header}" text)
+    string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+    string(REGEX MATCHALL "${identifier}[ \t\n]*\\(" calls "${text}")
+    foreach(call IN LISTS calls)
+      string(REGEX MATCH "^${identifier}" name "${call}")
+      list(APPEND public_names "${name}")
+    endforeach()
+  endforeach()
+  set(load_by_name dlopen dlmopen dlsym dlvsym)
+  set(game_rule "game/ objects take names only of game/, of the public headers and of the C and C++ runtime")
+
+  # Each name an object takes, judged by its row; names the library defines
+  # wait for their plain spelling to be checked against the public headers.
+  set(found "")
+  set(to_the_door "")
+  foreach(object IN LISTS objects)
+    set(layer "${layer_${object}}")
+    if(layer STREQUAL "-")
+      continue()
+    endif()
+    describe_file("${SOURCE}/${rel_${object}}")
+    list(REMOVE_DUPLICATES "takes_${object}")
+    foreach(name IN LISTS "takes_${object}")
+      set(rows "${defined_${name}}")
+      set(owners "${owners_${name}}")
+      set(runtime OFF)
+      if("runtime" IN_LIST owners OR name IN_LIST linker_names)
+        set(runtime ON)
+      endif()
+      if("${rel_${object}} ${name}" IN_LIST calls_up)
+        continue()
+      endif()
+      # A weak reference nothing defines takes nothing: it stays null.
+      if(name IN_LIST "weak_${object}" AND rows STREQUAL "" AND owners STREQUAL "" AND NOT runtime)
+        continue()
+      endif()
+      if(layer STREQUAL "game")
+        list(REMOVE_ITEM rows "-")
+        if(name IN_LIST load_by_name)
+          list(APPEND found "${object}|${name}|game/ loads nothing at run time by name")
+        elseif(NOT ("game" IN_LIST rows OR runtime))
+          if(NOT rows STREQUAL "")
+            list(APPEND to_the_door "${object}|${name}")
+          else()
+            list(APPEND found "${object}|${name}|${game_rule}")
+          endif()
+        endif()
+        continue()
+      endif()
+      set(allowed OFF)
+      foreach(row IN LISTS rows)
+        if(row IN_LIST may_include_${layer})
+          set(allowed ON)
+        endif()
+      endforeach()
+      foreach(owner IN LISTS owners)
+        if(owner IN_LIST libraries)
+          set(allowed ON)
+        endif()
+      endforeach()
+      if(runtime)
+        set(allowed ON)
+      endif()
+      if(NOT allowed)
+        set(below "${may_include_${layer}}")
+        list(REMOVE_ITEM below include)
+        string(REPLACE ";" "/, " below "${below}/")
+        string(REPLACE "library/" "library/*" below "${below}")
+        set(rule "${folder} objects take names only of ${below} and of the C and C++ runtime")
+        if(NOT libraries STREQUAL "")
+          string(REPLACE ";" ", " named "${libraries}")
+          string(APPEND rule " and those of ${named}")
+        endif()
+        list(APPEND found "${object}|${name}|${rule}")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Plain spellings, at once: a name of the library reaches game/ only when
+  # the public headers declare it.
+  set(mangled "")
+  foreach(entry IN LISTS to_the_door found)
+    string(REGEX MATCH "^[^|]*[|]([^|]*)" _ "${entry}")
+    list(APPEND mangled "${CMAKE_MATCH_1}")
+  endforeach()
+  if(NOT mangled STREQUAL "")
+    list(REMOVE_DUPLICATES mangled)
+    execute_process(COMMAND "${CXXFILT}" ${mangled}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE plain ERROR_VARIABLE errors)
+    if(NOT failed EQUAL 0)
+      message(FATAL_ERROR "check_layers: ${CXXFILT} failed:\n${errors}")
+    endif()
+    string(REPLACE ";" "," plain "${plain}")
+    string(REPLACE "[" "(" plain "${plain}")
+    string(REPLACE "]" ")" plain "${plain}")
+    string(REGEX REPLACE "\n$" "" plain "${plain}")
+    string(REPLACE "\n" ";" plain "${plain}")
+    foreach(name IN LISTS mangled)
+      list(POP_FRONT plain "plain_${name}")
+    endforeach()
+  endif()
+  foreach(entry IN LISTS to_the_door)
+    string(REGEX MATCH "^([^|]*)[|]([^|]*)$" _ "${entry}")
+    set(name "${CMAKE_MATCH_2}")
+    string(REGEX MATCH "^${identifier}(\\(|$)" declared "${plain_${name}}")
+    string(REGEX REPLACE "\\($" "" declared "${declared}")
+    if(declared STREQUAL "" OR NOT declared IN_LIST public_names)
+      list(APPEND found "${entry}|${game_rule}")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS found)
+    string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" _ "${entry}")
+    set(object "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    set(rule "${CMAKE_MATCH_3}")
+    set(rows "${defined_${name}}")
+    set(owners "${owners_${name}}")
+    if(NOT rows STREQUAL "" AND NOT rows STREQUAL "-")
+      list(REMOVE_ITEM rows "-")
+      list(GET rows 0 row)
+      if(row STREQUAL "game")
+        set(whose "game/'s")
+      elseif(row STREQUAL "library")
+        set(whose "the library's library/*")
+      else()
+        set(whose "the library's ${row}/")
+      endif()
+    elseif("runtime" IN_LIST owners)
+      set(whose "the C and C++ runtime's")
+    elseif(NOT owners STREQUAL "")
+      list(GET owners 0 owner)
+      set(whose "${owner}'s")
+    elseif(rows STREQUAL "-")
+      set(whose "an object compiled outside library/ and game/")
+    else()
+      set(whose "defined by no object of the link and no library of the table")
+    endif()
+    message("${object}: takes ${plain_${name}} (${whose}): ${rule}")
+    math(EXPR breaches "${breaches} + 1")
+  endforeach()
+
   if(breaches GREATER 0)
     message(FATAL_ERROR "${breaches} breach(es) of the layers (listed above)")
+  endif()
+  # An archive judged leaves its objects' names for the links that take it.
+  if(target MATCHES "\\.a$")
+    names_file(names "${target}")
+    file(WRITE "${names}" "${defines}")
   endif()
   return()
 endif()
@@ -489,7 +894,6 @@ endif()
 set(directive_start "^(.*\\*/)?[ \t]*(#|%:)[ \t]*")
 set(directive_line "${directive_start}([A-Za-z_]*)(.*)$")
 set(plain_directives define undef if ifdef ifndef elif else endif pragma error warning line)
-set(identifier "[A-Za-z_][A-Za-z0-9_]*")
 set(unread "the check reads a directive only as # and a name it knows, then the header or macro it names, apart by blanks")
 string(ASCII 12 form_feed)
 string(ASCII 11 vertical_tab)
@@ -647,7 +1051,7 @@ endforeach()
 if(breaches GREATER 0)
   message(FATAL_ERROR "${breaches} breach(es) of the layers (listed above)")
 endif()
-# The outside libraries each file takes, for the record step.
+# The outside libraries each file takes, for the link step.
 if(DEFINED TAKEN)
   set(taken "")
   foreach(file IN LISTS files)

@@ -1,9 +1,10 @@
 # How the build runs check_layers.cmake: its text step before a target
-# compiles, its record step on the objects of each judged target each time
-# that target links (so a build that changes nothing judges nothing, and one
-# that failed the step links and judges again). The record step reads Ninja's
-# records of the compiler's dependency files, so the build needs a Ninja
-# generator.
+# compiles, its link step each time a judged target links (so a build that
+# changes nothing judges nothing, and one that failed the step links and
+# judges again). The link step finds what the link takes in Ninja's graph and
+# reads Ninja's records of the compiler's dependency files, so the build
+# needs a Ninja generator; it reads the names objects and libraries define
+# and take with the toolchain's readelf, and spells them with c++filt.
 #   zv_check_layers(<target compiled after the text step> <judged targets>...)
 function(zv_check_layers first)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
@@ -11,6 +12,64 @@ function(zv_check_layers first)
                         "configure with -G Ninja (got '${CMAKE_GENERATOR}').")
   endif()
   set(check ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
+  include(${check})
+  if(NOT CMAKE_READELF)
+    message(FATAL_ERROR "The layer check reads the names objects and libraries define with readelf: "
+                        "the toolchain has none.")
+  endif()
+  find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
+  # The names each library of the table defines, as CMake code for the link
+  # step to include, from the files the compiler's linker finds (a library
+  # not installed defines nothing).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs OUTPUT_VARIABLE search)
+  string(REGEX MATCH "\nlibraries: =?([^\n]*)" _ "\n${search}")
+  string(REPLACE ":" ";" search_dirs "${CMAKE_MATCH_1}")
+  set(found "")
+  foreach(row IN LISTS library_files)
+    string(REGEX MATCH "^([^ ]+) +(.*)$" _ "${row}")
+    set(library "${CMAKE_MATCH_1}")
+    string(REPLACE " " ";" names "${CMAKE_MATCH_2}")
+    foreach(name IN LISTS names)
+      foreach(dir IN LISTS search_dirs)
+        if(EXISTS "${dir}/${name}")
+          get_filename_component(path "${dir}/${name}" REALPATH)
+          list(APPEND found "${library}" "${path}")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  # Read again only when the table, the files found or one of them changed.
+  set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.cmake)
+  set(fresh ON)
+  if(NOT EXISTS ${libraries} OR ${check} IS_NEWER_THAN ${libraries} OR NOT "${found}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
+    set(fresh OFF)
+  endif()
+  foreach(path IN LISTS found)
+    if(IS_ABSOLUTE "${path}" AND "${path}" IS_NEWER_THAN ${libraries})
+      set(fresh OFF)
+    endif()
+  endforeach()
+  if(NOT fresh)
+    file(WRITE ${libraries} "")
+    set(pairs "${found}")
+    while(NOT pairs STREQUAL "")
+      list(POP_FRONT pairs library path)
+      # A shared library's exported names, an archive's global ones: a row
+      # of readelf whose section is a number (not UND), the name without its
+      # version.
+      if(path MATCHES "\\.a$")
+        set(table -sW)
+      else()
+        set(table --dyn-syms -W)
+      endif()
+      execute_process(COMMAND ${CMAKE_READELF} ${table} ${path}
+                      COMMAND sed -n "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *[0-9][0-9]* \\([^@ ]*\\).*/list(APPEND \"owners_\\2\" ${library})/p"
+                      OUTPUT_VARIABLE code ERROR_QUIET)
+      file(APPEND ${libraries} "${code}")
+    endwhile()
+    set(ZV_LAYERS_LIBRARY_FILES "${found}" CACHE INTERNAL "The files the layer check read the libraries' names from")
+  endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/* ${CMAKE_SOURCE_DIR}/game/*)
   list(FILTER files EXCLUDE REGEX "(\\.cmake|/CMakeLists\\.txt)$")
   set(taken ${CMAKE_BINARY_DIR}/zovav_layers.checked)
@@ -21,11 +80,20 @@ function(zv_check_layers first)
     VERBATIM)
   add_custom_target(zovav_layers DEPENDS ${taken})
   add_dependencies(${first} zovav_layers)
+  # The judged targets' files: an archive judged at its own link is not
+  # judged again where it is linked.
+  set(judged ${CMAKE_BINARY_DIR}/zovav_layers.judged)
+  set(judged_files "")
+  foreach(target IN LISTS ARGN)
+    string(APPEND judged_files "$<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${judged} CONTENT "${judged_files}")
   foreach(target IN LISTS ARGN)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -DBUILD=${CMAKE_BINARY_DIR}
               -DNINJA=${CMAKE_MAKE_PROGRAM} "-DSYSTEM_DIRS=${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}"
-              "-DOBJECTS=$<TARGET_OBJECTS:${target}>" -P ${check}
+              -DREADELF=${CMAKE_READELF} -DCXXFILT=${ZV_CXXFILT} -DLIBRARIES=${libraries} -DJUDGED=${judged}
+              -DTARGET_FILE=$<TARGET_FILE:${target}> -P ${check}
       VERBATIM)
   endforeach()
 endfunction()

@@ -3,7 +3,11 @@
 # build flag that includes SDL into the game stops the build at the record of
 # what the compiler included, and so does the next build; a symbolic link
 # that hands the game an inner header of the library stops it before the
-# library compiles.
+# library compiles; and each plant that compiles and links without a single
+# include the check refuses (a name of SDL, of libpng or of the library's
+# inner parts declared by hand, dlsym, an object library from outside the
+# tree) stops it at the names the objects take, and so does an archive from
+# outside the build linked into the program.
 #   cmake -DSTEPS=<check_layers_steps.cmake> -DCXX=<compiler> -DNINJA=<ninja>
 #         -DWORK=<scratch folder> -P build_plants.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -11,24 +15,48 @@ set(tree "${WORK}/tree")
 set(build "${WORK}/build")
 file(REMOVE_RECURSE "${WORK}")
 file(WRITE "${tree}/library/include/zovav.h" "#pragma once\nint ZoVav_Version();\n")
-file(WRITE "${tree}/library/core/alloc.h" "#pragma once\nvoid* InnerAlloc(unsigned size);\n")
+file(WRITE "${tree}/library/core/alloc.h" "#pragma once\nvoid* ZvAlloc(unsigned long size);\n")
 file(WRITE "${tree}/library/core/core.cpp"
-     "#include <zovav.h>\n#include <cstdlib>\n#include \"core/alloc.h\"\n"
-     "int ZoVav_Version() { return 1; }\nvoid* InnerAlloc(unsigned size) { return std::malloc(size); }\n")
-file(WRITE "${tree}/game/frame/game.cpp" "#include <zovav.h>\nint GameVersion() { return ZoVav_Version(); }\n")
+     "#include <zovav.h>\n#include <cstdlib>\n#include \"core/alloc.h\"\n#include \"platform/clock.h\"\n"
+     "int ZoVav_Version() { PlatformTicks(); return 1; }\n"
+     "void* ZvAlloc(unsigned long size) { return std::malloc(size); }\n")
+file(WRITE "${tree}/library/platform/clock.h" "#pragma once\nunsigned PlatformTicks();\n")
+file(WRITE "${tree}/library/platform/clock_sdl.cpp"
+     "#include <SDL2/SDL.h>\n#include \"platform/clock.h\"\nunsigned PlatformTicks() { return SDL_GetTicks(); }\n")
+file(WRITE "${tree}/game/frame/game.cpp"
+     "#include <zovav.h>\n#include <string>\n"
+     "int GameVersion() { return ZoVav_Version() + int(std::to_string(ZoVav_Version()).size()); }\n")
+file(WRITE "${tree}/game/frame/main.cpp" "int GameVersion();\nint main() { return GameVersion() == 2 ? 0 : 1; }\n")
+file(WRITE "${tree}/plant/helper.cpp"
+     "#include <SDL2/SDL.h>\nunsigned HelperTicks() { return SDL_GetTicks(); }\n")
 file(WRITE "${tree}/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.20)
 project(plants CXX)
-add_library(zovav STATIC library/core/core.cpp)
+file(GLOB_RECURSE library_sources CONFIGURE_DEPENDS library/*.cpp)
+add_library(zovav STATIC \${library_sources})
 target_include_directories(zovav PUBLIC library/include PRIVATE library)
-add_library(velmora_game STATIC game/frame/game.cpp)
+target_link_libraries(zovav PRIVATE SDL2 png16)
+file(GLOB_RECURSE game_sources CONFIGURE_DEPENDS game/*.cpp)
+list(REMOVE_ITEM game_sources \${CMAKE_SOURCE_DIR}/game/frame/main.cpp)
+add_library(velmora_game STATIC \${game_sources})
 target_include_directories(velmora_game PUBLIC game)
 target_link_libraries(velmora_game PUBLIC zovav)
+add_executable(velmora game/frame/main.cpp)
+target_link_libraries(velmora PRIVATE velmora_game)
 if(PLANT_FLAG)
   target_compile_options(velmora_game PRIVATE -include SDL2/SDL.h)
 endif()
+if(PLANT_OBJECTS)
+  add_library(plant OBJECT plant/helper.cpp)
+  target_link_libraries(velmora_game PRIVATE plant)
+endif()
+if(PLANT_ARCHIVE)
+  add_library(prebuilt STATIC IMPORTED)
+  set_target_properties(prebuilt PROPERTIES IMPORTED_LOCATION \${PLANT_ARCHIVE})
+  target_link_libraries(velmora PRIVATE prebuilt)
+endif()
 include(\"${STEPS}\")
-zv_check_layers(zovav zovav velmora_game)
+zv_check_layers(zovav zovav velmora_game velmora)
 ")
 
 set(failures "")
@@ -45,9 +73,19 @@ function(build_expecting what expect_ok line)
   endif()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
+# configure(<-include SDL on the game> [<the object library> [<an archive to link>]])
 function(configure plant_flag)
+  set(plant_objects OFF)
+  set(plant_archive "")
+  if(ARGC GREATER 1)
+    set(plant_objects "${ARGV1}")
+  endif()
+  if(ARGC GREATER 2)
+    set(plant_archive "${ARGV2}")
+  endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
-                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DPLANT_FLAG=${plant_flag}
+                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DPLANT_FLAG=${plant_flag} -DPLANT_OBJECTS=${plant_objects}
+                          -DPLANT_ARCHIVE=${plant_archive}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the project does not configure:\n${out}")
@@ -55,7 +93,7 @@ function(configure plant_flag)
 endfunction()
 
 configure(OFF)
-build_expecting("a clean tree" ON "Linking CXX static library libvelmora_game.a")
+build_expecting("a clean tree" ON "Linking CXX executable velmora")
 build_expecting("a second build" ON "no work to do")
 
 configure(ON)
@@ -63,9 +101,65 @@ set(read "game/frame/game.cpp: the compiler read /usr/include/SDL2/[A-Za-z_]+\\.
 build_expecting("-include SDL2/SDL.h on the game" OFF "${read}")
 build_expecting("-include SDL2/SDL.h on the game, built again" OFF "${read}")
 
+# Plants that include nothing the text and record steps refuse: for each,
+# a file of the tree, what it holds, and the line the build stops with.
+set(game_rule "game/ objects take names only of game/, of the public headers and of the C and C\\+\\+ runtime")
+set(file_sdl game/frame/sdl_ticks.cpp)
+set(code_sdl [=[
+extern "C" unsigned SDL_GetTicks();
+unsigned GameTicks() { return SDL_GetTicks(); }
+]=])
+set(line_sdl "game/frame/sdl_ticks.cpp.o: takes SDL_GetTicks \\(SDL2's\\): ${game_rule}")
+set(file_png library/core/png_version.cpp)
+set(code_png [=[
+extern "C" unsigned long png_access_version_number();
+unsigned long CorePngVersion() { return png_access_version_number(); }
+]=])
+set(line_png "library/core/png_version.cpp.o: takes png_access_version_number \\(libpng's\\): core/ objects take names only of core/, platform/ and of the C and C\\+\\+ runtime")
+set(file_alloc game/frame/alloc.cpp)
+set(code_alloc [=[
+void* ZvAlloc(unsigned long size);
+void* GameBuffer() { return ZvAlloc(16); }
+]=])
+set(line_alloc "game/frame/alloc.cpp.o: takes ZvAlloc\\(unsigned long\\) \\(the library's core/\\): ${game_rule}")
+set(file_dlsym game/frame/loader.cpp)
+set(code_dlsym [=[
+#include <dlfcn.h>
+void* GameFind(const char* name) { return dlsym(RTLD_DEFAULT, name); }
+]=])
+set(line_dlsym "game/frame/loader.cpp.o: takes dlsym \\([^)]*\\): game/ loads nothing at run time by name")
 configure(OFF)
+foreach(plant IN ITEMS sdl png alloc dlsym)
+  file(WRITE "${tree}/${file_${plant}}" "${code_${plant}}")
+  build_expecting("${file_${plant}}" OFF "${line_${plant}}")
+  file(REMOVE "${tree}/${file_${plant}}")
+endforeach()
+
+# An object library from outside library/ and game/ linked into the game,
+# which the game calls by a hand-made declaration.
+configure(OFF ON)
+file(WRITE "${tree}/game/frame/helped.cpp" "unsigned HelperTicks();\nunsigned GameHelped() { return HelperTicks(); }\n")
+build_expecting("an object library from outside the tree" OFF
+                "CMakeFiles/plant.dir/plant/helper.cpp.o: compiled from [^\n]*/plant/helper.cpp, which no folder of library/ or game/ holds")
+build_expecting("the game's call into it" OFF
+                "game/frame/helped.cpp.o: takes HelperTicks\\(\\) \\(an object compiled outside library/ and game/\\): ${game_rule}")
+file(REMOVE "${tree}/game/frame/helped.cpp")
+
+# The same code linked into the program as an archive the build does not
+# make, whose objects nobody can judge.
+set(archive "${WORK}/prebuilt/libprebuilt.a")
+file(MAKE_DIRECTORY "${WORK}/prebuilt")
+find_program(AR ar REQUIRED)
+execute_process(COMMAND "${CXX}" -c "${tree}/plant/helper.cpp" -o "${WORK}/prebuilt/helper.o" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${AR}" qc "${archive}" "${WORK}/prebuilt/helper.o" COMMAND_ERROR_IS_FATAL ANY)
+configure(OFF OFF "${archive}")
+build_expecting("an archive from outside the build" OFF
+                "velmora: links ${archive}, which the build does not make, so its objects cannot be judged")
+configure(OFF OFF "")
+build_expecting("the tree without its plants" ON "Linking CXX executable velmora")
+
 file(CREATE_LINK ../../library/core/alloc.h "${tree}/game/frame/x.h" SYMBOLIC)
-file(APPEND "${tree}/game/frame/game.cpp" "#include \"frame/x.h\"\nvoid* GameBuffer() { return InnerAlloc(16); }\n")
+file(APPEND "${tree}/game/frame/game.cpp" "#include \"frame/x.h\"\nvoid* GameBuffer() { return ZvAlloc(16); }\n")
 build_expecting("a link to an inner header in game/" OFF "game/frame/x.h: is a symbolic link")
 
 if(NOT failures STREQUAL "")
