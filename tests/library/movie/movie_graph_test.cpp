@@ -368,6 +368,11 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
         {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 0, 19},
         {"Matroska 4:2:0", Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P), 12, 19},
         {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 12, 19},
+        // One key frame: each seek goes back to the first.
+        {"AVI, one key frame", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(250, 0), 12, 19},
+        {"AVI, one key frame, B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(250, 2), 12, 19},
+        {"AVI H.264, one key frame", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Keys(250, 0), 12, 19},
+        {"AVI H.264, one key frame, B-frames", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Keys(250, 2), 12, 19},
         {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 12, 18},
         {"MP4 320x240", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P).Size(320, 240), 12, 18},
         {"Matroska 27x6", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Size(27, 6), 0, 19},
@@ -439,18 +444,88 @@ void MoveOneTimeStampFar(std::string& ts, int n) {
     }
 }
 
+namespace ts {
+
+// A 33-bit time stamp of 90 kHz ticks as a PES header holds it in 5 bytes,
+// its marker bits set.
+int64_t ReadStamp(const unsigned char* p) {
+    return int64_t(p[0] >> 1 & 7) << 30 | int64_t(p[1]) << 22 | int64_t(p[2] >> 1) << 15 | int64_t(p[3]) << 7 |
+           int64_t(p[4] >> 1);
+}
+void WriteStamp(unsigned char* p, int64_t v) {
+    p[0] = (unsigned char)((p[0] & 0xF0) | (v >> 29 & 0x0E) | 1);
+    p[1] = (unsigned char)(v >> 22);
+    p[2] = (unsigned char)((v >> 14 & 0xFE) | 1);
+    p[3] = (unsigned char)(v >> 7);
+    p[4] = (unsigned char)((v << 1 & 0xFE) | 1);
+}
+
+}  // namespace ts
+
+// An MPEG transport stream spliced as a cut joins two recordings: from the
+// picture's PES packet n (in file order) on, every time stamp and clock
+// reference lies `seconds` later.
+void SpliceLater(std::string& bytes, int n, int seconds) {
+    const int64_t ticks = int64_t(seconds) * 90000, wrap = int64_t(1) << 33;
+    bool spliced = false;
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+        if (p[0] != 0x47) continue;
+        const bool adaptation = p[3] & 0x20;
+        const size_t payload = adaptation ? 5 + size_t(p[4]) : 4;
+        if (!spliced && (p[1] & 0x40) && (p[3] & 0x10) && payload + 14 <= 188) {
+            const unsigned char* pes = p + payload;
+            if (pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0 && n-- == 0) spliced = true;
+        }
+        if (!spliced) continue;
+        // The clock reference: 33 bits of 90 kHz, then 6 reserved and 9 of 27 MHz.
+        if (adaptation && p[4] >= 7 && (p[5] & 0x10)) {
+            unsigned char* pcr = p + 6;
+            const int64_t base = (int64_t(pcr[0]) << 25 | int64_t(pcr[1]) << 17 | int64_t(pcr[2]) << 9 |
+                                  int64_t(pcr[3]) << 1 | int64_t(pcr[4] >> 7)) + ticks;
+            pcr[0] = (unsigned char)(base % wrap >> 25);
+            pcr[1] = (unsigned char)(base % wrap >> 17);
+            pcr[2] = (unsigned char)(base % wrap >> 9);
+            pcr[3] = (unsigned char)(base % wrap >> 1);
+            pcr[4] = (unsigned char)((pcr[4] & 0x7F) | (base % wrap & 1) << 7);
+        }
+        if (!(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
+        unsigned char* pes = p + payload;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) continue;
+        if (pes[7] & 0x80) ts::WriteStamp(pes + 9, (ts::ReadStamp(pes + 9) + ticks) % wrap);
+        if (pes[7] & 0x40) ts::WriteStamp(pes + 14, (ts::ReadStamp(pes + 14) + ticks) % wrap);
+    }
+}
+
 TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
+    const char* const damaged = "ムービーの時刻が壊れたフレームを飛ばしました";
+    const char* const joined = "ムービーの時刻の飛びを前の時刻に継ぎました";
     const struct {
         const char* name;
         moviefix::MovieSpec spec;
         int lastFrame;   // the muxer's edit list of an MP4 with B-frames ends as the last frame starts
-        int farStamp;    // the picture's PES packet whose time stamp is moved far, -1 none
+        void (*change)(std::string& bytes);   // what the file goes through after it is written, or null
+        const char* told;                     // the log line told once, or null: none of the two
     } cases[] = {
-        {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19, -1},
-        {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 18, -1},
-        {"MPEG-PS", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P), 19, -1},
-        {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 19, -1},
-        {"MPEG-TS with one far time stamp", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 19, 5},
+        {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19, nullptr, nullptr},
+        {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 18, nullptr, nullptr},
+        {"MPEG-PS", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P), 19, nullptr, nullptr},
+        {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 19, nullptr, nullptr},
+        {"MPEG-TS with one far time stamp", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 19,
+         [](std::string& b) { MoveOneTimeStampFar(b, 5); }, damaged},
+        // From frame 10 on the times lie 200 s later: they go on from frame 9's.
+        {"MPEG-TS spliced to a part 200 s later", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 19,
+         [](std::string& b) { SpliceLater(b, 10, 200); }, joined},
+        // A stated length is no cut.
+        {"Matroska that states a quarter of its length", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19,
+         [](std::string& b) { StateMatroskaLength(b, 500); }, nullptr},
+        // Frame 17 at 32.6 s, which the stated length takes in: it is dropped.
+        {"Matroska with one far time stamp", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19,
+         [](std::string& b) {
+             SetMatroskaBlockTime(b, 17, 32600);
+             StateMatroskaLength(b, 32700);
+         },
+         damaged},
     };
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {
@@ -458,9 +533,10 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         moviefix::MovieSpec spec = c.spec;
         spec.picture = Graded;
         ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
-        if (c.farStamp >= 0) {
+        const size_t logFrom = Log().size();
+        if (c.change != nullptr) {
             std::string bytes = zvtest::ReadWholeFile("case.movie");
-            MoveOneTimeStampFar(bytes, c.farStamp);
+            c.change(bytes);
             std::ofstream("case.movie", std::ios::binary) << bytes;
         }
         const int g = Play("case.movie");
@@ -477,10 +553,14 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         EXPECT_EQ(GetMovieStateToGraph(g), 0);
         EXPECT_EQ(TellMovieToGraph(g), length);
         EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
-        if (c.farStamp >= 0) {
-            const std::string log = Log(), line = "ムービーの時刻が壊れたフレームを飛ばしました";
-            EXPECT_NE(log.find(line), std::string::npos);
-            EXPECT_EQ(log.find(line), log.rfind(line)) << "told once";
+        const std::string log = Log().substr(logFrom);
+        for (const std::string line : {damaged, joined}) {
+            if (c.told != nullptr && line == c.told) {
+                EXPECT_NE(log.find(line), std::string::npos) << line;
+                EXPECT_EQ(log.find(line), log.rfind(line)) << line << " told once";
+            } else {
+                EXPECT_EQ(log.find(line), std::string::npos) << line;
+            }
         }
         EXPECT_EQ(DeleteGraph(g), 0);
     }

@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct MovieSpec {
     int soundBitRate = 192000;   // of a lossy codec
     int soundMs = 0;
     int soundDelayMs = 0;
+    bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
 
     // Copies with some fields changed, for the rows of a table of cases.
     MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
@@ -59,6 +61,7 @@ struct MovieSpec {
         return s;
     }
     MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
+    MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
 };
 
 // A picture in a container, the rest as by default.
@@ -110,14 +113,18 @@ struct Muxer {
         tracks.push_back(t);
         return t.codec;
     }
-    bool Start(const std::string& path) {
+    bool Start(const std::string& path, bool indexFirst) {
         for (Track& t : tracks) {
             if (avcodec_open2(t.codec, t.codec->codec, nullptr) < 0) return false;
             if (avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) return false;
             t.stream->time_base = t.codec->time_base;
         }
         if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-        return avformat_write_header(out, nullptr) >= 0;
+        AVDictionary* options = nullptr;
+        if (indexFirst) av_dict_set(&options, "movflags", "faststart", 0);
+        const bool started = avformat_write_header(out, &options) >= 0;
+        av_dict_free(&options);
+        return started;
     }
     // Sends one frame (null flushes) and writes what comes out.
     bool Send(Track& t, AVFrame* frame) {
@@ -257,7 +264,7 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
         sound = m.AddTrack(spec.soundCodec);
         if (sound == nullptr || !tone.Set(sound)) return false;
     }
-    if (!m.Start(path)) return false;
+    if (!m.Start(path, spec.indexFirst)) return false;
     // The tracks interleaved by time, as a muxer expects them.
     for (int i = 0; i < spec.frames; ++i) {
         while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps + spec.pictureDelayMs / 1000.0) {
@@ -284,7 +291,7 @@ inline bool WriteSoundOnly(const std::string& path, const char* container = "mat
     c->sample_rate = 8000;
     av_channel_layout_default(&c->ch_layout, 1);
     c->time_base = AVRational{1, 8000};
-    if (!m.Start(path)) return false;
+    if (!m.Start(path, false)) return false;
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_SAMPLE_FMT_S16;
     frame->nb_samples = 800;
@@ -300,6 +307,65 @@ inline bool WriteSoundOnly(const std::string& path, const char* container = "mat
     ok = ok && m.Finish();
     av_frame_free(&frame);
     return ok;
+}
+
+// ---- Matroska files changed after they were written -------------------------
+
+// The length a Matroska file states (its segment's duration, an 8-byte float
+// of milliseconds) made to say ms; false where the file states none.
+inline bool StateMatroskaLength(std::string& mkv, double ms) {
+    const size_t at = mkv.find("\x44\x89\x88");
+    if (at == std::string::npos) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &ms, 8);
+    for (int i = 0; i < 8; ++i) mkv[at + 3 + size_t(i)] = char(bits >> (56 - 8 * i));
+    return true;
+}
+
+namespace detail {
+
+// An EBML number of 1 to 8 bytes at `at`: an element's ID (its length bits
+// kept) or size; 0 bytes where none fits.
+inline int EbmlNumber(const std::string& b, size_t at, bool keepLength, uint64_t* value) {
+    if (at >= b.size()) return 0;
+    const unsigned char first = static_cast<unsigned char>(b[at]);
+    int length = 1;
+    while (length <= 8 && !(first & (0x80 >> (length - 1)))) ++length;
+    if (length > 8 || at + size_t(length) > b.size()) return 0;
+    uint64_t v = keepLength ? first : first & (0xFFu >> length);
+    for (int i = 1; i < length; ++i) v = v << 8 | static_cast<unsigned char>(b[at + size_t(i)]);
+    *value = v;
+    return length;
+}
+
+}  // namespace detail
+
+// The n-th block from a Matroska file's first cluster on made to show ms after
+// the cluster's time; false where there is no such block.
+inline bool SetMatroskaBlockTime(std::string& mkv, int n, int16_t ms) {
+    for (size_t cluster = mkv.find("\x1F\x43\xB6\x75"); cluster != std::string::npos;
+         cluster = mkv.find("\x1F\x43\xB6\x75", cluster + 1)) {
+        uint64_t id = 0, size = 0;
+        size_t at = cluster + 4;
+        const int sizeBytes = detail::EbmlNumber(mkv, at, false, &size);
+        // A cluster opens with its time (0xE7); the same bytes elsewhere are no cluster.
+        if (sizeBytes == 0 || detail::EbmlNumber(mkv, at + size_t(sizeBytes), true, &id) == 0 || id != 0xE7) continue;
+        at += size_t(sizeBytes);
+        for (;;) {
+            const int idBytes = detail::EbmlNumber(mkv, at, true, &id);
+            const int lengthBytes = idBytes ? detail::EbmlNumber(mkv, at + size_t(idBytes), false, &size) : 0;
+            if (lengthBytes == 0) return false;
+            at += size_t(idBytes + lengthBytes);
+            if (id == 0xA3 && n-- == 0) {
+                // The track number (one byte here), then the time.
+                mkv[at + 1] = char(uint16_t(ms) >> 8);
+                mkv[at + 2] = char(ms & 0xFF);
+                return true;
+            }
+            at += size_t(size);
+        }
+    }
+    return false;
 }
 
 }  // namespace moviefix
