@@ -518,12 +518,19 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
          [](std::string& b) { SpliceLater(b, 10, 200); }, joined},
         // A stated length is no cut.
         {"Matroska that states a quarter of its length", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19,
-         [](std::string& b) { StateMatroskaLength(b, 500); }, nullptr},
+         [](std::string& b) { EXPECT_TRUE(StateMatroskaLength(b, 500)); }, nullptr},
         // Frame 17 at 32.6 s, which the stated length takes in: it is dropped.
         {"Matroska with one far time stamp", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19,
          [](std::string& b) {
-             SetMatroskaBlockTime(b, 17, 32600);
-             StateMatroskaLength(b, 32700);
+             EXPECT_TRUE(SetMatroskaBlockTime(b, 17, 32600));
+             EXPECT_TRUE(StateMatroskaLength(b, 32700));
+         },
+         damaged},
+        // The last frame far from its only neighbour: held that long, the movie would end at 32.7 s.
+        {"Matroska whose last time stamp is far", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 18,
+         [](std::string& b) {
+             EXPECT_TRUE(SetMatroskaBlockTime(b, 19, 32600));
+             EXPECT_TRUE(StateMatroskaLength(b, 32700));
          },
          damaged},
     };

@@ -340,30 +340,33 @@ inline int EbmlNumber(const std::string& b, size_t at, bool keepLength, uint64_t
 
 }  // namespace detail
 
-// The n-th block from a Matroska file's first cluster on made to show ms after
-// the cluster's time; false where there is no such block.
-inline bool SetMatroskaBlockTime(std::string& mkv, int n, int16_t ms) {
-    for (size_t cluster = mkv.find("\x1F\x43\xB6\x75"); cluster != std::string::npos;
-         cluster = mkv.find("\x1F\x43\xB6\x75", cluster + 1)) {
+// The n-th block of a Matroska file (counted over its clusters) made to show
+// at ms from the start, within 32 s of its cluster's time; false where there
+// is no such block or the time does not fit.
+inline bool SetMatroskaBlockTime(std::string& mkv, int n, int64_t ms) {
+    size_t at = mkv.find("\x1F\x43\xB6\x75");
+    int64_t clusterMs = 0;
+    while (at != std::string::npos) {
         uint64_t id = 0, size = 0;
-        size_t at = cluster + 4;
-        const int sizeBytes = detail::EbmlNumber(mkv, at, false, &size);
-        // A cluster opens with its time (0xE7); the same bytes elsewhere are no cluster.
-        if (sizeBytes == 0 || detail::EbmlNumber(mkv, at + size_t(sizeBytes), true, &id) == 0 || id != 0xE7) continue;
-        at += size_t(sizeBytes);
-        for (;;) {
-            const int idBytes = detail::EbmlNumber(mkv, at, true, &id);
-            const int lengthBytes = idBytes ? detail::EbmlNumber(mkv, at + size_t(idBytes), false, &size) : 0;
-            if (lengthBytes == 0) return false;
-            at += size_t(idBytes + lengthBytes);
-            if (id == 0xA3 && n-- == 0) {
-                // The track number (one byte here), then the time.
-                mkv[at + 1] = char(uint16_t(ms) >> 8);
-                mkv[at + 2] = char(ms & 0xFF);
-                return true;
-            }
-            at += size_t(size);
+        const int idBytes = detail::EbmlNumber(mkv, at, true, &id);
+        const int sizeBytes = idBytes ? detail::EbmlNumber(mkv, at + size_t(idBytes), false, &size) : 0;
+        if (sizeBytes == 0) return false;
+        at += size_t(idBytes + sizeBytes);
+        if (id == 0x1F43B675) continue;   // a cluster: into its elements
+        if (id == 0xE7) {                 // the cluster's time
+            clusterMs = 0;
+            for (uint64_t i = 0; i < size; ++i) clusterMs = clusterMs << 8 | static_cast<unsigned char>(mkv[at + i]);
         }
+        if (id == 0xA3 && n-- == 0) {
+            // The track number (one byte here), then the time from the cluster's.
+            const int64_t relative = ms - clusterMs;
+            if (relative < INT16_MIN || relative > INT16_MAX) return false;
+            mkv[at + 1] = char(uint16_t(relative) >> 8);
+            mkv[at + 2] = char(relative & 0xFF);
+            return true;
+        }
+        at += size_t(size);
+        if (at >= mkv.size()) return false;
     }
     return false;
 }
