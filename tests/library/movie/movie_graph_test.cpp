@@ -368,18 +368,21 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
         {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 0, 19},
         {"Matroska 4:2:0", Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P), 12, 19},
         {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 12, 19},
-        // One key frame: each seek goes back to the first.
-        {"AVI, one key frame", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(250, 0), 12, 19},
-        {"AVI, one key frame, B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(250, 2), 12, 19},
-        {"AVI H.264, one key frame", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Keys(250, 0), 12, 19},
-        {"AVI H.264, one key frame, B-frames", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Keys(250, 2), 12, 19},
+        // 3 s at 25 frames a second with one key frame: each seek goes back to the first.
+        {"AVI, one key frame", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 0), 12, 74},
+        {"AVI, one key frame, B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 2),
+         12, 74},
+        {"AVI H.264, one key frame", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 0),
+         12, 74},
+        {"AVI H.264, one key frame, B-frames",
+         Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 2), 12, 74},
         {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 12, 18},
         {"MP4 320x240", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P).Size(320, 240), 12, 18},
         {"Matroska 27x6", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Size(27, 6), 0, 19},
     };
-    const struct {
-        int to, frame;   // frame -1: the last one
-    } seeks[] = {{1230, 12}, {530, 5}, {0, 0}, {60000, -1}, {0, 0}, {1560, 15}};
+    // Each shows the frame due at its time; past the end, the last one.
+    constexpr int kPastTheEnd = 60000;
+    const int seeks[] = {1230, 530, 0, kPastTheEnd, 0, 1560, kPastTheEnd, 1000, 1500, 1800, kPastTheEnd, 1560};
     for (const bool sixteenBits : {false, true}) {
         SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");
         Start(sixteenBits ? SOFTWARE_SCREENS : SURFACE_SCREENS, sixteenBits ? 0 : 1);
@@ -402,16 +405,16 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
                     ScreenFlip();
                     DrawGraph(0, 0, g, 0);
                     EXPECT_EQ(PauseMovieToGraph(g), 0);
-                    EXPECT_EQ(ShownGradedFrame(g, tolerance), 17);
+                    EXPECT_EQ(ShownGradedFrame(g, tolerance), 1750 * c.spec.fps / 1000);
                 }
-                for (const auto& s : seeks) {
-                    SCOPED_TRACE(testing::Message() << (played ? "played, " : "") << "paused seek to " << s.to);
-                    const int frame = s.frame < 0 ? c.lastFrame : s.frame;
-                    EXPECT_EQ(SeekMovieToGraph(g, s.to), 0);
+                for (const int to : seeks) {
+                    SCOPED_TRACE(testing::Message() << (played ? "played, " : "") << "paused seek to " << to);
+                    const int frame = to == kPastTheEnd ? c.lastFrame : to * c.spec.fps / 1000;
+                    EXPECT_EQ(SeekMovieToGraph(g, to), 0);
                     // Past the end the time is the length; a program stream's
                     // times after a seek may lie half a frame off.
-                    if (s.frame < 0) EXPECT_NEAR(TellMovieToGraph(g), (c.lastFrame + 1) * 100, 50);
-                    else EXPECT_EQ(TellMovieToGraph(g), s.to);
+                    if (to == kPastTheEnd) EXPECT_NEAR(TellMovieToGraph(g), (c.lastFrame + 1) * 1000 / c.spec.fps, 50);
+                    else EXPECT_EQ(TellMovieToGraph(g), to);
                     EXPECT_EQ(ShownGradedFrame(g, tolerance), frame);
                     ScreenFlip();
                     DrawGraph(0, 0, g, 0);

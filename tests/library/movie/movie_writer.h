@@ -52,6 +52,7 @@ struct MovieSpec {
     // Copies with some fields changed, for the rows of a table of cases.
     MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
     MovieSpec Frames(int n) const { MovieSpec s = *this; s.frames = n; return s; }
+    MovieSpec Rate(int perSecond) const { MovieSpec s = *this; s.fps = perSecond; return s; }
     MovieSpec Keys(int interval, int most) const { MovieSpec s = *this; s.keyInterval = interval; s.bFrames = most; return s; }
     MovieSpec Sound(const char* codec, int rate = 48000, int channels = 1) const {
         MovieSpec s = *this;
