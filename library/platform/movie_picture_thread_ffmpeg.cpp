@@ -49,7 +49,7 @@ int64_t StreamTimeUs(const MovieStream* s) {
 // decoder has reached the end; before, what the file states, or more where
 // the decoder has read further; 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s) {
-    if (s->pictureEndUs >= 0) return s->pictureEndUs;
+    if (s->pictureEndUs > 0) return s->pictureEndUs;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
     return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
