@@ -37,6 +37,14 @@ int64_t FileUs(const PictureTrack* t, int64_t ts) {
     return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
 }
 
+// A time as the file tells it with the jumps met joined.
+int64_t JoinedUs(const PictureTrack* t, int64_t fileUs) {
+    int64_t joined = fileUs;
+    for (const TimeJump& j : t->jumps)
+        if (fileUs >= j.fromUs) joined += j.byUs;
+    return std::clamp(joined, -kFarthestUs, kFarthestUs);
+}
+
 // Frame times this far apart are out of step with each other: no movie
 // holds a frame that long between two in step.
 constexpr int64_t kFarFromNeighbourUs = 10000000;
@@ -169,13 +177,7 @@ void StartAtTheFirstFrame(MovieStream* s) {
 
 }  // namespace
 
-int64_t TrackUs(const PictureTrack* t, int64_t ts) {
-    const int64_t us = FileUs(t, ts);
-    int64_t joined = us;
-    for (const TimeJump& j : t->jumps)
-        if (us >= j.fromUs) joined += j.byUs;
-    return std::clamp(joined, -kFarthestUs, kFarthestUs);
-}
+int64_t TrackUs(const PictureTrack* t, int64_t ts) { return JoinedUs(t, FileUs(t, ts)); }
 
 int64_t TrackTs(const PictureTrack* t, int64_t us) {
     // Each jump goes on from the times before it: the last one whose first
@@ -192,9 +194,12 @@ int64_t SoundDataEndUs(const MovieStream* s) {
     const Demuxer& d = s->pic.demux;
     if (d.watchedEndTs == AV_NOPTS_VALUE) return 0;
     constexpr AVRational kUs{1, 1000000};
-    const int64_t end = av_rescale_q(d.watchedEndTs, d.format->streams[d.watchedTrack]->time_base, kUs) -
-                        av_rescale_q(s->pic.startTs, s->pic.timeBase, kUs);
-    return SaneUs(end) && end > 0 ? end : 0;
+    const int64_t fileUs = av_rescale_q(d.watchedEndTs, d.format->streams[d.watchedTrack]->time_base, kUs) -
+                           av_rescale_q(s->pic.startTs, s->pic.timeBase, kUs);
+    if (!SaneUs(fileUs)) return 0;
+    // The sound jumps where the picture does.
+    const int64_t end = JoinedUs(&s->pic, fileUs);
+    return end > 0 ? end : 0;
 }
 
 int RowRoom(int width, int bytesPerPixel) {

@@ -116,8 +116,8 @@ void ClosePicture(MovieStream* s);
 int64_t TrackUs(const PictureTrack* t, int64_t ts);
 // The time stamp of the track that shows at a time (TrackUs turned round).
 int64_t TrackTs(const PictureTrack* t, int64_t us);
-// Where the sound's packets the demuxer has read end, on the picture's time;
-// 0 when it read none.
+// Where the sound's packets the demuxer has read end, on the picture's time
+// (its jumps joined); 0 when it read none.
 int64_t SoundDataEndUs(const MovieStream* s);
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);

@@ -350,59 +350,6 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
     }
 }
 
-namespace ts {
-
-// A 33-bit time stamp of 90 kHz ticks as a PES header holds it in 5 bytes,
-// its marker bits set.
-int64_t ReadStamp(const unsigned char* p) {
-    return int64_t(p[0] >> 1 & 7) << 30 | int64_t(p[1]) << 22 | int64_t(p[2] >> 1) << 15 | int64_t(p[3]) << 7 |
-           int64_t(p[4] >> 1);
-}
-void WriteStamp(unsigned char* p, int64_t v) {
-    p[0] = (unsigned char)((p[0] & 0xF0) | (v >> 29 & 0x0E) | 1);
-    p[1] = (unsigned char)(v >> 22);
-    p[2] = (unsigned char)((v >> 14 & 0xFE) | 1);
-    p[3] = (unsigned char)(v >> 7);
-    p[4] = (unsigned char)((v << 1 & 0xFE) | 1);
-}
-
-}  // namespace ts
-
-// An MPEG transport stream spliced as a cut joins two recordings: from the
-// picture's PES packet n (in file order) on, every time stamp and clock
-// reference lies `seconds` later.
-void SpliceLater(std::string& bytes, int n, int seconds) {
-    const int64_t ticks = int64_t(seconds) * 90000, wrap = int64_t(1) << 33;
-    bool spliced = false;
-    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
-        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
-        if (p[0] != 0x47) continue;
-        const bool adaptation = p[3] & 0x20;
-        const size_t payload = adaptation ? 5 + size_t(p[4]) : 4;
-        if (!spliced && (p[1] & 0x40) && (p[3] & 0x10) && payload + 14 <= 188) {
-            const unsigned char* pes = p + payload;
-            if (pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0 && n-- == 0) spliced = true;
-        }
-        if (!spliced) continue;
-        // The clock reference: 33 bits of 90 kHz, then 6 reserved and 9 of 27 MHz.
-        if (adaptation && p[4] >= 7 && (p[5] & 0x10)) {
-            unsigned char* pcr = p + 6;
-            const int64_t base = (int64_t(pcr[0]) << 25 | int64_t(pcr[1]) << 17 | int64_t(pcr[2]) << 9 |
-                                  int64_t(pcr[3]) << 1 | int64_t(pcr[4] >> 7)) + ticks;
-            pcr[0] = (unsigned char)(base % wrap >> 25);
-            pcr[1] = (unsigned char)(base % wrap >> 17);
-            pcr[2] = (unsigned char)(base % wrap >> 9);
-            pcr[3] = (unsigned char)(base % wrap >> 1);
-            pcr[4] = (unsigned char)((pcr[4] & 0x7F) | (base % wrap & 1) << 7);
-        }
-        if (!(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
-        unsigned char* pes = p + payload;
-        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) continue;
-        if (pes[7] & 0x80) ts::WriteStamp(pes + 9, (ts::ReadStamp(pes + 9) + ticks) % wrap);
-        if (pes[7] & 0x40) ts::WriteStamp(pes + 14, (ts::ReadStamp(pes + 14) + ticks) % wrap);
-    }
-}
-
 // A new movie graph shows its first frame before it is played, and a seek
 // while paused shows the frame of its place, forward, back, to 0 and from
 // past the end, before the movie has played and after; on a 32-bit screen

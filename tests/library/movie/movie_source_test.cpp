@@ -384,6 +384,9 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         int fromPercent;                     // cut at this share of its bytes and every 3 % more
         int leastEndMs;                      // what the first cut keeps at least
         void (*damage)(std::string& bytes);  // or null
+        // Its times jump: a seek past the end before the jump was met lands
+        // after it and tells the end on the file's own times.
+        bool jumps = false;
     } cases[] = {
         {"Matroska", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Frames(30), 50, 1000, nullptr},
         // The demuxer finds its place by the times it reads: past the end
@@ -396,6 +399,11 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         // Cut before its index: the demuxer reads on from chunk to chunk (its
         // header takes the first half of the file).
         {"AVI", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 60, 100, nullptr},
+        // Its second half (sound too) timed 200 s later: the times are joined,
+        // the sound's end with them.
+        {"MPEG-TS with MP2, spliced",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::SpliceLater(b, 10, 200); }, true},
         {"AVI whose index points elsewhere", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
          1000, DamageAviIndexOffsets},
     };
@@ -428,6 +436,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             EXPECT_TRUE(pixels_ == last) << "the last frame, played again";
             MovieStreamClose(stream_);
             stream_ = nullptr;
+            if (c.jumps) continue;
 
             // Sought past its end, running and paused.
             for (const bool running : {true, false}) {
