@@ -20,7 +20,8 @@
 //                                    set time), the clock and the time rules
 //   movie_picture_seek_ffmpeg.cpp    the seek's search for a key frame
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
-//                                    the damage note and the frame conversion
+//                                    the time judged by its neighbours, the damage
+//                                    and jump notes, and the frame conversion
 //   movie_demux_ffmpeg.cpp           the container over the byte source
 //   movie_sound_ffmpeg.cpp           the sound track (MovieSound*)
 #pragma once
