@@ -3,6 +3,8 @@
 // decoder by send/receive.
 #include "platform/movie_demux_ffmpeg.h"
 
+#include <algorithm>
+
 namespace {
 
 // Containers only: the image demuxers would take a truncated picture as a
@@ -42,6 +44,14 @@ void QuietLibraries() {
     g_demux.librariesQuiet = true;
 }
 
+// A packet of the watched track ends at its time and duration.
+void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
+    const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    if (ts == AV_NOPTS_VALUE || ts > INT64_MAX / 2) return;
+    const int64_t end = ts + std::max<int64_t>(0, std::min<int64_t>(p->duration, INT64_MAX / 2));
+    if (d->watchedEndTs == AV_NOPTS_VALUE || end > d->watchedEndTs) d->watchedEndTs = end;
+}
+
 }  // namespace
 
 bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
@@ -79,6 +89,7 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {
     for (;;) {
         if (av_read_frame(d->format, packet) < 0) return false;
         if (packet->stream_index == track) break;
+        if (packet->stream_index == d->watchedTrack) NoteWatchedEnd(d, packet);
         av_packet_unref(packet);
     }
     if (d->packetsLeft > 0) --d->packetsLeft;

@@ -20,7 +20,8 @@
 //                                    set time), the clock and the time rules
 //   movie_picture_seek_ffmpeg.cpp    the seek's search for a key frame
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
-//                                    the damage note and the frame conversion
+//                                    the time judged by its neighbours, the damage
+//                                    and jump notes, and the frame conversion
 //   movie_demux_ffmpeg.cpp           the container over the byte source
 //   movie_sound_ffmpeg.cpp           the sound track (MovieSound*)
 #pragma once
@@ -94,8 +95,11 @@ int64_t MovieStreamTellMs(const MovieStream* stream);
 // frame and stops the clock at the movie's length.
 int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
 // 1 the first time it is asked after the picture dropped a frame whose time
-// was damaged (past the stated length, or far from its neighbours'), else 0.
+// was damaged (far from both its neighbours'), else 0.
 int MovieStreamTakeDamageNote(MovieStream* stream);
+// 1 the first time it is asked after the picture's times jumped for good
+// (a splice) and were joined to those before the jump, else 0.
+int MovieStreamTakeJumpNote(MovieStream* stream);
 // Sets the stream time without moving the decoder: the picture keeps to the
 // clock of a sound track this way.
 void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);

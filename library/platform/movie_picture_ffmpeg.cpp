@@ -31,19 +31,55 @@ AVPixelFormat OutputFormat(MoviePixelFormat format) {
     }
 }
 
-// A frame this far from the one before it has a damaged time.
-constexpr int64_t kFarFromNeighbourUs = 60000000;
-// The length a container states from the times it read near its ends may
-// fall short of the last frames' by the decoder's reordering and more.
-constexpr int64_t kPastLengthUs = 1000000;
+// A time of the track from its start as the file tells it, held to a century.
+int64_t FileUs(const PictureTrack* t, int64_t ts) {
+    int64_t sinceStart = 0;
+    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
+    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
+}
 
-// A frame's time is damaged where it lies past the length the file states,
-// or far from the time of the frame before it: shown at that time, it would
-// hold the picture (and its end) for hours.
-bool DamagedTime(const MovieStream* s, int64_t us) {
-    const int64_t length = std::max(s->trustedLengthUs, s->soundEndUs);
-    if (length > 0 && us > length + kPastLengthUs) return true;
-    return s->lastUs >= 0 && (us > s->lastUs + kFarFromNeighbourUs || us < s->lastUs - kFarFromNeighbourUs);
+// A time as the file tells it with the jumps met joined.
+int64_t JoinedUs(const PictureTrack* t, int64_t fileUs) {
+    int64_t joined = fileUs;
+    for (const TimeJump& j : t->jumps)
+        if (fileUs >= j.fromUs) joined += j.byUs;
+    return std::clamp(joined, -kFarthestUs, kFarthestUs);
+}
+
+// Frame times this far apart are out of step with each other: no movie
+// holds a frame that long between two in step.
+constexpr int64_t kFarFromNeighbourUs = 10000000;
+
+bool Far(int64_t a, int64_t b) { return a > b + kFarFromNeighbourUs || a < b - kFarFromNeighbourUs; }
+
+enum class Timing { InStep, Jumped, Damaged };
+
+// A frame's time judged by its neighbours': the frame before it and the one
+// decoded ahead. Far from the one before and in step with the one after, the
+// times jumped ahead for good (a splice): shown at their times, the frame
+// before would hold the picture (and its end) over the gap. Far from both
+// while they are in step, or from its only neighbour at the end, its own time
+// is damaged. Frames each far from the next (a slide show) are in step.
+Timing JudgeTime(const MovieStream* s, const AVFrame* f, int64_t us) {
+    if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0 || !Far(us, s->lastUs)) return Timing::InStep;
+    const int64_t aheadTs = s->haveAhead ? s->ahead->best_effort_timestamp : AV_NOPTS_VALUE;
+    if (aheadTs == AV_NOPTS_VALUE) return Timing::Damaged;
+    const int64_t aheadUs = TrackUs(&s->pic, aheadTs);
+    if (!Far(aheadUs, us)) return us > s->lastUs ? Timing::Jumped : Timing::InStep;
+    return Far(aheadUs, s->lastUs) ? Timing::InStep : Timing::Damaged;
+}
+
+// From a frame at `us` on, the track's times go on from the frame before.
+// The key frames met were timed on the old times: they are forgotten.
+void JoinJump(MovieStream* s, const AVFrame* f, int64_t us) {
+    PictureTrack* t = &s->pic;
+    const TimeJump jump{FileUs(t, f->best_effort_timestamp), s->lastUs + t->frameUs - us};
+    t->jumps.insert(std::upper_bound(t->jumps.begin(), t->jumps.end(), jump,
+                                     [](const TimeJump& a, const TimeJump& b) { return a.fromUs < b.fromUs; }),
+                    jump);
+    t->keys.clear();
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->jumpMet = true;
 }
 
 // The scaler writes whole blocks of pixels, up to 64 of them: past the end of
@@ -119,7 +155,9 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->packet = av_packet_alloc();
     s->next = av_frame_alloc();
     s->spare = av_frame_alloc();
-    if (s->decoder == nullptr || s->packet == nullptr || s->next == nullptr || s->spare == nullptr)
+    s->ahead = av_frame_alloc();
+    if (s->decoder == nullptr || s->packet == nullptr || s->next == nullptr || s->spare == nullptr ||
+        s->ahead == nullptr)
         return MOVIE_NO_DECODER;
     s->pic.index = track;
     s->pic.timeBase = st->time_base;
@@ -128,10 +166,11 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->height = par->height;
     const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     s->hasSound = sound >= 0;
-    if (s->hasSound) s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
+    if (s->hasSound) {
+        s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
+        s->pic.demux.watchedTrack = sound;
+    }
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0) s->lengthUs = format->duration;
-    // A length guessed from the bit rate may be far off.
-    if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) s->trustedLengthUs = s->lengthUs;
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);
@@ -159,10 +198,29 @@ void StartAtTheFirstFrame(MovieStream* s) {
 
 }  // namespace
 
-int64_t TrackUs(const PictureTrack* t, int64_t ts) {
-    int64_t sinceStart = 0;
-    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
-    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
+int64_t TrackUs(const PictureTrack* t, int64_t ts) { return JoinedUs(t, FileUs(t, ts)); }
+
+int64_t TrackTs(const PictureTrack* t, int64_t us) {
+    // Each jump goes on from the times before it: the last one whose first
+    // time lies at or before `us` holds it.
+    int64_t by = 0, fileUs = us;
+    for (const TimeJump& j : t->jumps) {
+        by += j.byUs;
+        if (us >= j.fromUs + by) fileUs = us - by;
+    }
+    return t->startTs + av_rescale_q(fileUs, AVRational{1, 1000000}, t->timeBase);
+}
+
+int64_t SoundDataEndUs(const MovieStream* s) {
+    const Demuxer& d = s->pic.demux;
+    if (d.watchedEndTs == AV_NOPTS_VALUE) return 0;
+    constexpr AVRational kUs{1, 1000000};
+    const int64_t fileUs = av_rescale_q(d.watchedEndTs, d.format->streams[d.watchedTrack]->time_base, kUs) -
+                           av_rescale_q(s->pic.startTs, s->pic.timeBase, kUs);
+    if (!SaneUs(fileUs)) return 0;
+    // The sound jumps where the picture does.
+    const int64_t end = JoinedUs(&s->pic, fileUs);
+    return end > 0 ? end : 0;
 }
 
 int RowRoom(int width, int bytesPerPixel) {
@@ -211,7 +269,8 @@ void FreeFrameScaler(FrameScaler* scaler) {
 void ResetDecoder(MovieStream* s, int64_t placeUs) {
     avcodec_flush_buffers(s->decoder);
     av_frame_unref(s->next);
-    s->haveNext = false;
+    av_frame_unref(s->ahead);
+    s->haveNext = s->haveAhead = false;
     s->drained = s->ended = false;
     s->lastUs = -1;
     s->placeUs = placeUs;
@@ -219,16 +278,23 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
 
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us) {
     for (;;) {
-        if (!DecodeFrame(s, frame)) return false;
-        const int64_t t = FrameTimeUs(s, frame);
-        // A frame without a time of its own takes one that is sound.
-        if (frame->best_effort_timestamp == AV_NOPTS_VALUE || !DamagedTime(s, t)) {
-            *us = s->lastUs = t;
-            return true;
+        if (!s->haveAhead && !DecodeFrame(s, s->ahead)) return false;
+        av_frame_move_ref(frame, s->ahead);
+        s->haveAhead = DecodeFrame(s, s->ahead);
+        int64_t t = FrameTimeUs(s, frame);
+        const Timing timing = JudgeTime(s, frame, t);
+        if (timing == Timing::Damaged) {
+            av_frame_unref(frame);
+            std::lock_guard<std::mutex> hold(s->lock);
+            s->damageMet = true;
+            continue;
         }
-        av_frame_unref(frame);
-        std::lock_guard<std::mutex> hold(s->lock);
-        s->damageMet = true;
+        if (timing == Timing::Jumped) {
+            JoinJump(s, frame, t);
+            t = FrameTimeUs(s, frame);
+        }
+        *us = s->lastUs = t;
+        return true;
     }
 }
 
@@ -268,6 +334,7 @@ void ClosePicture(MovieStream* s) {
     FreeFrameScaler(&s->callerScaler);
     av_frame_free(&s->next);
     av_frame_free(&s->spare);
+    av_frame_free(&s->ahead);
     av_packet_free(&s->packet);
     avcodec_free_context(&s->decoder);
     CloseDemuxer(&s->pic.demux);
@@ -284,6 +351,13 @@ int MovieStreamTakeDamageNote(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     if (!s->damageMet || s->damageTold) return 0;
     s->damageTold = true;
+    return 1;
+}
+
+int MovieStreamTakeJumpNote(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (!s->jumpMet || s->jumpTold) return 0;
+    s->jumpTold = true;
     return 1;
 }
 

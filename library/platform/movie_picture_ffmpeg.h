@@ -22,6 +22,13 @@ struct KeyFrame {
     int64_t seekUs, showUs, clearUs;
 };
 
+// A lasting jump of the track's times that the decoder met: from a time of
+// the track on (as the file tells it), its times are moved by `byUs` so that
+// they go on from the frame before the jump.
+struct TimeJump {
+    int64_t fromUs, byUs;
+};
+
 // The picture track of a container: its times, the key frames seeks have
 // met, and the packets a seek read (undecoded) from its key frame on, which
 // the decoder takes before the demuxer's next ones.
@@ -34,6 +41,7 @@ struct PictureTrack {
     std::vector<AVPacket*> held;
     size_t heldNext = 0;
     std::vector<KeyFrame> keys;   // by seekUs
+    std::vector<TimeJump> jumps;  // by fromUs
     int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
     bool movedToFirstByte = false;
 };
@@ -67,11 +75,12 @@ struct MovieStream {
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;      // decoded, not yet handed over
     AVFrame* spare = nullptr;     // the frame decoded after it
+    AVFrame* ahead = nullptr;     // decoded after the one DecodeNext gave last, which its time is judged by
+    bool haveAhead = false;
     int width = 0, height = 0;
     int64_t lengthUs = 0;         // as the container states it, 0 when it does not
     bool hasSound = false;
     int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
-    int64_t trustedLengthUs = 0;  // the stated length where the container read it from times, else 0
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
@@ -88,6 +97,9 @@ struct MovieStream {
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
+    bool jumpMet = false;         // the times jumped and were joined
+    bool jumpTold = false;
+    int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     int wantFormat = -1;          // the format the caller last asked for
@@ -109,13 +121,20 @@ struct MovieStream {
 MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source);
 // Frees the decoder's part and closes the container (the thread stopped).
 void ClosePicture(MovieStream* s);
-// A time of the track in microseconds from its start, held to a century.
+// A time of the track in microseconds from its start, held to a century,
+// its jumps joined.
 int64_t TrackUs(const PictureTrack* t, int64_t ts);
+// The time stamp of the track that shows at a time (TrackUs turned round).
+int64_t TrackTs(const PictureTrack* t, int64_t us);
+// Where the sound's packets the demuxer has read end, on the picture's time
+// (its jumps joined); 0 when it read none.
+int64_t SoundDataEndUs(const MovieStream* s);
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
 // Decodes the next whole frame and tells its time; false when none follows.
-// A frame whose time is damaged (past the length the file states, or far
-// from the frame before it) is dropped and noted.
+// Its time is judged by its neighbours' (one frame is decoded ahead): a frame
+// far from both is damaged, dropped and noted; a jump that lasts is joined
+// to the times before it and noted.
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.

@@ -40,7 +40,7 @@ int64_t StepBack(const PictureTrack* t, int64_t from, int64_t step, int64_t limi
 // Moves the demuxer to the last place it finds at or before a track time, or
 // to the first bytes; what it held goes with the old place.
 bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
-    const int64_t target = t->startTs + av_rescale_q(us, AVRational{1, 1000000}, t->timeBase);
+    const int64_t target = TrackTs(t, us);
     if ((toFirstByte ? av_seek_frame(t->demux.format, -1, 0, AVSEEK_FLAG_BYTE)
                      : av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD)) < 0)
         return false;
@@ -217,11 +217,15 @@ bool SeekPicture(MovieStream* s, int64_t us) {
         }
         from = StepBack(&s->pic, from, step, limit);
     }
-    // At the start: by the first byte, or by time where that lands elsewhere
-    // (Matroska). The first key frame is taken whenever it shows, and a time
-    // before its first frame shows that frame.
+    // At the start: by the first byte where the container finds its place by
+    // the times it reads (MPEG streams, Ogg), then by time; the others by time
+    // alone (an AVI moved by bytes counts its times on from its last place).
+    // The first key frame is taken whenever it shows, and a time before its
+    // first frame shows that frame.
+    const bool byFirstByte = s->pic.demux.format->iformat->flags & AVFMT_TS_DISCONT;
     for (;;) {
-        if (PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us)) return true;
+        if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us))
+            return true;
         if (!PlaceAtKeyFrame(s, 0, false, limit, us, &key) || !ReadFirstFrame(s)) return false;
         if (StartsBy(s, us)) return true;
         if (key.showUs > limit) {

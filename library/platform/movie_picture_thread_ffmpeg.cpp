@@ -45,18 +45,21 @@ int64_t StreamTimeUs(const MovieStream* s) {
     return t < 0 ? 0 : t;
 }
 
-// The movie's length as far as it is known: what the file states, or more
-// where the decoder has read further; 0 while unknown.
+// The movie's length as far as it is known: where its data end, once the
+// decoder has reached the end; before, what the file states, or more where
+// the decoder has read further; 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s) {
+    if (s->pictureEndUs > 0) return s->pictureEndUs;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
-    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, s->pictureEndUs, decodedUs});
+    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
 }
 
-// The movie's end once the picture has ended: its last frame's, or the
-// sound's where that plays on.
+// The movie's end once the picture has ended: its last frame's, or where the
+// sound's data end where that plays on (a length the sound track states is
+// no end: a cut file's sound breaks off with its picture).
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    return std::max(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundEndUs);
+    return std::max<int64_t>(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundDataEndUs);
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
@@ -126,6 +129,7 @@ void HandOver(MovieStream* s) {
 // No frame follows those handed over (the lock held).
 void NoteTheEnd(MovieStream* s) {
     s->ended = true;
+    s->soundDataEndUs = SoundDataEndUs(s);
     s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }
 

@@ -324,9 +324,10 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
     return &m->FrameImage;
 }
 
-// A frame with a damaged time is told once per movie.
+// A frame with a damaged time, and a jump of the times, are told once per movie.
 void LogDamage(MovieData* m) {
     if (MovieStreamTakeDamageNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻が壊れたフレームを飛ばしました");
+    if (MovieStreamTakeJumpNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻の飛びを前の時刻に継ぎました");
 }
 
 // A playing movie's picture kept to its clock between draws: the due frame the

@@ -354,27 +354,40 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
 // while paused shows the frame of its place, forward, back, to 0 and from
 // past the end, before the movie has played and after; on a 32-bit screen
 // and a 16-bit software one, also for frames whose rows are no multiple of
-// four bytes.
+// four bytes, and in a transport stream whose times jump (seeks by the joined
+// times, before the jump is met and after).
 TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
     struct Case {
         const char* name;
         moviefix::MovieSpec spec;
         int tolerance;
         int lastFrame;   // the muxer's edit list of an MP4 with B-frames ends as the last frame starts
+        void (*change)(std::string& bytes) = nullptr;   // what the file goes through after it is written
     };
     const Case cases[] = {
         {"MPEG-TS", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 12, 19},
+        // From frame 10 on the times lie 200 s later: they go on from frame 9's.
+        {"MPEG-TS spliced to a part 200 s later", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 12, 19,
+         [](std::string& b) { SpliceLater(b, 10, 200); }},
         {"MPEG-PS", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P), 12, 19},
         {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 0, 19},
         {"Matroska 4:2:0", Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P), 12, 19},
         {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 12, 19},
+        // 3 s at 25 frames a second with one key frame: each seek goes back to the first.
+        {"AVI, one key frame", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 0), 12, 74},
+        {"AVI, one key frame, B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 2),
+         12, 74},
+        {"AVI H.264, one key frame", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 0),
+         12, 74},
+        {"AVI H.264, one key frame, B-frames",
+         Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 2), 12, 74},
         {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 12, 18},
         {"MP4 320x240", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P).Size(320, 240), 12, 18},
         {"Matroska 27x6", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Size(27, 6), 0, 19},
     };
-    const struct {
-        int to, frame;   // frame -1: the last one
-    } seeks[] = {{1230, 12}, {530, 5}, {0, 0}, {60000, -1}, {0, 0}, {1560, 15}};
+    // Each shows the frame due at its time; past the end, the last one.
+    constexpr int kPastTheEnd = 60000;
+    const int seeks[] = {1230, 530, 0, kPastTheEnd, 0, 1560, kPastTheEnd, 1000, 1500, 1800, kPastTheEnd, 1560};
     for (const bool sixteenBits : {false, true}) {
         SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");
         Start(sixteenBits ? SOFTWARE_SCREENS : SURFACE_SCREENS, sixteenBits ? 0 : 1);
@@ -384,6 +397,11 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
             moviefix::MovieSpec spec = c.spec;
             spec.picture = Graded;
             ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
+            if (c.change != nullptr) {
+                std::string bytes = zvtest::ReadWholeFile("case.movie");
+                c.change(bytes);
+                std::ofstream("case.movie", std::ios::binary) << bytes;
+            }
             const int g = LoadGraph("case.movie");
             ASSERT_GE(g, 0) << Log();
             EXPECT_EQ(ShownGradedFrame(g, tolerance), 0) << "a new graph";
@@ -397,16 +415,16 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
                     ScreenFlip();
                     DrawGraph(0, 0, g, 0);
                     EXPECT_EQ(PauseMovieToGraph(g), 0);
-                    EXPECT_EQ(ShownGradedFrame(g, tolerance), 17);
+                    EXPECT_EQ(ShownGradedFrame(g, tolerance), 1750 * c.spec.fps / 1000);
                 }
-                for (const auto& s : seeks) {
-                    SCOPED_TRACE(testing::Message() << (played ? "played, " : "") << "paused seek to " << s.to);
-                    const int frame = s.frame < 0 ? c.lastFrame : s.frame;
-                    EXPECT_EQ(SeekMovieToGraph(g, s.to), 0);
+                for (const int to : seeks) {
+                    SCOPED_TRACE(testing::Message() << (played ? "played, " : "") << "paused seek to " << to);
+                    const int frame = to == kPastTheEnd ? c.lastFrame : to * c.spec.fps / 1000;
+                    EXPECT_EQ(SeekMovieToGraph(g, to), 0);
                     // Past the end the time is the length; a program stream's
                     // times after a seek may lie half a frame off.
-                    if (s.frame < 0) EXPECT_NEAR(TellMovieToGraph(g), (c.lastFrame + 1) * 100, 50);
-                    else EXPECT_EQ(TellMovieToGraph(g), s.to);
+                    if (to == kPastTheEnd) EXPECT_NEAR(TellMovieToGraph(g), (c.lastFrame + 1) * 1000 / c.spec.fps, 50);
+                    else EXPECT_EQ(TellMovieToGraph(g), to);
                     EXPECT_EQ(ShownGradedFrame(g, tolerance), frame);
                     ScreenFlip();
                     DrawGraph(0, 0, g, 0);
@@ -556,17 +574,41 @@ void MoveOneTimeStampFar(std::string& ts, int n) {
 }
 
 TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
+    const char* const damaged = "ムービーの時刻が壊れたフレームを飛ばしました";
+    const char* const joined = "ムービーの時刻の飛びを前の時刻に継ぎました";
     const struct {
         const char* name;
         moviefix::MovieSpec spec;
         int lastFrame;   // the muxer's edit list of an MP4 with B-frames ends as the last frame starts
-        int farStamp;    // the picture's PES packet whose time stamp is moved far, -1 none
+        void (*change)(std::string& bytes);   // what the file goes through after it is written, or null
+        const char* told;                     // the log line told once, or null: none of the two
     } cases[] = {
-        {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19, -1},
-        {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 18, -1},
-        {"MPEG-PS", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P), 19, -1},
-        {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 19, -1},
-        {"MPEG-TS with one far time stamp", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 19, 5},
+        {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19, nullptr, nullptr},
+        {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 18, nullptr, nullptr},
+        {"MPEG-PS", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P), 19, nullptr, nullptr},
+        {"AVI", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P), 19, nullptr, nullptr},
+        {"MPEG-TS with one far time stamp", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 19,
+         [](std::string& b) { MoveOneTimeStampFar(b, 5); }, damaged},
+        // From frame 10 on the times lie 200 s later: they go on from frame 9's.
+        {"MPEG-TS spliced to a part 200 s later", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 19,
+         [](std::string& b) { SpliceLater(b, 10, 200); }, joined},
+        // A stated length is no cut.
+        {"Matroska that states a quarter of its length", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19,
+         [](std::string& b) { EXPECT_TRUE(StateMatroskaLength(b, 500)); }, nullptr},
+        // Frame 17 at 32.6 s, which the stated length takes in: it is dropped.
+        {"Matroska with one far time stamp", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 19,
+         [](std::string& b) {
+             EXPECT_TRUE(SetMatroskaBlockTime(b, 17, 32600));
+             EXPECT_TRUE(StateMatroskaLength(b, 32700));
+         },
+         damaged},
+        // The last frame far from its only neighbour: held that long, the movie would end at 32.7 s.
+        {"Matroska whose last time stamp is far", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 18,
+         [](std::string& b) {
+             EXPECT_TRUE(SetMatroskaBlockTime(b, 19, 32600));
+             EXPECT_TRUE(StateMatroskaLength(b, 32700));
+         },
+         damaged},
     };
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {
@@ -574,9 +616,10 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         moviefix::MovieSpec spec = c.spec;
         spec.picture = Graded;
         ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
-        if (c.farStamp >= 0) {
+        const size_t logFrom = Log().size();
+        if (c.change != nullptr) {
             std::string bytes = zvtest::ReadWholeFile("case.movie");
-            MoveOneTimeStampFar(bytes, c.farStamp);
+            c.change(bytes);
             std::ofstream("case.movie", std::ios::binary) << bytes;
         }
         const int g = Play("case.movie");
@@ -593,10 +636,14 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
         EXPECT_EQ(GetMovieStateToGraph(g), 0);
         EXPECT_EQ(TellMovieToGraph(g), length);
         EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
-        if (c.farStamp >= 0) {
-            const std::string log = Log(), line = "ムービーの時刻が壊れたフレームを飛ばしました";
-            EXPECT_NE(log.find(line), std::string::npos);
-            EXPECT_EQ(log.find(line), log.rfind(line)) << "told once";
+        const std::string log = Log().substr(logFrom);
+        for (const std::string line : {damaged, joined}) {
+            if (c.told != nullptr && line == c.told) {
+                EXPECT_NE(log.find(line), std::string::npos) << line;
+                EXPECT_EQ(log.find(line), log.rfind(line)) << line << " told once";
+            } else {
+                EXPECT_EQ(log.find(line), std::string::npos) << line;
+            }
         }
         EXPECT_EQ(DeleteGraph(g), 0);
     }

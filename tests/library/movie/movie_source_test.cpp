@@ -4,6 +4,7 @@
 // resampled, placed on the movie's time and sought.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,9 @@ protected:
     MovieFrameResult Update() {
         return MovieStreamUpdate(stream_, MOVIE_PIXELS_X8R8G8B8, pixels_.data(), info_.width * 4);
     }
+    // The frame a lossy codec's 32-bit pixels show, by their red away from
+    // the marker.
+    int RoughFrame() const { return int(std::lround(double(pixels_[size_t(info_.width) * 24 + 32] >> 16 & 0xFF) / 8)); }
     // The frame the 32-bit pixels show, or -1 when they are no exact frame.
     int ShownFrame() const {
         const int i = int(pixels_[size_t(info_.width) + 1] >> 16 & 0xFF) / 8;
@@ -354,31 +358,63 @@ TEST_F(MovieSource, ACutMoviePlaysWhatItHasAndEnds) {
     EXPECT_LT(last, 19);
 }
 
-// A seek past the end of a movie that breaks off early (its file says it is
-// longer) ends where playing it to its end does: at the last frame it has.
+// The index an AVI keeps at its end (idx1) pointing at the wrong bytes:
+// every entry's offset made seven times as far.
+void DamageAviIndexOffsets(std::string& avi) {
+    const size_t at = avi.rfind("idx1");
+    if (at == std::string::npos || at + 8 > avi.size()) return;
+    uint32_t size;
+    std::memcpy(&size, &avi[at + 4], 4);
+    for (size_t entry = at + 8; entry + 16 <= std::min(avi.size(), at + 8 + size_t(size)); entry += 16) {
+        uint32_t offset;
+        std::memcpy(&offset, &avi[entry + 8], 4);
+        offset *= 7;
+        std::memcpy(&avi[entry + 8], &offset, 4);
+    }
+}
+
+// A movie that breaks off early (its file says it is longer) ends where its
+// data end, the sound's too, and tells that length: played to its end, once
+// more after a seek back, and after a seek past its end, which shows the last
+// frame it has.
 TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
     const struct {
-        const char* container;
-        const char* codec;
-        AVPixelFormat pixels;
+        const char* name;
+        moviefix::MovieSpec spec;
+        int fromPercent;                     // cut at this share of its bytes and every 3 % more
+        int leastEndMs;                      // what the first cut keeps at least
+        void (*damage)(std::string& bytes);  // or null
+        // Its times jump: a seek past the end before the jump was met lands
+        // after it and tells the end on the file's own times.
+        bool jumps = false;
     } cases[] = {
-        {"matroska", "ffv1", AV_PIX_FMT_BGR0},
+        {"Matroska", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Frames(30), 50, 1000, nullptr},
         // The demuxer finds its place by the times it reads: past the end
         // of a cut one it is left where no frame follows.
-        {"mpegts", "mpeg2video", AV_PIX_FMT_YUV420P},
+        {"MPEG-TS", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30), 50, 1000, nullptr},
+        // The sound track states the whole length.
+        {"MP4 with AAC, its index first",
+         moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30).Sound("aac").IndexFirst(), 40, 1000,
+         nullptr},
+        // Cut before its index: the demuxer reads on from chunk to chunk (its
+        // header takes the first half of the file).
+        {"AVI", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 60, 100, nullptr},
+        // Its second half (sound too) timed 200 s later: the times are joined,
+        // the sound's end with them.
+        {"MPEG-TS with MP2, spliced",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::SpliceLater(b, 10, 200); }, true},
+        {"AVI whose index points elsewhere", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
+         1000, DamageAviIndexOffsets},
     };
     for (const auto& c : cases) {
-        moviefix::MovieSpec spec;
-        spec.container = c.container;
-        spec.codec = c.codec;
-        spec.pixels = c.pixels;
-        spec.frames = 30;
-        ASSERT_TRUE(moviefix::WriteMovie("whole.movie", spec));
-        const std::string movie = Slurp("whole.movie");
-        for (int percent = 50; percent < 100; percent += 3) {
-            SCOPED_TRACE(std::string(c.container) + " cut at " + std::to_string(percent) + "%");
+        ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
+        std::string movie = Slurp("whole.movie");
+        if (c.damage != nullptr) c.damage(movie);
+        for (int percent = c.fromPercent; percent <= 100; percent += 3) {
+            SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(percent) + "%");
             const std::string cut = movie.substr(0, movie.size() * size_t(percent) / 100);
-            // Played to its end.
+            // Played to its end, and again from a seek back.
             ASSERT_EQ(OpenBytes(cut, &stream_), MOVIE_OPENED);
             MovieStreamGetInfo(stream_, &info_);
             pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
@@ -388,10 +424,19 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             const int64_t end = MovieStreamTellMs(stream_);
             const std::vector<uint32_t> last = pixels_;
-            EXPECT_GE(end, 1000);
-            EXPECT_LE(end, 3000);
+            EXPECT_GE(end, c.leastEndMs);
+            // The last frame's end, or a little later where the sound's data go on.
+            EXPECT_LE(end, (RoughFrame() + 1) * 100 + 300) << "frame " << RoughFrame();
+            EXPECT_EQ(MovieStreamSeekMs(stream_, 500), 0);
+            MovieStreamRun(stream_);
+            start_ = g_nowUs - 500000;
+            At(120000);
+            Update();
+            EXPECT_EQ(MovieStreamTellMs(stream_), end) << "played again from 500 ms";
+            EXPECT_TRUE(pixels_ == last) << "the last frame, played again";
             MovieStreamClose(stream_);
             stream_ = nullptr;
+            if (c.jumps) continue;
 
             // Sought past its end, running and paused.
             for (const bool running : {true, false}) {
@@ -623,14 +668,8 @@ TEST_F(MovieSource, ASoundTrackStartsNoLaterThanTheMoviesEnd) {
     spec.soundDelayMs = 3600 * 1000;
     ASSERT_TRUE(moviefix::WriteMovie("late.mkv", spec));
     std::string bytes = Slurp("late.mkv");
-    // The segment's duration (ID 0x4489, an 8-byte float of milliseconds) is
-    // the whole hour; it is made to say 2 s.
-    const size_t at = bytes.find("\x44\x89\x88");
-    ASSERT_NE(at, std::string::npos);
-    const double stated = 2000;
-    uint64_t bits;
-    std::memcpy(&bits, &stated, 8);
-    for (int i = 0; i < 8; ++i) bytes[at + 3 + size_t(i)] = char(bits >> (56 - 8 * i));
+    // The segment's duration is the whole hour; it is made to say 2 s.
+    ASSERT_TRUE(moviefix::StateMatroskaLength(bytes, 2000));
 
     MovieSound* sound = nullptr;
     const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);

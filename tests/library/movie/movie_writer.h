@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,12 @@ struct MovieSpec {
     int soundBitRate = 192000;   // of a lossy codec
     int soundMs = 0;
     int soundDelayMs = 0;
+    bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
 
     // Copies with some fields changed, for the rows of a table of cases.
     MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
     MovieSpec Frames(int n) const { MovieSpec s = *this; s.frames = n; return s; }
+    MovieSpec Rate(int perSecond) const { MovieSpec s = *this; s.fps = perSecond; return s; }
     MovieSpec Keys(int interval, int most) const { MovieSpec s = *this; s.keyInterval = interval; s.bFrames = most; return s; }
     MovieSpec Sound(const char* codec, int rate = 48000, int channels = 1) const {
         MovieSpec s = *this;
@@ -61,6 +64,7 @@ struct MovieSpec {
     MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
     MovieSpec SoundFor(int ms) const { MovieSpec s = *this; s.soundMs = ms; return s; }
     MovieSpec SoundBitRate(int bitRate) const { MovieSpec s = *this; s.soundBitRate = bitRate; return s; }
+    MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
 };
 
 // A picture in a container, the rest as by default.
@@ -112,14 +116,18 @@ struct Muxer {
         tracks.push_back(t);
         return t.codec;
     }
-    bool Start(const std::string& path) {
+    bool Start(const std::string& path, bool indexFirst) {
         for (Track& t : tracks) {
             if (avcodec_open2(t.codec, t.codec->codec, nullptr) < 0) return false;
             if (avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) return false;
             t.stream->time_base = t.codec->time_base;
         }
         if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-        return avformat_write_header(out, nullptr) >= 0;
+        AVDictionary* options = nullptr;
+        if (indexFirst) av_dict_set(&options, "movflags", "faststart", 0);
+        const bool started = avformat_write_header(out, &options) >= 0;
+        av_dict_free(&options);
+        return started;
     }
     // Sends one frame (null flushes) and writes what comes out.
     bool Send(Track& t, AVFrame* frame) {
@@ -259,7 +267,7 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
         sound = m.AddTrack(spec.soundCodec);
         if (sound == nullptr || !tone.Set(sound)) return false;
     }
-    if (!m.Start(path)) return false;
+    if (!m.Start(path, spec.indexFirst)) return false;
     // The tracks interleaved by time, as a muxer expects them.
     for (int i = 0; i < spec.frames; ++i) {
         while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps + spec.pictureDelayMs / 1000.0) {
@@ -286,7 +294,7 @@ inline bool WriteSoundOnly(const std::string& path, const char* container = "mat
     c->sample_rate = 8000;
     av_channel_layout_default(&c->ch_layout, 1);
     c->time_base = AVRational{1, 8000};
-    if (!m.Start(path)) return false;
+    if (!m.Start(path, false)) return false;
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_SAMPLE_FMT_S16;
     frame->nb_samples = 800;
@@ -302,6 +310,123 @@ inline bool WriteSoundOnly(const std::string& path, const char* container = "mat
     ok = ok && m.Finish();
     av_frame_free(&frame);
     return ok;
+}
+
+// ---- Matroska files changed after they were written -------------------------
+
+// The length a Matroska file states (its segment's duration, an 8-byte float
+// of milliseconds) made to say ms; false where the file states none.
+inline bool StateMatroskaLength(std::string& mkv, double ms) {
+    const size_t at = mkv.find("\x44\x89\x88");
+    if (at == std::string::npos) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &ms, 8);
+    for (int i = 0; i < 8; ++i) mkv[at + 3 + size_t(i)] = char(bits >> (56 - 8 * i));
+    return true;
+}
+
+namespace detail {
+
+// An EBML number of 1 to 8 bytes at `at`: an element's ID (its length bits
+// kept) or size; 0 bytes where none fits.
+inline int EbmlNumber(const std::string& b, size_t at, bool keepLength, uint64_t* value) {
+    if (at >= b.size()) return 0;
+    const unsigned char first = static_cast<unsigned char>(b[at]);
+    int length = 1;
+    while (length <= 8 && !(first & (0x80 >> (length - 1)))) ++length;
+    if (length > 8 || at + size_t(length) > b.size()) return 0;
+    uint64_t v = keepLength ? first : first & (0xFFu >> length);
+    for (int i = 1; i < length; ++i) v = v << 8 | static_cast<unsigned char>(b[at + size_t(i)]);
+    *value = v;
+    return length;
+}
+
+}  // namespace detail
+
+// The n-th block of a Matroska file (counted over its clusters) made to show
+// at ms from the start, within 32 s of its cluster's time; false where there
+// is no such block or the time does not fit.
+inline bool SetMatroskaBlockTime(std::string& mkv, int n, int64_t ms) {
+    size_t at = mkv.find("\x1F\x43\xB6\x75");
+    int64_t clusterMs = 0;
+    while (at != std::string::npos) {
+        uint64_t id = 0, size = 0;
+        const int idBytes = detail::EbmlNumber(mkv, at, true, &id);
+        const int sizeBytes = idBytes ? detail::EbmlNumber(mkv, at + size_t(idBytes), false, &size) : 0;
+        if (sizeBytes == 0) return false;
+        at += size_t(idBytes + sizeBytes);
+        if (id == 0x1F43B675) continue;   // a cluster: into its elements
+        if (id == 0xE7) {                 // the cluster's time
+            clusterMs = 0;
+            for (uint64_t i = 0; i < size; ++i) clusterMs = clusterMs << 8 | static_cast<unsigned char>(mkv[at + i]);
+        }
+        if (id == 0xA3 && n-- == 0) {
+            // The track number (one byte here), then the time from the cluster's.
+            const int64_t relative = ms - clusterMs;
+            if (relative < INT16_MIN || relative > INT16_MAX) return false;
+            mkv[at + 1] = char(uint16_t(relative) >> 8);
+            mkv[at + 2] = char(relative & 0xFF);
+            return true;
+        }
+        at += size_t(size);
+        if (at >= mkv.size()) return false;
+    }
+    return false;
+}
+
+// ---- MPEG transport streams changed after they were written ----------------
+
+namespace detail {
+
+// A 33-bit time stamp of 90 kHz ticks as a PES header holds it in 5 bytes,
+// its marker bits set.
+inline int64_t ReadStamp(const unsigned char* p) {
+    return int64_t(p[0] >> 1 & 7) << 30 | int64_t(p[1]) << 22 | int64_t(p[2] >> 1) << 15 | int64_t(p[3]) << 7 |
+           int64_t(p[4] >> 1);
+}
+inline void WriteStamp(unsigned char* p, int64_t v) {
+    p[0] = (unsigned char)((p[0] & 0xF0) | (v >> 29 & 0x0E) | 1);
+    p[1] = (unsigned char)(v >> 22);
+    p[2] = (unsigned char)((v >> 14 & 0xFE) | 1);
+    p[3] = (unsigned char)(v >> 7);
+    p[4] = (unsigned char)((v << 1 & 0xFE) | 1);
+}
+
+}  // namespace detail
+
+// An MPEG transport stream spliced as a cut joins two recordings: from the
+// picture's PES packet n (in file order) on, every time stamp and clock
+// reference lies `seconds` later.
+inline void SpliceLater(std::string& bytes, int n, int seconds) {
+    const int64_t ticks = int64_t(seconds) * 90000, wrap = int64_t(1) << 33;
+    bool spliced = false;
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+        if (p[0] != 0x47) continue;
+        const bool adaptation = p[3] & 0x20;
+        const size_t payload = adaptation ? 5 + size_t(p[4]) : 4;
+        if (!spliced && (p[1] & 0x40) && (p[3] & 0x10) && payload + 14 <= 188) {
+            const unsigned char* pes = p + payload;
+            if (pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0 && n-- == 0) spliced = true;
+        }
+        if (!spliced) continue;
+        // The clock reference: 33 bits of 90 kHz, then 6 reserved and 9 of 27 MHz.
+        if (adaptation && p[4] >= 7 && (p[5] & 0x10)) {
+            unsigned char* pcr = p + 6;
+            const int64_t base = (int64_t(pcr[0]) << 25 | int64_t(pcr[1]) << 17 | int64_t(pcr[2]) << 9 |
+                                  int64_t(pcr[3]) << 1 | int64_t(pcr[4] >> 7)) + ticks;
+            pcr[0] = (unsigned char)(base % wrap >> 25);
+            pcr[1] = (unsigned char)(base % wrap >> 17);
+            pcr[2] = (unsigned char)(base % wrap >> 9);
+            pcr[3] = (unsigned char)(base % wrap >> 1);
+            pcr[4] = (unsigned char)((pcr[4] & 0x7F) | (base % wrap & 1) << 7);
+        }
+        if (!(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
+        unsigned char* pes = p + payload;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) continue;
+        if (pes[7] & 0x80) detail::WriteStamp(pes + 9, (detail::ReadStamp(pes + 9) + ticks) % wrap);
+        if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) + ticks) % wrap);
+    }
 }
 
 }  // namespace moviefix
