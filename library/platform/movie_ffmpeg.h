@@ -124,3 +124,8 @@ int64_t MovieClockNowUs();
 // Tests: each update first waits until the decode thread has decoded past
 // the stream time (or to the end), so that the frame due then is ready.
 void MovieSetUpdatesWait(int wait);
+// Tests: a decoder slower than the clock by count, not by time: the decode
+// thread decodes at most `steps` frames after each update, which first waits
+// until those of the update before are decoded (or nothing is left to do).
+// 0 lifts the limit.
+void MovieSetDecodeStepsPerUpdate(int steps);

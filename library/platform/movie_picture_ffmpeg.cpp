@@ -169,6 +169,7 @@ bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, M
 
 void ResetDecoder(MovieStream* s, int64_t placeUs) {
     avcodec_flush_buffers(s->decoder);
+    s->decoder->skip_frame = AVDISCARD_DEFAULT;   // a seek lands on every frame
     av_frame_unref(s->next);
     s->haveNext = false;
     s->drained = s->ended = false;

@@ -72,6 +72,7 @@ struct MovieStream {
     std::condition_variable idle;   // the thread finished a step
     std::thread thread;
     bool stop = false, parked = false, busy = false;
+    int stepsLeft = 0;            // decode steps an update allowed (MovieSetDecodeStepsPerUpdate)
     bool haveNext = false;
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones

@@ -31,9 +31,12 @@ int64_t SystemClockUs() {
 
 // Converted frames the thread keeps ready ahead of the clock.
 constexpr size_t kFramesAhead = 3;
+// How late the decode may fall before it skips frames that are not shown.
+constexpr int64_t kSkipUnreferencedLateUs = 500000;
 
 struct DecodeThreadState {
     std::atomic<bool> updatesWait{false};
+    std::atomic<int> stepsPerUpdate{0};   // 0: as many as there is work for
 };
 DecodeThreadState g_decode;
 
@@ -62,9 +65,14 @@ int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
 // ---- the thread and the hand-over ----------------------------------------------
 
 // The thread has work: a frame to decode ahead, or one that is due to hand over.
-bool WantsWork(const MovieStream* s) {
+bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked || s->ended) return false;
     return !s->haveNext || s->nextUs <= StreamTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
+}
+
+// ... and may do it now (tests may hold it to a few steps an update).
+bool WantsWork(const MovieStream* s) {
+    return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0);
 }
 
 // Every frame due by the stream time is ready (or the picture has ended).
@@ -138,9 +146,22 @@ void TakeAsNext(MovieStream* s, AVFrame* f, int64_t us) {
     s->nextUs = us;
 }
 
-// One frame decoded: `next` is handed over unless the frame after it is due
-// already, which makes it late.
+// Far behind the clock the decoder skips what will never be shown: the
+// frames no other one refers to, so that the picture gains on the clock.
+void SkipWhatWillNotShow(MovieStream* s) {
+    int64_t lateUs;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        lateUs = s->haveNext ? StreamTimeUs(s) - s->nextUs : 0;
+    }
+    s->decoder->skip_frame = lateUs > kSkipUnreferencedLateUs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
+// One frame decoded, and `next` before it handed over. A late frame is not
+// dropped here, where nothing newer may ever be ready: the update takes the
+// newest due one, so a decode that falls behind shows a slower picture.
 void DecodeStep(MovieStream* s) {
+    SkipWhatWillNotShow(s);
     int64_t us = 0;
     if (!DecodeNext(s, s->spare, &us)) {
         if (s->haveNext) HandOver(s);
@@ -148,12 +169,7 @@ void DecodeStep(MovieStream* s) {
         NoteTheEnd(s);
         return;
     }
-    bool late;
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        late = s->haveNext && us <= StreamTimeUs(s);
-    }
-    if (s->haveNext && !late) HandOver(s);
+    if (s->haveNext) HandOver(s);
     TakeAsNext(s, s->spare, us);
 }
 
@@ -163,6 +179,7 @@ void DecodeLoop(MovieStream* s) {
         s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
         if (s->stop) return;
         s->busy = true;
+        --s->stepsLeft;
         lk.unlock();
         DecodeStep(s);
         lk.lock();
@@ -304,6 +321,8 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
     }
+    if (g_decode.stepsPerUpdate > 0)
+        s->idle.wait(lk, [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); });
     const int64_t now = StreamTimeUs(s);
     bool took = false;
     while (!s->ready.empty() && s->ready.front().us <= now) {
@@ -314,7 +333,8 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->haveShown = took = true;
         s->shownUs = s->shown.us;
     }
-    if (took) Wake(s);
+    if (g_decode.stepsPerUpdate > 0) s->stepsLeft = g_decode.stepsPerUpdate;
+    if (took || g_decode.stepsPerUpdate > 0) Wake(s);
     // The clock stops at the movie's end, so that it tells its length; a time
     // past the end (a seek there) shows the last frame at once. The last
     // frame stays while a longer sound plays on.
@@ -391,6 +411,8 @@ void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
 }
 
 void MovieSetUpdatesWait(int wait) { g_decode.updatesWait = wait != 0; }
+
+void MovieSetDecodeStepsPerUpdate(int steps) { g_decode.stepsPerUpdate = steps > 0 ? steps : 0; }
 
 void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
 

@@ -45,6 +45,7 @@ protected:
         MovieStreamClose(stream_);
         MovieSetClock(nullptr);
         MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(0);
     }
     // Opens a movie of spec written to a file, and starts it at the current time.
     void OpenMovie(const moviefix::MovieSpec& spec, const char* name = "m.mkv") {
@@ -151,6 +152,50 @@ TEST_F(MovieSource, NoCallWaitsOnTheDecode) {
     EXPECT_EQ(MovieStreamTellMs(stream_), 6000);
     MovieStreamClose(stream_);   // before the gate goes
     stream_ = nullptr;
+}
+
+// A decoder slower than the clock (one frame decoded for each update while
+// the clock moves three or more): every update shows the newest frame the
+// decoder has, so the picture moves on, slower, never stopping at one frame;
+// far behind, frames that are never shown are skipped. It ends once decoded
+// through.
+TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
+    moviefix::MovieSpec mpeg4 = moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30);
+    struct Case {
+        const char* name;
+        moviefix::MovieSpec spec;
+        int msPerUpdate;
+        int fewestFrames;   // distinct frames shown
+    } cases[] = {
+        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 18},
+        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 18},
+        {"key frames and B-frames, 3x the decode", mpeg4.Keys(5, 2), 300, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        MovieSetDecodeStepsPerUpdate(0);
+        OpenMovie(c.spec, c.spec.container == std::string("avi") ? "slow.avi" : "slow.mkv");
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        std::vector<int> shown;
+        MovieFrameResult r = MOVIE_FRAME_PENDING;
+        for (int update = 1; update < 400 && r != MOVIE_FRAME_END; ++update) {
+            At(update * c.msPerUpdate);
+            r = Update();
+            ASSERT_NE(r, MOVIE_FRAME_ERROR);
+            // Red tells the frame, away from the marker a lossy codec smears.
+            const int frame = int(std::lround((pixels_[size_t(24 * info_.width + 32)] >> 16 & 0xFF) / 8.0));
+            if (r == MOVIE_FRAME_NEW) {
+                if (!shown.empty()) EXPECT_GT(frame, shown.back());
+                shown.push_back(frame);
+            }
+        }
+        EXPECT_EQ(r, MOVIE_FRAME_END);
+        EXPECT_GE(int(shown.size()), c.fewestFrames);
+        MovieSetUpdatesWait(1);
+    }
 }
 
 TEST_F(MovieSource, PauseHoldsTheClockAndSeekMovesIt) {
