@@ -79,6 +79,7 @@ struct MovieStream {
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
+    bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     int wantFormat = -1;          // the format the caller last asked for

@@ -208,6 +208,7 @@ void DropReadyFrames(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     for (ReadyFrame& r : s->ready) Recycle(s, &r);
     s->ready.clear();
+    s->landed = false;
     if (s->haveShown) Recycle(s, &s->shown);
     s->haveShown = false;
     s->shownUs = -1;
@@ -325,7 +326,10 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->idle.wait(lk, [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); });
     const int64_t now = StreamTimeUs(s);
     bool took = false;
-    while (!s->ready.empty() && s->ready.front().us <= now) {
+    // A seek's frame shows at once, also where the clock (a sound's) has not
+    // yet reached it.
+    while (!s->ready.empty() && (s->ready.front().us <= now || s->landed)) {
+        s->landed = false;
         // A frame that is due replaces an older one that was never shown.
         if (s->haveShown) Recycle(s, &s->shown);
         s->shown = s->ready.front();
@@ -395,6 +399,7 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
         if (placed) {
             s->baseUs = ms * 1000;
             s->runStartUs = MovieClockNowUs();
+            s->landed = !s->ready.empty();
         } else if (!s->haveNext) {
             NoteTheEnd(s);
         }

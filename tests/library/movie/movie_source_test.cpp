@@ -154,6 +154,32 @@ TEST_F(MovieSource, NoCallWaitsOnTheDecode) {
     stream_ = nullptr;
 }
 
+// A seek while playing is drawn by the very next update, as a player calls
+// it (no waiting for the thread), also where the clock the picture keeps to
+// (a sound's, which starts again a little behind) has not reached the
+// target yet; then the picture plays on from there.
+TEST_F(MovieSource, APlayingSeekIsDrawnAtOnce) {
+    OpenMovie(moviefix::MovieSpec{});
+    MovieSetUpdatesWait(0);
+    const struct {
+        int toMs, clockLagMs, frame;
+    } seeks[] = {{1200, 5, 12}, {700, 1, 7}, {1900, 99, 19}, {300, 40, 3}, {1500, 0, 15}};
+    int ms = 100;
+    for (const auto& c : seeks) {
+        SCOPED_TRACE(c.toMs);
+        At(ms += 250);
+        Update();
+        ASSERT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
+        MovieStreamSetTimeUs(stream_, int64_t(c.toMs - c.clockLagMs) * 1000);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        EXPECT_EQ(ShownFrame(), c.frame);
+    }
+    MovieSetUpdatesWait(1);
+    MovieStreamSetTimeUs(stream_, 1600000);
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    EXPECT_EQ(ShownFrame(), 16);
+}
+
 // A decoder slower than the clock (one frame decoded for each update while
 // the clock moves three or more): every update shows the newest frame the
 // decoder has, so the picture moves on, slower, never stopping at one frame;
