@@ -58,16 +58,6 @@ bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
     return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
 }
 
-// The next frame the decoder made whole; false when none follows. One it
-// had to patch up (a cut file's last, broken off) is not shown.
-bool DecodeFrame(MovieStream* s, AVFrame* frame) {
-    for (;;) {
-        if (!DecodeAnyFrame(s, frame)) return false;
-        if (frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) return true;
-        av_frame_unref(frame);
-    }
-}
-
 // Where the sound track ends on the picture's time, as the file states it:
 // its own length from its start, else the container's; 0 when neither is.
 int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const AVStream* picture) {
@@ -177,18 +167,29 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     s->placeUs = placeUs;
 }
 
+DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
+    if (!DecodeAnyFrame(s, frame)) return DECODED_NONE;
+    // One the decoder had to patch up (a cut file's last, broken off) is not shown.
+    if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        av_frame_unref(frame);
+        return DECODED_DROPPED;
+    }
+    const int64_t t = FrameTimeUs(s, frame);
+    // A frame without a time of its own takes one that is sound.
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE || !DamagedTime(s, t)) {
+        *us = s->lastUs = t;
+        return DECODED_FRAME;
+    }
+    av_frame_unref(frame);
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->damageMet = true;
+    return DECODED_DROPPED;
+}
+
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us) {
     for (;;) {
-        if (!DecodeFrame(s, frame)) return false;
-        const int64_t t = FrameTimeUs(s, frame);
-        // A frame without a time of its own takes one that is sound.
-        if (frame->best_effort_timestamp == AV_NOPTS_VALUE || !DamagedTime(s, t)) {
-            *us = s->lastUs = t;
-            return true;
-        }
-        av_frame_unref(frame);
-        std::lock_guard<std::mutex> hold(s->lock);
-        s->damageMet = true;
+        const DecodeResult r = DecodeOne(s, frame, us);
+        if (r != DECODED_DROPPED) return r == DECODED_FRAME;
     }
 }
 

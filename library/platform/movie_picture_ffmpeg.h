@@ -105,9 +105,16 @@ void ClosePicture(MovieStream* s);
 int64_t TrackUs(const PictureTrack* t, int64_t ts);
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
-// Decodes the next whole frame and tells its time; false when none follows.
-// A frame whose time is damaged (past the length the file states, or far
-// from the frame before it) is dropped and noted.
+enum DecodeResult {
+    DECODED_FRAME,     // a frame to show, with its time
+    DECODED_DROPPED,   // a frame not to show: broken off, or at a damaged time
+    DECODED_NONE,      // no frame follows
+};
+// Decodes the next frame and tells its time. A frame whose time is damaged
+// (past the length the file states, or far from the frame before it) is
+// dropped and noted.
+DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us);
+// Decodes up to the next frame to show; false when none follows.
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.

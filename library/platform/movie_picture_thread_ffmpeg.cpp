@@ -159,11 +159,15 @@ void SkipWhatWillNotShow(MovieStream* s) {
 
 // One frame decoded, and `next` before it handed over. A late frame is not
 // dropped here, where nothing newer may ever be ready: the update takes the
-// newest due one, so a decode that falls behind shows a slower picture.
+// newest due one, so a decode that falls behind shows a slower picture. A
+// frame not to show ends the step too, so that a close or a seek waits for
+// one frame's decode, never for a long stretch of dropped ones.
 void DecodeStep(MovieStream* s) {
     SkipWhatWillNotShow(s);
     int64_t us = 0;
-    if (!DecodeNext(s, s->spare, &us)) {
+    const DecodeResult r = DecodeOne(s, s->spare, &us);
+    if (r == DECODED_DROPPED) return;
+    if (r == DECODED_NONE) {
         if (s->haveNext) HandOver(s);
         std::lock_guard<std::mutex> hold(s->lock);
         NoteTheEnd(s);

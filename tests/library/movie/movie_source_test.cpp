@@ -493,8 +493,9 @@ std::vector<int16_t> ReadWholeSound(MovieSound* sound) {
 }
 
 // Every picture of an MPEG transport stream damaged past its headers: the
-// payload of each of the track's packets but the first bytes of a frame.
-void DamageEveryPicture(std::string& ts) {
+// payload of each of the track's packets but the first bytes of a frame
+// (from a byte on: those before it stay whole).
+void DamageEveryPicture(std::string& ts, size_t from = 0) {
     int picturePid = -1;
     for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
         auto* p = reinterpret_cast<unsigned char*>(&ts[at]);
@@ -506,7 +507,7 @@ void DamageEveryPicture(std::string& ts) {
             picturePid = pid;
             payload += 9 + size_t(pes[8]) + 64;   // the PES header and the picture's headers stay
         }
-        if (pid != picturePid) continue;
+        if (pid != picturePid || at < from) continue;
         for (size_t i = payload; i < 188; ++i) p[i] ^= 0x5A;
     }
 }
@@ -526,7 +527,7 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     ASSERT_TRUE(moviefix::WriteMovie("damaged.ts", spec));
     std::string bytes = Slurp("damaged.ts");
     DamageEveryPicture(bytes);
-    int64_t read = 0;
+    std::atomic<int64_t> read{0};
     const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
     ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
     MovieStreamGetInfo(stream_, &info_);
@@ -541,8 +542,58 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     read = 0;
     EXPECT_EQ(MovieStreamSeekMs(stream_, 5215), -1);
     // A few passes for the seek and as many for the way back.
-    EXPECT_LE(read, 16 * int64_t(bytes.size()));
+    EXPECT_LE(read.load(), 16 * int64_t(bytes.size()));
     EXPECT_EQ(MovieStreamTellMs(stream_), 700);
+}
+
+// A movie whose frames after its first second are stamped 200 s later, each
+// far from the last one shown and so dropped: the decode thread reads them
+// a frame at a time, looking between any two for a close or a seek, which
+// so wait for one frame's decode, never for the stretch. (Each update lets
+// the thread decode one frame.)
+TEST_F(MovieSource, ACloseOrASeekInALongDroppedStretchWaitsForOneFrame) {
+    moviefix::MovieSpec spec;
+    spec.picture = Noise;
+    spec.width = 128;
+    spec.height = 96;
+    spec.frames = 160;
+    spec.spliceAt = 10;
+    spec.spliceMs = 200000;
+    ASSERT_TRUE(moviefix::WriteMovie("stretch.mkv", spec));
+    const std::string bytes = Slurp("stretch.mkv");
+    const int64_t size = int64_t(bytes.size());
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close" : "seek");
+        std::atomic<int64_t> read{0};
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        At(2000);   // the whole part is due
+        // Into the stretch, one frame an update: no step reads a good part of it.
+        // (The count taken between two updates holds at most two steps.)
+        for (int update = 0; update < 80; ++update) {
+            const int64_t before = read;
+            Update();
+            ASSERT_LT(read - before, size / 8) << update;
+        }
+        EXPECT_LT(read.load(), size);
+        MovieSetDecodeStepsPerUpdate(0);
+        if (close) {
+            MovieStreamClose(stream_);
+        } else {
+            EXPECT_EQ(MovieStreamSeekMs(stream_, 500), 0);
+            MovieSetUpdatesWait(1);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            MovieStreamClose(stream_);
+        }
+        stream_ = nullptr;
+        MovieSetUpdatesWait(1);
+    }
 }
 
 TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
