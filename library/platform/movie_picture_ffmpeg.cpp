@@ -147,13 +147,13 @@ int BytesPerPixel(MoviePixelFormat format) {
 }
 
 bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
-                  uint8_t* pixels) {
+                  uint8_t* pixels, int pitch) {
     if (f->width <= 0 || f->height <= 0) return false;
     *scaler = sws_getCachedContext(*scaler, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
                                    OutputFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
     if (*scaler == nullptr) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int pitches[4] = {RowRoom(s->width, BytesPerPixel(format)), 0, 0, 0};
+    int pitches[4] = {pitch, 0, 0, 0};
     return sws_scale(*scaler, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
 }
 
@@ -226,7 +226,7 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
 void ClosePicture(MovieStream* s) {
     DropHeldPackets(&s->pic);
     sws_freeContext(s->scaler);
-    sws_freeContext(s->callerScaler);
+    av_freep(&s->rowRoom);
     av_frame_free(&s->next);
     av_frame_free(&s->spare);
     av_packet_free(&s->packet);

@@ -37,12 +37,10 @@ struct PictureTrack {
     bool movedToFirstByte = false;
 };
 
-// A frame the decode thread hands over: its picture, and its pixels (rows
-// RowRoom apart) in a format once converted.
+// A decoded frame the decode thread hands over, unconverted: only the one an
+// update draws is converted, by the caller.
 struct ReadyFrame {
     AVFrame* frame = nullptr;
-    uint8_t* pixels = nullptr;
-    int format = -1;              // MoviePixelFormat of the pixels, -1 none yet
     int64_t us = 0;
 };
 
@@ -53,7 +51,6 @@ struct MovieStream {
     // ---- the decoder
     PictureTrack pic;
     AVCodecContext* decoder = nullptr;
-    SwsContext* scaler = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;      // decoded, not yet handed over
     AVFrame* spare = nullptr;     // the frame decoded after it
@@ -82,7 +79,6 @@ struct MovieStream {
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
-    int wantFormat = -1;          // the format the caller last asked for
     bool running = false;
     int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
     int64_t runStartUs = 0;
@@ -91,7 +87,8 @@ struct MovieStream {
     ReadyFrame shown;             // taken, not yet written into the caller's pixels
     bool haveShown = false;
     int64_t shownUs = -1;         // of the last frame taken since the open or seek
-    SwsContext* callerScaler = nullptr;
+    SwsContext* scaler = nullptr;
+    uint8_t* rowRoom = nullptr;   // a frame converted where the caller's rows cannot take the scaler's blocks
 };
 
 // ---- the decoder (movie_picture_ffmpeg.cpp) -----------------------------------
@@ -119,9 +116,10 @@ bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.
 bool ReadFirstFrame(MovieStream* s);
-// Converts a frame into pixels of a format whose rows lie RowRoom apart.
+// Converts a frame into pixels of a format whose rows lie `pitch` bytes
+// apart, at least RowRoom.
 bool ConvertFrame(SwsContext** scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
-                  uint8_t* pixels);
+                  uint8_t* pixels, int pitch);
 // The bytes between rows that the scaler writes whole: the width rounded up
 // to its block of pixels.
 int RowRoom(int width, int bytesPerPixel);

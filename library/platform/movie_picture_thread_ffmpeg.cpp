@@ -1,8 +1,9 @@
 // Movie picture's decode thread: one per stream, it decodes a few frames
-// ahead of the clock and converts them, drops those that are late at their
-// turn, and sleeps while it is ahead, paused or parked. The caller's update
-// only takes the frame that is ready (it never waits on a decode); a seek
-// parks the thread, lands, and lets it go on. The hand-over is one lock.
+// ahead of the clock and hands them over unconverted, and sleeps while it is
+// ahead, paused or parked. The caller's update only takes the newest frame
+// that is due (it never waits on a decode) and converts it into its pixels;
+// a seek parks the thread, lands, and lets it go on. The hand-over is one
+// lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
@@ -29,7 +30,7 @@ int64_t SystemClockUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Converted frames the thread keeps ready ahead of the clock.
+// Decoded frames the thread keeps ready ahead of the clock.
 constexpr size_t kFramesAhead = 3;
 // How late the decode may fall before it skips frames that are not shown.
 constexpr int64_t kSkipUnreferencedLateUs = 500000;
@@ -83,7 +84,6 @@ bool CaughtUp(const MovieStream* s) {
 // A frame record back to the unused ones (the lock held).
 void Recycle(MovieStream* s, ReadyFrame* r) {
     av_frame_unref(r->frame);
-    r->format = -1;
     s->unused.push_back(*r);
     *r = ReadyFrame{};
 }
@@ -96,33 +96,20 @@ bool TakeUnused(MovieStream* s, ReadyFrame* r) {
         return true;
     }
     r->frame = av_frame_alloc();
-    r->pixels = static_cast<uint8_t*>(av_malloc(size_t(RowRoom(s->width, 4)) * size_t(s->height)));
-    if (r->frame != nullptr && r->pixels != nullptr) return true;
-    av_frame_free(&r->frame);
-    av_freep(&r->pixels);
-    return false;
+    return r->frame != nullptr;
 }
 
-void FreeFrame(ReadyFrame* r) {
-    av_frame_free(&r->frame);
-    av_freep(&r->pixels);
-}
+void FreeFrame(ReadyFrame* r) { av_frame_free(&r->frame); }
 
-// Hands `next` over, converted into the format the caller takes; a frame
-// already due replaces the ready ones that are due too, never shown.
+// Hands `next` over; a frame already due replaces the ready ones that are
+// due too, never shown.
 void HandOver(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->haveNext = false;
     ReadyFrame r;
-    int format;
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        s->haveNext = false;
-        if (!TakeUnused(s, &r)) return;
-        format = s->wantFormat;
-    }
+    if (!TakeUnused(s, &r)) return;
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
-    if (format >= 0 && ConvertFrame(&s->scaler, s, r.frame, MoviePixelFormat(format), r.pixels)) r.format = format;
-    std::lock_guard<std::mutex> hold(s->lock);
     if (r.us <= StreamTimeUs(s))
         while (!s->ready.empty() && s->ready.front().us <= r.us) {
             Recycle(s, &s->ready.front());
@@ -248,21 +235,19 @@ bool PlaceAndLand(MovieStream* s, int64_t us) {
     return EndSeekWork(s) && placed;
 }
 
-// Writes a frame taken into the caller's pixels, converting it first where
-// the thread had not (or not into this format).
-bool WriteFrame(MovieStream* s, ReadyFrame* r, MoviePixelFormat format, void* pixels, int pitch) {
-    if (r->format != int(format)) {
-        if (!ConvertFrame(&s->callerScaler, s, r->frame, format, r->pixels)) return false;
-        r->format = format;
-    }
+// Converts a frame taken into the caller's pixels in one pass where its
+// width is whole blocks of the scaler's (which writes past a row's end
+// otherwise); else beside them, then copied row by row.
+bool WriteFrame(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pixels, int pitch) {
     const int room = RowRoom(s->width, BytesPerPixel(format));
     const size_t rowBytes = size_t(s->width) * size_t(BytesPerPixel(format));
-    if (pitch == room) {
-        std::memcpy(pixels, r->pixels, size_t(room) * size_t(s->height - 1) + rowBytes);
-        return true;
-    }
+    if (size_t(room) == rowBytes && pitch >= room)
+        return ConvertFrame(&s->scaler, s, f, format, static_cast<uint8_t*>(pixels), pitch);
+    if (s->rowRoom == nullptr)
+        s->rowRoom = static_cast<uint8_t*>(av_malloc(size_t(RowRoom(s->width, 4)) * size_t(s->height)));
+    if (s->rowRoom == nullptr || !ConvertFrame(&s->scaler, s, f, format, s->rowRoom, room)) return false;
     for (int y = 0; y < s->height; ++y)
-        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, r->pixels + size_t(y) * size_t(room),
+        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, s->rowRoom + size_t(y) * size_t(room),
                     rowBytes);
     return true;
 }
@@ -321,7 +306,6 @@ void MovieStreamClose(MovieStream* s) {
 
 MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
     std::unique_lock<std::mutex> lk(s->lock);
-    s->wantFormat = format;
     if (g_decode.updatesWait) {
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
@@ -354,7 +338,7 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
     }
     if (!s->haveShown || pixels == nullptr) return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
     lk.unlock();
-    const bool written = WriteFrame(s, &s->shown, format, pixels, pitch);
+    const bool written = WriteFrame(s, s->shown.frame, format, pixels, pitch);
     lk.lock();
     Recycle(s, &s->shown);
     s->haveShown = false;

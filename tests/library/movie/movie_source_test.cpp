@@ -299,7 +299,9 @@ TEST_F(MovieSource, FramesStayInsideTheirPixels) {
     const struct {
         int width, height;
         AVPixelFormat pixels;
-    } movies[] = {{2, 8, AV_PIX_FMT_BGR0}, {27, 6, AV_PIX_FMT_BGR0}, {29, 4, AV_PIX_FMT_YUV420P}};
+    } movies[] = {{2, 8, AV_PIX_FMT_BGR0}, {27, 6, AV_PIX_FMT_BGR0}, {29, 4, AV_PIX_FMT_YUV420P},
+                  // whole blocks of the scaler: converted straight into the pixels
+                  {64, 6, AV_PIX_FMT_YUV420P}, {128, 3, AV_PIX_FMT_BGR0}};
     const struct {
         MoviePixelFormat format;
         int bytes;
