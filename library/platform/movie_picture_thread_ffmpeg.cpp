@@ -170,7 +170,7 @@ void DecodeLoop(MovieStream* s) {
         s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
         if (s->stop) return;
         s->busy = true;
-        --s->stepsLeft;
+        if (s->stepsLeft > 0) --s->stepsLeft;
         lk.unlock();
         DecodeStep(s);
         lk.lock();
