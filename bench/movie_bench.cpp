@@ -53,6 +53,10 @@ std::string FileBytes(const std::string& path) {
     return b;
 }
 
+// A file of this process's own in /tmp: benches run side by side must not
+// write or remove each other's movies.
+std::string TempPath(const std::string& name) { return "/tmp/zv_movie_bench_" + std::to_string(getpid()) + "_" + name; }
+
 // The movie's bytes, written once per kind.
 const std::string& MovieBytes(bool lossy) {
     static std::string bytes[2];
@@ -68,7 +72,7 @@ const std::string& MovieBytes(bool lossy) {
             spec.codec = "mpeg4";
             spec.pixels = AV_PIX_FMT_YUV420P;
         }
-        const std::string path = lossy ? "/tmp/zv_movie_bench.avi" : "/tmp/zv_movie_bench.mkv";
+        const std::string path = TempPath(lossy ? "frames.avi" : "frames.mkv");
         if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
         std::remove(path.c_str());
     }
@@ -167,7 +171,7 @@ const std::string& PlayingMovieBytes(int picture) {
     std::string& b = bytes[picture];
     if (b.empty())
         b = ThreeSecondsOfH264(kWidth, kHeight, kPlayFps, 2000000, picture == 0 ? Panning : BarCode,
-                               "/tmp/zv_movie_bench_play.mp4");
+                               TempPath("play.mp4"));
     return b;
 }
 const char* PictureName(int picture) { return picture == 0 ? "detailed" : "bar code"; }
@@ -292,7 +296,7 @@ BENCHMARK(BM_MoviePlayCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 constexpr int kHdWidth = 1920, kHdHeight = 1080, kHdFps = 60;
 const std::string& HdMovieBytes() {
     static std::string b;
-    if (b.empty()) b = ThreeSecondsOfH264(kHdWidth, kHdHeight, kHdFps, 8000000, Panning, "/tmp/zv_movie_bench_hd.mp4");
+    if (b.empty()) b = ThreeSecondsOfH264(kHdWidth, kHdHeight, kHdFps, 8000000, Panning, TempPath("hd.mp4"));
     return b;
 }
 
@@ -379,7 +383,7 @@ struct FfmpegPicture {
 // with point filtering into a BGRA picture; from the start again at the end.
 void BM_FfmpegDecodeAndConvert(benchmark::State& state) {
     const int picture = int(state.range(0));
-    const std::string path = "/tmp/zv_movie_bench_peer.mp4";
+    const std::string path = TempPath("peer.mp4");
     WriteBytes(path, PlayingMovieBytes(picture));
     FfmpegPicture peer(path);
     AVFormatContext* format = peer.format;
@@ -446,7 +450,7 @@ const std::string& PacedMovieBytes(int codec) {
         spec.keyInterval = kPlayFps;
         spec.bitRate = 2000000;
         spec.picture = Panning;
-        const std::string path = "/tmp/zv_movie_bench_" + std::to_string(getpid()) + "_" + PacedFile(codec);
+        const std::string path = TempPath(PacedFile(codec));
         if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
         std::remove(path.c_str());
     }
@@ -531,7 +535,7 @@ BENCHMARK(BM_MoviePacedByTheClock)
 void BM_ModelPlayer(benchmark::State& state) {
     const int codec = int(state.range(0)), depth = int(state.range(1));
     const bool convert = state.range(2) != 0;
-    const std::string path = "/tmp/zv_movie_bench_model_" + std::to_string(getpid()) + "_" + PacedFile(codec);
+    const std::string path = TempPath("model_" + PacedFile(codec));
     WriteBytes(path, PacedMovieBytes(codec));
     const int frames = 3 * kPlayFps, bytesPerPixel = depth == 16 ? 2 : 4;
     std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(kWidth) * kHeight * bytesPerPixel),
