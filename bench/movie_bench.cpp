@@ -471,7 +471,8 @@ void PacedLoop(int updates, Update update) {
 // A movie played to its end behind a game's loop on the real clock, as a
 // game plays one: each update passes the messages and, drawn, draws the
 // movie graph and flips. CPU per movie frame: caller_ms (the loop's thread)
-// and process_ms (every thread), less the same loop over a still graph.
+// and process_ms (every thread), less the same loop over a still graph run
+// as long.
 // Arguments: the codec, the screen's depth, drawn (1) or not (0).
 void BM_MoviePacedByTheClock(benchmark::State& state) {
     const int codec = int(state.range(0)), depth = int(state.range(1));
@@ -505,14 +506,15 @@ void BM_MoviePacedByTheClock(benchmark::State& state) {
         ++runs;
         DeleteGraph(movie);
     }
+    // Paced as long, so that what the library's other threads cost meanwhile is taken off too.
     const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
-    for (int64_t i = 0; i < runs * updates; ++i) {
+    PacedLoop(int(runs) * updates, [&] {
         ProcessMessage();
         if (drawn) {
             DrawGraph(0, 0, still, 0);
             ScreenFlip();
         }
-    }
+    });
     const double stillCaller = ThreadCpuMs() - thread0, stillProcess = ProcessCpuMs() - process0;
     DeleteGraph(still);
     const double perFrame = 1.0 / double(std::max<int64_t>(runs, 1) * frames);
