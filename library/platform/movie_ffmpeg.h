@@ -21,7 +21,8 @@
 // Where each part is defined (each file calls only those below it):
 //   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
 //                                    hand-over (update, run, pause, tell, seek,
-//                                    set time), the clock and the time rules
+//                                    set time), the clock and the time rules,
+//                                    the tests' pacing of the thread
 //   movie_picture_seek_ffmpeg.cpp    the seek's search for a key frame
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
 //                                    the damage note and the frame conversion
