@@ -5,7 +5,9 @@
 // drawn through the public functions in a started library on 32 and 16-bit
 // screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
 // paused seek far from a key frame beside FFmpeg decoding from that key frame,
-// with the growth of resident memory at its peak.
+// with the growth of resident memory at its peak; H.264, MPEG-2 and MPEG-4
+// movies played to their end on the real clock behind a game's loop, drawn
+// or not, beside a model player's thread decoding at the frame rate.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,6 +53,10 @@ std::string FileBytes(const std::string& path) {
     return b;
 }
 
+// A file of this process's own in /tmp: benches run side by side must not
+// write or remove each other's movies.
+std::string TempPath(const std::string& name) { return "/tmp/zv_movie_bench_" + std::to_string(getpid()) + "_" + name; }
+
 // The movie's bytes, written once per kind.
 const std::string& MovieBytes(bool lossy) {
     static std::string bytes[2];
@@ -65,7 +72,7 @@ const std::string& MovieBytes(bool lossy) {
             spec.codec = "mpeg4";
             spec.pixels = AV_PIX_FMT_YUV420P;
         }
-        const std::string path = lossy ? "/tmp/zv_movie_bench.avi" : "/tmp/zv_movie_bench.mkv";
+        const std::string path = TempPath(lossy ? "frames.avi" : "frames.mkv");
         if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
         std::remove(path.c_str());
     }
@@ -164,7 +171,7 @@ const std::string& PlayingMovieBytes(int picture) {
     std::string& b = bytes[picture];
     if (b.empty())
         b = ThreeSecondsOfH264(kWidth, kHeight, kPlayFps, 2000000, picture == 0 ? Panning : BarCode,
-                               "/tmp/zv_movie_bench_play.mp4");
+                               TempPath("play.mp4"));
     return b;
 }
 const char* PictureName(int picture) { return picture == 0 ? "detailed" : "bar code"; }
@@ -289,7 +296,7 @@ BENCHMARK(BM_MoviePlayCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 constexpr int kHdWidth = 1920, kHdHeight = 1080, kHdFps = 60;
 const std::string& HdMovieBytes() {
     static std::string b;
-    if (b.empty()) b = ThreeSecondsOfH264(kHdWidth, kHdHeight, kHdFps, 8000000, Panning, "/tmp/zv_movie_bench_hd.mp4");
+    if (b.empty()) b = ThreeSecondsOfH264(kHdWidth, kHdHeight, kHdFps, 8000000, Panning, TempPath("hd.mp4"));
     return b;
 }
 
@@ -376,7 +383,7 @@ struct FfmpegPicture {
 // with point filtering into a BGRA picture; from the start again at the end.
 void BM_FfmpegDecodeAndConvert(benchmark::State& state) {
     const int picture = int(state.range(0));
-    const std::string path = "/tmp/zv_movie_bench_peer.mp4";
+    const std::string path = TempPath("peer.mp4");
     WriteBytes(path, PlayingMovieBytes(picture));
     FfmpegPicture peer(path);
     AVFormatContext* format = peer.format;
@@ -420,6 +427,184 @@ void BM_FfmpegDecodeAndConvert(benchmark::State& state) {
     state.SetLabel(PictureName(picture));
 }
 BENCHMARK(BM_FfmpegDecodeAndConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- paced by the real clock, beside a model player -----------------------------
+
+// 3 s of the detailed 640x480 picture at 30 frames a second, a key frame a
+// second, 2 Mbit/s: H.264 in MP4 (0), MPEG-2 in a transport stream (1),
+// MPEG-4 in AVI (2).
+const char* PacedName(int codec) { return codec == 0 ? "H.264" : codec == 1 ? "MPEG-2" : "MPEG-4"; }
+std::string PacedFile(int codec) { return codec == 0 ? "paced.mp4" : codec == 1 ? "paced.ts" : "paced.avi"; }
+const std::string& PacedMovieBytes(int codec) {
+    static std::string bytes[3];
+    std::string& b = bytes[codec];
+    if (b.empty()) {
+        moviefix::MovieSpec spec;
+        spec.container = codec == 0 ? "mp4" : codec == 1 ? "mpegts" : "avi";
+        spec.codec = codec == 0 ? "libx264" : codec == 1 ? "mpeg2video" : "mpeg4";
+        spec.pixels = AV_PIX_FMT_YUV420P;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.fps = kPlayFps;
+        spec.frames = 3 * kPlayFps;
+        spec.keyInterval = kPlayFps;
+        spec.bitRate = 2000000;
+        spec.picture = Panning;
+        const std::string path = TempPath(PacedFile(codec));
+        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
+        std::remove(path.c_str());
+    }
+    return b;
+}
+
+// A game's loop of 60 updates a second on the system's clock.
+constexpr int kUpdatesPerSecond = 60;
+template <class Update>
+void PacedLoop(int updates, Update update) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < updates; ++i) {
+        update();
+        std::this_thread::sleep_until(start + std::chrono::microseconds((i + 1) * int64_t(1000000) / kUpdatesPerSecond));
+    }
+}
+
+// A movie played to its end behind a game's loop on the real clock, as a
+// game plays one: each update passes the messages and, drawn, draws the
+// movie graph and flips. CPU per movie frame: caller_ms (the loop's thread)
+// and process_ms (every thread), less the same loop over a still graph run
+// as long.
+// Arguments: the codec, the screen's depth, drawn (1) or not (0).
+void BM_MoviePacedByTheClock(benchmark::State& state) {
+    const int codec = int(state.range(0)), depth = int(state.range(1));
+    const bool drawn = state.range(2) != 0;
+    StartedLibrary started{[codec] { WriteBytes(PacedFile(codec), PacedMovieBytes(codec)); }};
+    if (!started.ok() || (depth == 16 && ChangeWindowMode(0) != 0) || GetScreenColorBitDepth() != depth) {
+        state.SkipWithError("the library did not start on the screen asked for");
+        return;
+    }
+    SetDrawScreen(SCREEN_BACK);
+    const int still = MakeGraph(kWidth, kHeight);
+    const int updates = 3 * kUpdatesPerSecond, frames = 3 * kPlayFps;
+    double caller = 0, process = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const int movie = LoadGraph(PacedFile(codec).c_str());
+        if (movie < 0 || PlayMovieToGraph(movie) != 0) {
+            state.SkipWithError("the movie does not play");
+            break;
+        }
+        const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
+        PacedLoop(updates, [&] {
+            ProcessMessage();
+            if (drawn) {
+                DrawGraph(0, 0, movie, 0);
+                ScreenFlip();
+            }
+        });
+        caller += ThreadCpuMs() - thread0;
+        process += ProcessCpuMs() - process0;
+        ++runs;
+        DeleteGraph(movie);
+    }
+    // Paced as long, so that what the library's other threads cost meanwhile is taken off too.
+    const double thread0 = ThreadCpuMs(), process0 = ProcessCpuMs();
+    PacedLoop(int(runs) * updates, [&] {
+        ProcessMessage();
+        if (drawn) {
+            DrawGraph(0, 0, still, 0);
+            ScreenFlip();
+        }
+    });
+    const double stillCaller = ThreadCpuMs() - thread0, stillProcess = ProcessCpuMs() - process0;
+    DeleteGraph(still);
+    const double perFrame = 1.0 / double(std::max<int64_t>(runs, 1) * frames);
+    state.counters["caller_ms"] = (caller - stillCaller) * perFrame;
+    state.counters["process_ms"] = (process - stillProcess) * perFrame;
+    state.SetLabel(std::string(PacedName(codec)) + (depth == 16 ? ", 16-bit" : ", 32-bit") +
+                   (drawn ? ", drawn" : ", not drawn"));
+}
+BENCHMARK(BM_MoviePacedByTheClock)
+    ->ArgsProduct({{0, 1, 2}, {32, 16}, {1}})
+    ->Args({0, 32, 0})->Args({1, 32, 0})->Args({2, 32, 0})
+    ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The model a player follows, on the same file and clock: a thread of its
+// own decodes each frame at its time with FFmpeg on one thread and (with
+// conversion) scales it into a back buffer in the screen's format, which it
+// swaps with the front one; the game's loop only looks at the front one.
+// process_ms: every thread's CPU per movie frame. Arguments: the codec, the
+// depth, with conversion (1) or without (0).
+void BM_ModelPlayer(benchmark::State& state) {
+    const int codec = int(state.range(0)), depth = int(state.range(1));
+    const bool convert = state.range(2) != 0;
+    const std::string path = TempPath("model_" + PacedFile(codec));
+    WriteBytes(path, PacedMovieBytes(codec));
+    const int frames = 3 * kPlayFps, bytesPerPixel = depth == 16 ? 2 : 4;
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(kWidth) * kHeight * bytesPerPixel),
+                                       std::vector<uint8_t>(size_t(kWidth) * kHeight * bytesPerPixel)};
+    std::mutex swapLock;
+    int front = 0;
+    double process = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        FfmpegPicture peer(path);
+        if (peer.track < 0) {
+            state.SkipWithError("the movie does not open");
+            break;
+        }
+        const double process0 = ProcessCpuMs();
+        std::thread player([&] {
+            SwsContext* scaler = nullptr;
+            const auto start = std::chrono::steady_clock::now();
+            bool drained = false;
+            for (int i = 0; i < frames;) {
+                if (avcodec_receive_frame(peer.decoder, peer.frame) == 0) {
+                    if (convert) {
+                        scaler = sws_getCachedContext(scaler, peer.frame->width, peer.frame->height,
+                                                      AVPixelFormat(peer.frame->format), kWidth, kHeight,
+                                                      depth == 16 ? AV_PIX_FMT_RGB565LE : AV_PIX_FMT_BGRA, SWS_POINT,
+                                                      nullptr, nullptr, nullptr);
+                        uint8_t* planes[4] = {buffers[1 - front].data(), nullptr, nullptr, nullptr};
+                        const int pitches[4] = {kWidth * bytesPerPixel, 0, 0, 0};
+                        sws_scale(scaler, peer.frame->data, peer.frame->linesize, 0, peer.frame->height, planes,
+                                  pitches);
+                    }
+                    {
+                        std::lock_guard<std::mutex> hold(swapLock);
+                        front = 1 - front;
+                    }
+                    ++i;
+                    std::this_thread::sleep_until(start + std::chrono::microseconds(i * int64_t(1000000) / kPlayFps));
+                    continue;
+                }
+                if (drained) break;
+                if (av_read_frame(peer.format, peer.packet) < 0) {
+                    avcodec_send_packet(peer.decoder, nullptr);
+                    drained = true;
+                    continue;
+                }
+                if (peer.packet->stream_index == peer.track) avcodec_send_packet(peer.decoder, peer.packet);
+                av_packet_unref(peer.packet);
+            }
+            sws_freeContext(scaler);
+        });
+        PacedLoop(3 * kUpdatesPerSecond, [&] {
+            std::lock_guard<std::mutex> hold(swapLock);
+            benchmark::DoNotOptimize(buffers[front][0]);
+        });
+        player.join();
+        process += ProcessCpuMs() - process0;
+        ++runs;
+    }
+    std::remove(path.c_str());
+    state.counters["process_ms"] = process / double(std::max<int64_t>(runs, 1) * frames);
+    state.SetLabel(std::string(PacedName(codec)) + (depth == 16 ? ", 16-bit" : ", 32-bit") +
+                   (convert ? "" : ", no conversion"));
+}
+BENCHMARK(BM_ModelPlayer)
+    ->ArgsProduct({{0, 1, 2}, {32, 16}, {1}})
+    ->Args({0, 32, 0})->Args({1, 32, 0})->Args({2, 32, 0})
+    ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a paused seek far from a key frame -------------------------------------
 

@@ -6,18 +6,23 @@
 //
 // Each stream's picture is decoded on a thread of its own, which reads the
 // byte source (so the source must not share state with other threads), keeps
-// a few converted frames ahead of the clock and drops those that are late;
-// it sleeps while it is ahead or paused. The caller waits on no decode:
+// a few decoded frames ahead of the clock and sleeps while it is ahead or
+// paused. Behind the clock it hands over every frame it decodes (a late one
+// gives way only to a newer one, so a slow decode shows a slower picture)
+// and skips frames no other one refers to. It looks for a close or a seek
+// between any two frames it reads. The caller waits on no decode:
 // MovieStreamUpdate, Tell and the state take what is ready under one small
-// lock. Only the open and a seek decode on the caller's thread: a seek parks
-// the thread, decodes up to its target's frame (its work bounded) and lets
-// the thread go on; the close joins it. The movie's length is its longest
-// track's.
+// lock, and only the frame an update draws is converted, straight into its
+// pixels. Only the open and a seek decode on the caller's thread: a seek
+// parks the thread, decodes up to its target's frame (its work bounded) and
+// lets the thread go on; the close joins it. The movie's length is its
+// longest track's.
 //
 // Where each part is defined (each file calls only those below it):
 //   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
 //                                    hand-over (update, run, pause, tell, seek,
-//                                    set time), the clock and the time rules
+//                                    set time), the clock and the time rules,
+//                                    the tests' pacing of the thread
 //   movie_picture_seek_ffmpeg.cpp    the seek's search for a key frame
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
 //                                    the time judged by its neighbours, the damage
@@ -79,8 +84,9 @@ void MovieStreamGetInfo(const MovieStream* stream, MovieStreamInfo* info);
 // pixels (width x height of the info, rows pitch bytes apart, no byte past
 // the width). Null pixels: nothing is written, the due frame waits for the
 // next update that has pixels (PENDING, or END once the clock has stopped
-// at the end). The thread converts the frames ahead into the format the
-// last update asked for.
+// at the end). The frame is converted then, in one pass where the width is
+// a multiple of 64 pixels. The first update after a seek shows its frame
+// whatever the stream time.
 MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format, void* pixels, int pitch);
 
 // The stream time runs only between Run and Pause.
@@ -128,3 +134,8 @@ int64_t MovieClockNowUs();
 // Tests: each update first waits until the decode thread has decoded past
 // the stream time (or to the end), so that the frame due then is ready.
 void MovieSetUpdatesWait(int wait);
+// Tests: a decoder slower than the clock by count, not by time: the decode
+// thread decodes at most `steps` frames after each update, which first waits
+// until those of the update before are decoded (or nothing is left to do).
+// 0 lifts the limit.
+void MovieSetDecodeStepsPerUpdate(int steps);

@@ -115,14 +115,14 @@ bool DecodeAnyFrame(MovieStream* s, AVFrame* frame) {
     return ReceiveFrame(&s->pic.demux, s->pic.index, s->decoder, s->packet, frame, &s->drained);
 }
 
-// The next frame the decoder made whole; false when none follows. One it
-// had to patch up (a cut file's last, broken off) is not shown.
-bool DecodeFrame(MovieStream* s, AVFrame* frame) {
-    for (;;) {
-        if (!DecodeAnyFrame(s, frame)) return false;
-        if (frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) return true;
-        av_frame_unref(frame);
-    }
+// The next decoded frame; false when none follows. `whole` tells whether the
+// decoder made it whole: one it had to patch up (a cut file's last, broken
+// off) is not shown, and is dropped here.
+bool DecodeWholeFrame(MovieStream* s, AVFrame* frame, bool* whole) {
+    if (!DecodeAnyFrame(s, frame)) return false;
+    *whole = frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT);
+    if (!*whole) av_frame_unref(frame);
+    return true;
 }
 
 // Where the sound track ends on the picture's time, as the file states it:
@@ -156,8 +156,9 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->next = av_frame_alloc();
     s->spare = av_frame_alloc();
     s->ahead = av_frame_alloc();
+    s->after = av_frame_alloc();
     if (s->decoder == nullptr || s->packet == nullptr || s->next == nullptr || s->spare == nullptr ||
-        s->ahead == nullptr)
+        s->ahead == nullptr || s->after == nullptr)
         return MOVIE_NO_DECODER;
     s->pic.index = track;
     s->pic.timeBase = st->time_base;
@@ -236,9 +237,8 @@ int BytesPerPixel(MoviePixelFormat format) {
 }
 
 bool ConvertFrame(FrameScaler* scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
-                  uint8_t* pixels) {
+                  uint8_t* pixels, int pitch) {
     if (f->width <= 0 || f->height <= 0) return false;
-    const int pitch = RowRoom(s->width, BytesPerPixel(format));
     if (format != MOVIE_PIXELS_R5G6B5 || SixteenBitsDirect(f, s->width))
         return Scale(&scaler->context, s, f, OutputFormat(format), pixels, pitch);
     const int widePitch = RowRoom(s->width, 4);
@@ -268,6 +268,7 @@ void FreeFrameScaler(FrameScaler* scaler) {
 
 void ResetDecoder(MovieStream* s, int64_t placeUs) {
     avcodec_flush_buffers(s->decoder);
+    s->decoder->skip_frame = AVDISCARD_DEFAULT;   // a seek lands on every frame
     av_frame_unref(s->next);
     av_frame_unref(s->ahead);
     s->haveNext = s->haveAhead = false;
@@ -276,25 +277,40 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     s->placeUs = placeUs;
 }
 
+DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
+    // A frame waits in `ahead` until the one after it is decoded too: its
+    // time is judged by both neighbours. Each call decodes one frame, so a
+    // stretch of frames not to show is passed a frame a call.
+    if (!s->haveAhead) {
+        if (!DecodeWholeFrame(s, s->ahead, &s->haveAhead)) return DECODED_NONE;
+        if (!s->haveAhead) return DECODED_DROPPED;
+    }
+    bool afterWhole = false;
+    const bool after = DecodeWholeFrame(s, s->after, &afterWhole);
+    if (after && !afterWhole) return DECODED_DROPPED;
+    av_frame_move_ref(frame, s->ahead);
+    av_frame_move_ref(s->ahead, s->after);
+    s->haveAhead = after;
+    int64_t t = FrameTimeUs(s, frame);
+    const Timing timing = JudgeTime(s, frame, t);
+    if (timing == Timing::Damaged) {
+        av_frame_unref(frame);
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->damageMet = true;
+        return DECODED_DROPPED;
+    }
+    if (timing == Timing::Jumped) {
+        JoinJump(s, frame, t);
+        t = FrameTimeUs(s, frame);
+    }
+    *us = s->lastUs = t;
+    return DECODED_FRAME;
+}
+
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us) {
     for (;;) {
-        if (!s->haveAhead && !DecodeFrame(s, s->ahead)) return false;
-        av_frame_move_ref(frame, s->ahead);
-        s->haveAhead = DecodeFrame(s, s->ahead);
-        int64_t t = FrameTimeUs(s, frame);
-        const Timing timing = JudgeTime(s, frame, t);
-        if (timing == Timing::Damaged) {
-            av_frame_unref(frame);
-            std::lock_guard<std::mutex> hold(s->lock);
-            s->damageMet = true;
-            continue;
-        }
-        if (timing == Timing::Jumped) {
-            JoinJump(s, frame, t);
-            t = FrameTimeUs(s, frame);
-        }
-        *us = s->lastUs = t;
-        return true;
+        const DecodeResult r = DecodeOne(s, frame, us);
+        if (r != DECODED_DROPPED) return r == DECODED_FRAME;
     }
 }
 
@@ -331,10 +347,11 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
 void ClosePicture(MovieStream* s) {
     DropHeldPackets(&s->pic);
     FreeFrameScaler(&s->scaler);
-    FreeFrameScaler(&s->callerScaler);
+    av_freep(&s->rowRoom);
     av_frame_free(&s->next);
     av_frame_free(&s->spare);
     av_frame_free(&s->ahead);
+    av_frame_free(&s->after);
     av_packet_free(&s->packet);
     avcodec_free_context(&s->decoder);
     CloseDemuxer(&s->pic.demux);

@@ -46,21 +46,19 @@ struct PictureTrack {
     bool movedToFirstByte = false;
 };
 
-// The conversion of frames on one thread: FFmpeg's scaler, and the 32-bit
-// rows a 16-bit frame goes through where the scaler's own 16-bit output
-// would give two pixels one colour.
+// The conversion of a frame: FFmpeg's scaler, and the 32-bit rows a 16-bit
+// frame goes through where the scaler's own 16-bit output would give two
+// pixels one colour.
 struct FrameScaler {
     SwsContext* context = nullptr;
     uint8_t* wide = nullptr;
     size_t wideBytes = 0;
 };
 
-// A frame the decode thread hands over: its picture, and its pixels (rows
-// RowRoom apart) in a format once converted.
+// A decoded frame the decode thread hands over, unconverted: only the one an
+// update draws is converted, by the caller.
 struct ReadyFrame {
     AVFrame* frame = nullptr;
-    uint8_t* pixels = nullptr;
-    int format = -1;              // MoviePixelFormat of the pixels, -1 none yet
     int64_t us = 0;
 };
 
@@ -71,11 +69,11 @@ struct MovieStream {
     // ---- the decoder
     PictureTrack pic;
     AVCodecContext* decoder = nullptr;
-    FrameScaler scaler;
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;      // decoded, not yet handed over
     AVFrame* spare = nullptr;     // the frame decoded after it
-    AVFrame* ahead = nullptr;     // decoded after the one DecodeNext gave last, which its time is judged by
+    AVFrame* ahead = nullptr;     // decoded after the one DecodeOne gave last, which its time is judged by
+    AVFrame* after = nullptr;     // decoded after `ahead`, while it is judged
     bool haveAhead = false;
     int width = 0, height = 0;
     int64_t lengthUs = 0;         // as the container states it, 0 when it does not
@@ -91,6 +89,7 @@ struct MovieStream {
     std::condition_variable idle;   // the thread finished a step
     std::thread thread;
     bool stop = false, parked = false, busy = false;
+    int stepsLeft = 0;            // decode steps an update allowed (MovieSetDecodeStepsPerUpdate)
     bool haveNext = false;
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones
@@ -100,9 +99,9 @@ struct MovieStream {
     bool jumpMet = false;         // the times jumped and were joined
     bool jumpTold = false;
     int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
+    bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
-    int wantFormat = -1;          // the format the caller last asked for
     bool running = false;
     int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
     int64_t runStartUs = 0;
@@ -111,7 +110,8 @@ struct MovieStream {
     ReadyFrame shown;             // taken, not yet written into the caller's pixels
     bool haveShown = false;
     int64_t shownUs = -1;         // of the last frame taken since the open or seek
-    FrameScaler callerScaler;
+    FrameScaler scaler;
+    uint8_t* rowRoom = nullptr;   // a frame converted where the caller's rows cannot take the scaler's blocks
 };
 
 // ---- the decoder (movie_picture_ffmpeg.cpp) -----------------------------------
@@ -131,17 +131,25 @@ int64_t TrackTs(const PictureTrack* t, int64_t us);
 int64_t SoundDataEndUs(const MovieStream* s);
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
-// Decodes the next whole frame and tells its time; false when none follows.
-// Its time is judged by its neighbours' (one frame is decoded ahead): a frame
-// far from both is damaged, dropped and noted; a jump that lasts is joined
-// to the times before it and noted.
+enum DecodeResult {
+    DECODED_FRAME,     // a frame to show, with its time
+    DECODED_DROPPED,   // none to show yet: one broken off, at a damaged time, or waiting for the one after it
+    DECODED_NONE,      // no frame follows
+};
+// Decodes one frame and tells the time of the next one to show. Its time is
+// judged by its neighbours' (one frame is decoded ahead): a frame far from
+// both is damaged, dropped and noted; a jump that lasts is joined to the
+// times before it and noted.
+DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us);
+// Decodes up to the next frame to show; false when none follows.
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes the first frame from the decoder's place into `next`; false when
 // none follows.
 bool ReadFirstFrame(MovieStream* s);
-// Converts a frame into pixels of a format whose rows lie RowRoom apart.
+// Converts a frame into pixels of a format whose rows lie `pitch` bytes
+// apart, at least RowRoom.
 bool ConvertFrame(FrameScaler* scaler, const MovieStream* s, const AVFrame* f, MoviePixelFormat format,
-                  uint8_t* pixels);
+                  uint8_t* pixels, int pitch);
 void FreeFrameScaler(FrameScaler* scaler);
 // The bytes between rows that the scaler writes whole: the width rounded up
 // to its block of pixels.

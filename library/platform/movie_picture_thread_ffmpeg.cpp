@@ -1,8 +1,9 @@
 // Movie picture's decode thread: one per stream, it decodes a few frames
-// ahead of the clock and converts them, drops those that are late at their
-// turn, and sleeps while it is ahead, paused or parked. The caller's update
-// only takes the frame that is ready (it never waits on a decode); a seek
-// parks the thread, lands, and lets it go on. The hand-over is one lock.
+// ahead of the clock and hands them over unconverted, and sleeps while it is
+// ahead, paused or parked. The caller's update only takes the newest frame
+// that is due (it never waits on a decode) and converts it into its pixels;
+// a seek parks the thread, lands, and lets it go on. The hand-over is one
+// lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
@@ -29,11 +30,14 @@ int64_t SystemClockUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Converted frames the thread keeps ready ahead of the clock.
+// Decoded frames the thread keeps ready ahead of the clock.
 constexpr size_t kFramesAhead = 3;
+// How late the decode may fall before it skips frames that are not shown.
+constexpr int64_t kSkipUnreferencedLateUs = 500000;
 
 struct DecodeThreadState {
     std::atomic<bool> updatesWait{false};
+    std::atomic<int> stepsPerUpdate{0};   // 0: as many as there is work for
 };
 DecodeThreadState g_decode;
 
@@ -65,9 +69,14 @@ int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
 // ---- the thread and the hand-over ----------------------------------------------
 
 // The thread has work: a frame to decode ahead, or one that is due to hand over.
-bool WantsWork(const MovieStream* s) {
+bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked || s->ended) return false;
     return !s->haveNext || s->nextUs <= StreamTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
+}
+
+// ... and may do it now (tests may hold it to a few steps an update).
+bool WantsWork(const MovieStream* s) {
+    return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0);
 }
 
 // Every frame due by the stream time is ready (or the picture has ended).
@@ -78,7 +87,6 @@ bool CaughtUp(const MovieStream* s) {
 // A frame record back to the unused ones (the lock held).
 void Recycle(MovieStream* s, ReadyFrame* r) {
     av_frame_unref(r->frame);
-    r->format = -1;
     s->unused.push_back(*r);
     *r = ReadyFrame{};
 }
@@ -91,33 +99,20 @@ bool TakeUnused(MovieStream* s, ReadyFrame* r) {
         return true;
     }
     r->frame = av_frame_alloc();
-    r->pixels = static_cast<uint8_t*>(av_malloc(size_t(RowRoom(s->width, 4)) * size_t(s->height)));
-    if (r->frame != nullptr && r->pixels != nullptr) return true;
-    av_frame_free(&r->frame);
-    av_freep(&r->pixels);
-    return false;
+    return r->frame != nullptr;
 }
 
-void FreeFrame(ReadyFrame* r) {
-    av_frame_free(&r->frame);
-    av_freep(&r->pixels);
-}
+void FreeFrame(ReadyFrame* r) { av_frame_free(&r->frame); }
 
-// Hands `next` over, converted into the format the caller takes; a frame
-// already due replaces the ready ones that are due too, never shown.
+// Hands `next` over; a frame already due replaces the ready ones that are
+// due too, never shown.
 void HandOver(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->haveNext = false;
     ReadyFrame r;
-    int format;
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        s->haveNext = false;
-        if (!TakeUnused(s, &r)) return;
-        format = s->wantFormat;
-    }
+    if (!TakeUnused(s, &r)) return;
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
-    if (format >= 0 && ConvertFrame(&s->scaler, s, r.frame, MoviePixelFormat(format), r.pixels)) r.format = format;
-    std::lock_guard<std::mutex> hold(s->lock);
     if (r.us <= StreamTimeUs(s))
         while (!s->ready.empty() && s->ready.front().us <= r.us) {
             Recycle(s, &s->ready.front());
@@ -142,22 +137,34 @@ void TakeAsNext(MovieStream* s, AVFrame* f, int64_t us) {
     s->nextUs = us;
 }
 
-// One frame decoded: `next` is handed over unless the frame after it is due
-// already, which makes it late.
+// Far behind the clock the decoder skips what will never be shown: the
+// frames no other one refers to, so that the picture gains on the clock.
+void SkipWhatWillNotShow(MovieStream* s) {
+    int64_t lateUs;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        lateUs = s->haveNext ? StreamTimeUs(s) - s->nextUs : 0;
+    }
+    s->decoder->skip_frame = lateUs > kSkipUnreferencedLateUs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
+// One frame decoded, and `next` before it handed over. A late frame is not
+// dropped here, where nothing newer may ever be ready: the update takes the
+// newest due one, so a decode that falls behind shows a slower picture. A
+// frame not to show ends the step too, so that a close or a seek waits for
+// one frame's decode, never for a long stretch of dropped ones.
 void DecodeStep(MovieStream* s) {
+    SkipWhatWillNotShow(s);
     int64_t us = 0;
-    if (!DecodeNext(s, s->spare, &us)) {
+    const DecodeResult r = DecodeOne(s, s->spare, &us);
+    if (r == DECODED_DROPPED) return;
+    if (r == DECODED_NONE) {
         if (s->haveNext) HandOver(s);
         std::lock_guard<std::mutex> hold(s->lock);
         NoteTheEnd(s);
         return;
     }
-    bool late;
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        late = s->haveNext && us <= StreamTimeUs(s);
-    }
-    if (s->haveNext && !late) HandOver(s);
+    if (s->haveNext) HandOver(s);
     TakeAsNext(s, s->spare, us);
 }
 
@@ -167,6 +174,7 @@ void DecodeLoop(MovieStream* s) {
         s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
         if (s->stop) return;
         s->busy = true;
+        if (s->stepsLeft > 0) --s->stepsLeft;
         lk.unlock();
         DecodeStep(s);
         lk.lock();
@@ -195,6 +203,7 @@ void DropReadyFrames(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     for (ReadyFrame& r : s->ready) Recycle(s, &r);
     s->ready.clear();
+    s->landed = false;
     if (s->haveShown) Recycle(s, &s->shown);
     s->haveShown = false;
     s->shownUs = -1;
@@ -230,21 +239,19 @@ bool PlaceAndLand(MovieStream* s, int64_t us) {
     return EndSeekWork(s) && placed;
 }
 
-// Writes a frame taken into the caller's pixels, converting it first where
-// the thread had not (or not into this format).
-bool WriteFrame(MovieStream* s, ReadyFrame* r, MoviePixelFormat format, void* pixels, int pitch) {
-    if (r->format != int(format)) {
-        if (!ConvertFrame(&s->callerScaler, s, r->frame, format, r->pixels)) return false;
-        r->format = format;
-    }
+// Converts a frame taken into the caller's pixels in one pass where its
+// width is whole blocks of the scaler's (which writes past a row's end
+// otherwise); else beside them, then copied row by row.
+bool WriteFrame(MovieStream* s, const AVFrame* f, MoviePixelFormat format, void* pixels, int pitch) {
     const int room = RowRoom(s->width, BytesPerPixel(format));
     const size_t rowBytes = size_t(s->width) * size_t(BytesPerPixel(format));
-    if (pitch == room) {
-        std::memcpy(pixels, r->pixels, size_t(room) * size_t(s->height - 1) + rowBytes);
-        return true;
-    }
+    if (size_t(room) == rowBytes && pitch >= room)
+        return ConvertFrame(&s->scaler, s, f, format, static_cast<uint8_t*>(pixels), pitch);
+    if (s->rowRoom == nullptr)
+        s->rowRoom = static_cast<uint8_t*>(av_malloc(size_t(RowRoom(s->width, 4)) * size_t(s->height)));
+    if (s->rowRoom == nullptr || !ConvertFrame(&s->scaler, s, f, format, s->rowRoom, room)) return false;
     for (int y = 0; y < s->height; ++y)
-        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, r->pixels + size_t(y) * size_t(room),
+        std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, s->rowRoom + size_t(y) * size_t(room),
                     rowBytes);
     return true;
 }
@@ -303,14 +310,18 @@ void MovieStreamClose(MovieStream* s) {
 
 MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void* pixels, int pitch) {
     std::unique_lock<std::mutex> lk(s->lock);
-    s->wantFormat = format;
     if (g_decode.updatesWait) {
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
     }
+    if (g_decode.stepsPerUpdate > 0)
+        s->idle.wait(lk, [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); });
     const int64_t now = StreamTimeUs(s);
     bool took = false;
-    while (!s->ready.empty() && s->ready.front().us <= now) {
+    // A seek's frame shows at once, also where the clock (a sound's) has not
+    // yet reached it.
+    while (!s->ready.empty() && (s->ready.front().us <= now || s->landed)) {
+        s->landed = false;
         // A frame that is due replaces an older one that was never shown.
         if (s->haveShown) Recycle(s, &s->shown);
         s->shown = s->ready.front();
@@ -318,7 +329,8 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->haveShown = took = true;
         s->shownUs = s->shown.us;
     }
-    if (took) Wake(s);
+    if (g_decode.stepsPerUpdate > 0) s->stepsLeft = g_decode.stepsPerUpdate;
+    if (took || g_decode.stepsPerUpdate > 0) Wake(s);
     // The clock stops at the movie's end, so that it tells its length; a time
     // past the end (a seek there) shows the last frame at once. The last
     // frame stays while a longer sound plays on.
@@ -330,7 +342,7 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
     }
     if (!s->haveShown || pixels == nullptr) return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
     lk.unlock();
-    const bool written = WriteFrame(s, &s->shown, format, pixels, pitch);
+    const bool written = WriteFrame(s, s->shown.frame, format, pixels, pitch);
     lk.lock();
     Recycle(s, &s->shown);
     s->haveShown = false;
@@ -379,6 +391,7 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
         if (placed) {
             s->baseUs = ms * 1000;
             s->runStartUs = MovieClockNowUs();
+            s->landed = !s->ready.empty();
         } else if (!s->haveNext) {
             NoteTheEnd(s);
         }
@@ -395,6 +408,8 @@ void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
 }
 
 void MovieSetUpdatesWait(int wait) { g_decode.updatesWait = wait != 0; }
+
+void MovieSetDecodeStepsPerUpdate(int steps) { g_decode.stepsPerUpdate = steps > 0 ? steps : 0; }
 
 void MovieSetClock(MovieClockFunction clock) { g_clock.clock = clock; }
 

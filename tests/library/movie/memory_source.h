@@ -1,6 +1,7 @@
 // A movie byte source over bytes in memory, for the tests and the bench.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +50,7 @@ struct MemoryBytes {
     size_t position = 0;
     int* closed = nullptr;  // counts closes where the caller wants to see them
     Gate* gate = nullptr;   // every read passes it where given
-    int64_t* bytesRead = nullptr;   // counts the bytes read where given
+    std::atomic<int64_t>* bytesRead = nullptr;   // counts the bytes read where given (by the decode thread too)
 };
 
 inline size_t ReadMemory(void* h, void* buffer, size_t size) {
@@ -79,7 +80,7 @@ inline void CloseMemory(void* h) {
 
 // The source owns a copy of the bytes until the stream closes it.
 inline MovieByteSource MemorySource(const std::string& bytes, int* closed = nullptr, Gate* gate = nullptr,
-                                    int64_t* bytesRead = nullptr) {
+                                    std::atomic<int64_t>* bytesRead = nullptr) {
     return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate, bytesRead}, detail::ReadMemory,
                            detail::SeekMemory,
                            detail::TellMemory, detail::CloseMemory};

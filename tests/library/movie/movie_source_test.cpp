@@ -46,6 +46,7 @@ protected:
         MovieStreamClose(stream_);
         MovieSetClock(nullptr);
         MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(0);
     }
     // Opens a movie of spec written to a file, and starts it at the current time.
     void OpenMovie(const moviefix::MovieSpec& spec, const char* name = "m.mkv") {
@@ -157,6 +158,76 @@ TEST_F(MovieSource, NoCallWaitsOnTheDecode) {
     stream_ = nullptr;
 }
 
+// A seek while playing is drawn by the very next update, as a player calls
+// it (no waiting for the thread), also where the clock the picture keeps to
+// (a sound's, which starts again a little behind) has not reached the
+// target yet; then the picture plays on from there.
+TEST_F(MovieSource, APlayingSeekIsDrawnAtOnce) {
+    OpenMovie(moviefix::MovieSpec{});
+    MovieSetUpdatesWait(0);
+    const struct {
+        int toMs, clockLagMs, frame;
+    } seeks[] = {{1200, 5, 12}, {700, 1, 7}, {1900, 99, 19}, {300, 40, 3}, {1500, 0, 15}};
+    int ms = 100;
+    for (const auto& c : seeks) {
+        SCOPED_TRACE(c.toMs);
+        At(ms += 250);
+        Update();
+        ASSERT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
+        MovieStreamSetTimeUs(stream_, int64_t(c.toMs - c.clockLagMs) * 1000);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        EXPECT_EQ(ShownFrame(), c.frame);
+    }
+    MovieSetUpdatesWait(1);
+    MovieStreamSetTimeUs(stream_, 1600000);
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    EXPECT_EQ(ShownFrame(), 16);
+}
+
+// A decoder slower than the clock (one frame decoded for each update while
+// the clock moves three or more): every update shows the newest frame the
+// decoder has, so the picture moves on, slower, never stopping at one frame;
+// far behind, frames that are never shown are skipped. It ends once decoded
+// through.
+TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
+    moviefix::MovieSpec mpeg4 = moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30);
+    struct Case {
+        const char* name;
+        moviefix::MovieSpec spec;
+        int msPerUpdate;
+        int fewestFrames;   // distinct frames shown
+    } cases[] = {
+        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 18},
+        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 18},
+        {"key frames and B-frames, 3x the decode", mpeg4.Keys(5, 2), 300, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        MovieSetDecodeStepsPerUpdate(0);
+        OpenMovie(c.spec, c.spec.container == std::string("avi") ? "slow.avi" : "slow.mkv");
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        std::vector<int> shown;
+        MovieFrameResult r = MOVIE_FRAME_PENDING;
+        for (int update = 1; update < 400 && r != MOVIE_FRAME_END; ++update) {
+            At(update * c.msPerUpdate);
+            r = Update();
+            ASSERT_NE(r, MOVIE_FRAME_ERROR);
+            // Red tells the frame, away from the marker a lossy codec smears.
+            const int frame = int(std::lround((pixels_[size_t(24 * info_.width + 32)] >> 16 & 0xFF) / 8.0));
+            if (r == MOVIE_FRAME_NEW) {
+                if (!shown.empty()) EXPECT_GT(frame, shown.back());
+                shown.push_back(frame);
+            }
+        }
+        EXPECT_EQ(r, MOVIE_FRAME_END);
+        EXPECT_GE(int(shown.size()), c.fewestFrames);
+        MovieSetUpdatesWait(1);
+    }
+}
+
 TEST_F(MovieSource, PauseHoldsTheClockAndSeekMovesIt) {
     OpenMovie(moviefix::MovieSpec{});
     At(300);
@@ -232,7 +303,9 @@ TEST_F(MovieSource, FramesStayInsideTheirPixels) {
     const struct {
         int width, height;
         AVPixelFormat pixels;
-    } movies[] = {{2, 8, AV_PIX_FMT_BGR0}, {27, 6, AV_PIX_FMT_BGR0}, {29, 4, AV_PIX_FMT_YUV420P}};
+    } movies[] = {{2, 8, AV_PIX_FMT_BGR0}, {27, 6, AV_PIX_FMT_BGR0}, {29, 4, AV_PIX_FMT_YUV420P},
+                  // whole blocks of the scaler: converted straight into the pixels
+                  {64, 6, AV_PIX_FMT_YUV420P}, {128, 3, AV_PIX_FMT_BGR0}};
     const struct {
         MoviePixelFormat format;
         int bytes;
@@ -467,8 +540,9 @@ std::vector<int16_t> ReadWholeSound(MovieSound* sound) {
 }
 
 // Every picture of an MPEG transport stream damaged past its headers: the
-// payload of each of the track's packets but the first bytes of a frame.
-void DamageEveryPicture(std::string& ts) {
+// payload of each of the track's packets but the first bytes of a frame
+// (from a byte on: those before it stay whole).
+void DamageEveryPicture(std::string& ts, size_t from = 0) {
     int picturePid = -1;
     for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
         auto* p = reinterpret_cast<unsigned char*>(&ts[at]);
@@ -480,7 +554,7 @@ void DamageEveryPicture(std::string& ts) {
             picturePid = pid;
             payload += 9 + size_t(pes[8]) + 64;   // the PES header and the picture's headers stay
         }
-        if (pid != picturePid) continue;
+        if (pid != picturePid || at < from) continue;
         for (size_t i = payload; i < 188; ++i) p[i] ^= 0x5A;
     }
 }
@@ -500,7 +574,7 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     ASSERT_TRUE(moviefix::WriteMovie("damaged.ts", spec));
     std::string bytes = Slurp("damaged.ts");
     DamageEveryPicture(bytes);
-    int64_t read = 0;
+    std::atomic<int64_t> read{0};
     const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
     ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
     MovieStreamGetInfo(stream_, &info_);
@@ -515,8 +589,58 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     read = 0;
     EXPECT_EQ(MovieStreamSeekMs(stream_, 5215), -1);
     // A few passes for the seek and as many for the way back.
-    EXPECT_LE(read, 16 * int64_t(bytes.size()));
+    EXPECT_LE(read.load(), 16 * int64_t(bytes.size()));
     EXPECT_EQ(MovieStreamTellMs(stream_), 700);
+}
+
+// A movie whose frames after its first second are stamped 200 s later (a
+// stretch once dropped frame after frame, in one step): the decode thread
+// reads it a frame at a time, looking between any two for a close or a
+// seek, which so wait for one frame's decode, never for the stretch. (Each
+// update lets the thread decode one frame.)
+TEST_F(MovieSource, ACloseOrASeekAcrossASpliceWaitsForOneFrame) {
+    moviefix::MovieSpec spec;
+    spec.picture = Noise;
+    spec.width = 128;
+    spec.height = 96;
+    spec.frames = 160;
+    spec.spliceAt = 10;
+    spec.spliceMs = 200000;
+    ASSERT_TRUE(moviefix::WriteMovie("stretch.mkv", spec));
+    const std::string bytes = Slurp("stretch.mkv");
+    const int64_t size = int64_t(bytes.size());
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close" : "seek");
+        std::atomic<int64_t> read{0};
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        At(2000);   // the whole part is due
+        // Over the splice, one frame an update: no step reads a good part of the file.
+        // (The count taken between two updates holds at most two steps.)
+        for (int update = 0; update < 80; ++update) {
+            const int64_t before = read;
+            Update();
+            ASSERT_LT(read - before, size / 8) << update;
+        }
+        EXPECT_LT(read.load(), size);
+        MovieSetDecodeStepsPerUpdate(0);
+        if (close) {
+            MovieStreamClose(stream_);
+        } else {
+            EXPECT_EQ(MovieStreamSeekMs(stream_, 500), 0);
+            MovieSetUpdatesWait(1);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            MovieStreamClose(stream_);
+        }
+        stream_ = nullptr;
+        MovieSetUpdatesWait(1);
+    }
 }
 
 TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {

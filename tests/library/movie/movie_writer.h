@@ -39,6 +39,7 @@ struct MovieSpec {
     int bitRate = 0;                                         // bits a second the encoder aims at; 0 nearly lossless
     uint32_t (*picture)(int i, int x, int y) = FramePixel;   // frame i's pixel (x, y)
     int pictureDelayMs = 0;                                  // the picture starts this late (whole frames)
+    int spliceAt = 0, spliceMs = 0;                          // frames from spliceAt on stamped spliceMs later
     // The tone, when soundCodec names an encoder: as long as the picture
     // unless soundMs says otherwise, starting soundDelayMs after it.
     const char* soundCodec = nullptr;
@@ -188,7 +189,8 @@ struct PictureWriter {
             for (int x = 0; x < spec.width; ++x) row[x] = spec.picture(i, x, y);
         }
         sws_scale(sws, rgb->data, rgb->linesize, 0, spec.height, frame->data, frame->linesize);
-        frame->pts = i + int64_t(spec.pictureDelayMs) * spec.fps / 1000;
+        const int64_t laterMs = spec.pictureDelayMs + (spec.spliceAt > 0 && i >= spec.spliceAt ? spec.spliceMs : 0);
+        frame->pts = i + laterMs * spec.fps / 1000;
         return frame;
     }
 };
