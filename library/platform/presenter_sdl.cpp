@@ -253,16 +253,17 @@ void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const 
     PlatformRect r;
     if (!g_presenter.active || !ClipArea(area, g_presenter.width, g_presenter.height, &r)) return;
     g_presenter.pending = true;
+    const bool all = r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height;
     if (onMainThread && g_presenter.renderer) {
         PutStaleIntoTexture();
         ConvertIntoTexture(pixels, pitch, format, r, g_presenter.keepCopy);
-        const bool all = r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height;
         g_presenter.copyWhole = g_presenter.keepCopy && (g_presenter.copyWhole || all);
         Render();
         g_presenter.pending = false;
         return;
     }
     ConvertIntoCopy(pixels, pitch, format, r);
+    g_presenter.copyWhole = g_presenter.copyWhole || all;
     if (g_presenter.renderer) {
         g_presenter.stale = Union(g_presenter.stale, r);
     } else if (onMainThread) {
