@@ -68,6 +68,15 @@ double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// A read off the main thread after a flip finds no copy and has one kept
+// from then on. (Before any flip the presenter's black frame is whole in
+// the copy, and such a read is answered from it.)
+void KeepACopy() {
+    ScreenFlip();
+    std::vector<uint32_t> frame(640 * 480);
+    std::thread([&] { PresenterReadBack(frame.data(), 640 * 4, nullptr, false); }).join();
+}
+
 // SDL's part of a flip, done with a texture of its own in the library's window.
 struct SdlPart {
     SDL_Renderer* renderer = nullptr;
@@ -107,11 +116,7 @@ void BM_LibraryPartOfAFlip(benchmark::State& state) {
     if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
     SdlPart sdl;
     if (sdl.texture == nullptr) return state.SkipWithError("no renderer in the library's window");
-    if (state.range(2)) {
-        // A read off the main thread finds no copy and has one kept from then on.
-        std::vector<uint32_t> frame(640 * 480);
-        std::thread([&] { PresenterReadBack(frame.data(), 640 * 4, nullptr, false); }).join();
-    }
+    if (state.range(2)) KeepACopy();
     for (auto _ : state) {
         const double start = ThreadSeconds();
         ScreenFlip();
@@ -126,6 +131,27 @@ BENCHMARK(BM_LibraryPartOfAFlip)
     ->ArgsProduct({{0, 1}, {32, 16}, {0, 1}})
     ->UseManualTime()
     ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+// A read of the window back on the main thread after a flip, as the
+// software front image does when it is read (in the thread's processor
+// time): from the texture, or from a kept copy (range(2) 1).
+void BM_FrontReadAfterAFlip(benchmark::State& state) {
+    FlipScreens screens(state);
+    if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
+    if (state.range(2)) KeepACopy();
+    std::vector<uint32_t> frame(640 * 480);
+    for (auto _ : state) {
+        ScreenFlip();
+        const double start = ThreadSeconds();
+        if (!PresenterReadBack(frame.data(), 640 * 4, nullptr, true)) return state.SkipWithError("no read");
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
+}
+BENCHMARK(BM_FrontReadAfterAFlip)
+    ->ArgsProduct({{0}, {32, 16}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
