@@ -2,6 +2,7 @@
 // converted straight into, or through the 3D device that owns the window. A
 // copy of the frame in memory is kept only where something reads it: frames
 // given off the main thread, the 3D device, and read-back off the main thread.
+// A read on the main thread reads the texture itself.
 #include "platform/presenter_sdl.h"
 
 #include <SDL.h>
@@ -28,7 +29,7 @@ struct PresenterState {
     SDL_Window* window = nullptr;
     bool active = false;             // started; the renderer may be suspended
     int width = 0, height = 0;
-    bool keepCopy = false;           // every frame also goes into the copy
+    bool keepCopy = false;           // every frame also goes into the copy: it is read off the main thread
     std::vector<uint32_t> frame;     // the copy, X8R8G8B8
     bool copyWhole = false;          // the copy holds all that is shown
     PlatformRect stale = kNoArea;    // part of the copy the texture has not had yet
@@ -252,15 +253,17 @@ void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const 
     PlatformRect r;
     if (!g_presenter.active || !ClipArea(area, g_presenter.width, g_presenter.height, &r)) return;
     g_presenter.pending = true;
+    const bool all = r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height;
     if (onMainThread && g_presenter.renderer) {
         PutStaleIntoTexture();
         ConvertIntoTexture(pixels, pitch, format, r, g_presenter.keepCopy);
-        if (!g_presenter.keepCopy) g_presenter.copyWhole = false;
+        g_presenter.copyWhole = g_presenter.keepCopy && (g_presenter.copyWhole || all);
         Render();
         g_presenter.pending = false;
         return;
     }
     ConvertIntoCopy(pixels, pitch, format, r);
+    g_presenter.copyWhole = g_presenter.copyWhole || all;
     if (g_presenter.renderer) {
         g_presenter.stale = Union(g_presenter.stale, r);
     } else if (onMainThread) {
@@ -291,7 +294,12 @@ bool PresenterReadBack(uint32_t* out, int pitchBytes, const PlatformRect* area, 
         }
         return true;
     }
-    if (!onMainThread || !g_presenter.renderer) return false;
+    if (!onMainThread || !g_presenter.renderer) {
+        // Only the main thread may read the texture. This reader gets nothing;
+        // from now on every frame also goes into the copy, for its next read.
+        g_presenter.keepCopy = true;
+        return false;
+    }
     PutStaleIntoTexture();
     return ReadTexture(out, pitchBytes, r);
 }

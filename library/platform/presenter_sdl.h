@@ -16,8 +16,9 @@ enum PresenterFormat {
 };
 
 // While a 3D device owns the window (window_owner.h) there is no SDL renderer
-// and frames are shown through the device. keepCopy: something reads the
-// frame back off the main thread, so every frame is also kept in memory.
+// and frames are shown through the device. keepCopy: something is known to
+// read the frame back off the main thread, so every frame is also kept in
+// memory; without it the first such read (which gets nothing) turns that on.
 bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy);
 void PresenterStop();
 // The window is about to be destroyed (its user closed it): a presenter on
@@ -30,5 +31,5 @@ void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const 
 // Shows the frame again if a repaint waits (main thread).
 void PresenterPresentPending();
 // Reads the shown frame back as X8R8G8B8 rows. Off the main thread only a
-// kept copy can be read.
+// kept copy can be read; the main thread reads the texture when no copy is.
 bool PresenterReadBack(uint32_t* out, int pitchBytes, const PlatformRect* area, bool onMainThread);

@@ -130,6 +130,9 @@ int ScreenFlipImpl() {
 }
 
 int RepaintBackScreen() {
+    // On the 3D road the back screen's picture is on the device, which shows
+    // it; the screens' surfaces have it only when 2D work asked for it.
+    if (ScreenRoad().flipBack() == 0) return 0;
     DDSysData& dd = GetDDSys();
     if (dd.memImgScreens) PresentMemImg(&dd.backImage);
     else PresentSurface(dd.primary);

@@ -246,11 +246,11 @@ int CreateMainSurfaces() {
     ErrorLogTabSub();
     ErrorLogAdd("出力画面用の DirectDrawSurface の作成は正常に終了しました\n");
     // The window shows the screens through the presenter (SDL: main thread
-    // only). The software front image reads the window back from any thread
-    // that draws, so there the presenter keeps a copy of every frame.
+    // only). The software front image reads the window back on the thread
+    // that draws; the presenter keeps a copy of each frame only once a read
+    // comes off the main thread, so a flip converts the screen once.
     PlatformWindow* window = static_cast<PlatformWindow*>(GetMainWindowHandle());
-    if (window != nullptr && IsMainThread())
-        g_dd.presenterStarted = PresenterStart(window, w, h, g_dd.memImgScreens != 0) ? 1 : 0;
+    if (window != nullptr && IsMainThread()) g_dd.presenterStarted = PresenterStart(window, w, h, false) ? 1 : 0;
     // The drawing front ends follow the screens just made.
     ChooseScreenBackEnd();
     return 0;

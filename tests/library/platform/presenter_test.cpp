@@ -159,6 +159,40 @@ TEST_F(Presenter, APartGivenOnAnotherThreadKeepsItsOrder) {
     }
 }
 
+// Without a kept copy a flip goes into the texture alone. A read off the
+// main thread gets nothing and has a copy kept from then on, which a reader
+// can use once it holds a whole frame, given on the main thread or off it,
+// and which follows every part after.
+TEST_F(Presenter, AReadOffTheMainThreadHasACopyKeptFromThenOn) {
+    for (bool wholeFrameOnMainThread : {true, false}) {
+        SCOPED_TRACE(wholeFrameOnMainThread ? "whole frame on the main thread" : "whole frame elsewhere");
+        ASSERT_TRUE(PresenterStart(window_, 8, 4, false));
+        std::vector<uint32_t> older(8 * 4, 0x111111u), newer(8 * 4, 0x222222u), part(8 * 4, 0x333333u);
+        const PlatformRect area{1, 1, 3, 2};
+        std::vector<uint32_t> back(8 * 4, 0);
+        auto readElsewhere = [&] {
+            bool read = false;
+            std::thread([&] { read = PresenterReadBack(back.data(), 8 * 4, nullptr, false); }).join();
+            return read;
+        };
+        PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+        EXPECT_FALSE(readElsewhere());
+        PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, true);
+        EXPECT_FALSE(readElsewhere()) << "the copy holds a part, not the frame";
+        if (wholeFrameOnMainThread)
+            PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+        else
+            std::thread([&] { PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, false); }).join();
+        ASSERT_TRUE(readElsewhere());
+        EXPECT_EQ(back, newer);
+        PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, true);
+        ASSERT_TRUE(readElsewhere());
+        EXPECT_EQ(back[1 * 8 + 1], 0x333333u);
+        EXPECT_EQ(back[1 * 8 + 3], 0x222222u);
+        EXPECT_EQ(Shown(), back);
+    }
+}
+
 // Where the screen does not fill the window, the bars beside it are cleared.
 TEST_F(Presenter, BarsBesideTheScreenAreCleared) {
     Close();

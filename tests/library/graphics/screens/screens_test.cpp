@@ -273,6 +273,27 @@ TEST_P(ScreenKinds, ScreenshotIsABottomUpBmpOfTheScreen) {
     EXPECT_EQ(small.Pixel(1, 1, 3, 2), At(f, 190, 20));
 }
 
+// The front screen read after a flip holds the frame the flip showed: its
+// screenshot is the back screen's taken just before, in a window (32-bit)
+// and in full screen (16-bit), however often it is read.
+TEST_P(ScreenKinds, TheFrontScreenReadAfterAFlipIsTheFlippedFrame) {
+    for (int windowMode : {1, 0}) {
+        SCOPED_TRACE(windowMode ? "window" : "full screen");
+        Start(GetParam(), windowMode);
+        DrawScene(Scene{MakePngGraph("k.png", 16, 16, false, KeyedPixel),
+                        MakePngGraph("a.png", 16, 16, true, AlphaPixel)});
+        ASSERT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, "back.bmp"), 0);
+        ASSERT_EQ(ScreenFlip(), 0);
+        ASSERT_EQ(SetDrawScreen(SCREEN_FRONT), 0);
+        const std::string back = zvtest::ReadWholeFile("back.bmp");
+        for (int read = 0; read < 2; ++read) {
+            ASSERT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, "front.bmp"), 0);
+            EXPECT_TRUE(zvtest::ReadWholeFile("front.bmp") == back) << "read " << read;
+        }
+        End();
+    }
+}
+
 TEST_F(Screens, ScreenshotsThatWriteNothingFail) {
     Start(SOFTWARE_SCREENS);
     EXPECT_EQ(SaveDrawScreenToBMP(700, 500, 800, 600, "out.bmp"), -1);
