@@ -55,14 +55,11 @@ if(TARGET bench_sound_bench)
   target_link_libraries(bench_sound_bench PRIVATE ${ZV_MP3LAME_LIBRARY} PkgConfig::ZV_MPG123 PkgConfig::ZV_VORBISENC)
 endif()
 
-# movie_bench, movie_convert_bench: the tests' movie writer makes the movies
-# they play with FFmpeg.
-foreach(b IN ITEMS movie_bench movie_convert_bench)
-  if(TARGET bench_${b})
-    target_include_directories(bench_${b} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(bench_${b} PRIVATE PkgConfig::ZV_FFMPEG)
-  endif()
-endforeach()
+# movie_bench: the tests' movie writer makes the movies it plays with FFmpeg.
+if(TARGET bench_movie_bench)
+  target_include_directories(bench_movie_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(bench_movie_bench PRIVATE PkgConfig::ZV_FFMPEG)
+endif()
 
 # game_bench: the game itself, on a busy moment of play, drawn with the pictures the build
 # paints into the run folder.

@@ -1,6 +1,6 @@
 // Movie frame costs at the screen's size: decoding the due frame and scaling
 // it into the screen's pixel format (lossless FFV1 and lossy MPEG-4, 32 and 16
-// bits), and the copy of a converted frame into a movie graph's pixels; a
+// bits; 4:2:0 and 4:4:4 frames, at even and odd widths), and the copy of a converted frame into a movie graph's pixels; a
 // playing 640x480 H.264 movie (a detailed picture and a bar code) decoded and
 // drawn through the public functions in a started library on 32 and 16-bit
 // screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
@@ -79,23 +79,25 @@ const std::string& MovieBytes(bool lossy) {
     return b;
 }
 
-// One frame time per iteration: each update decodes and converts one frame.
-void BM_MovieFrame(benchmark::State& state) {
-    const bool lossy = state.range(0) != 0;
-    const MoviePixelFormat format = MoviePixelFormat(state.range(1));
+// One frame time per iteration: each update takes the frame due (the decode
+// thread decodes it first) and converts it into the pixels.
+void TimeFrameUpdates(benchmark::State& state, const std::string& bytes, MoviePixelFormat format) {
     MovieSetClock(BenchClock);
     MovieSetUpdatesWait(1);
-    const MovieByteSource source = moviefix::MemorySource(MovieBytes(lossy));
+    const MovieByteSource source = moviefix::MemorySource(bytes);
     MovieStream* stream = nullptr;
     if (MovieStreamOpen(&source, &stream) != MOVIE_OPENED) {
         state.SkipWithError("the movie does not open");
         return;
     }
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    MovieStreamInfo info{};
+    MovieStreamGetInfo(stream, &info);
+    std::vector<uint32_t> pixels(size_t(info.width) * size_t(info.height));
+    const int pitch = info.width * (format == MOVIE_PIXELS_R5G6B5 ? 2 : 4);
     MovieStreamRun(stream);
     for (auto _ : state) {
         g_nowUs += 33334;
-        if (MovieStreamUpdate(stream, format, pixels.data(), kWidth * 4) == MOVIE_FRAME_END) {
+        if (MovieStreamUpdate(stream, format, pixels.data(), pitch) == MOVIE_FRAME_END) {
             state.PauseTiming();
             MovieStreamSeekMs(stream, 0);
             MovieStreamRun(stream);
@@ -106,7 +108,15 @@ void BM_MovieFrame(benchmark::State& state) {
     MovieStreamClose(stream);
     MovieSetClock(nullptr);
     MovieSetUpdatesWait(0);
-    state.SetLabel(std::string(lossy ? "mpeg4" : "ffv1") + (format == MOVIE_PIXELS_R5G6B5 ? " 16-bit" : " 32-bit"));
+}
+
+const char* DepthName(MoviePixelFormat format) { return format == MOVIE_PIXELS_R5G6B5 ? " 16-bit" : " 32-bit"; }
+
+void BM_MovieFrame(benchmark::State& state) {
+    const bool lossy = state.range(0) != 0;
+    const MoviePixelFormat format = MoviePixelFormat(state.range(1));
+    TimeFrameUpdates(state, MovieBytes(lossy), format);
+    state.SetLabel(std::string(lossy ? "mpeg4" : "ffv1") + DepthName(format));
 }
 BENCHMARK(BM_MovieFrame)->Args({0, MOVIE_PIXELS_X8R8G8B8})->Args({1, MOVIE_PIXELS_X8R8G8B8})
     ->Args({1, MOVIE_PIXELS_R5G6B5})->Unit(benchmark::kMillisecond);
@@ -781,5 +791,48 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
+
+// ---- frames into 16 bits beside 32, by chroma layout and size ---------------
+// A 4:2:0 frame of even width converts straight into 16 bits; a 4:4:4 one, or
+// one of odd width, goes through 32 bits so that no two pixels share a
+// colour. The CPU time is the whole process's: the thread's decode with the
+// update's conversion.
+
+struct LayoutKind {
+    const char* label;
+    moviefix::MovieSpec spec;
+};
+const LayoutKind kLayoutKinds[] = {
+    {"h264 4:2:0 640x480", moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV420P).Size(640, 480).Frames(kFrames)},
+    {"h264 4:4:4 640x480", moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV444P).Size(640, 480).Frames(kFrames)},
+    {"ffv1 4:2:0 639x479", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P).Size(639, 479).Frames(kFrames)},
+};
+
+// A picture with detail in every colour, panning a pixel a frame.
+uint32_t LayoutPattern(int i, int x, int y) {
+    return uint32_t((x + i) * 7 & 0xFF) << 16 | uint32_t((y * 5 + x) & 0xFF) << 8 | uint32_t(((x ^ y) + i) & 0xFF);
+}
+
+std::string LayoutMovieBytes(int kind) {
+    moviefix::MovieSpec spec = kLayoutKinds[kind].spec;
+    spec.picture = LayoutPattern;
+    spec.fps = 30;
+    const std::string path = TempPath("layout.movie");
+    std::string bytes;
+    if (moviefix::WriteMovie(path, spec)) bytes = FileBytes(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+void BM_MovieFrameByLayout(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const MoviePixelFormat format = MoviePixelFormat(state.range(1));
+    TimeFrameUpdates(state, LayoutMovieBytes(kind), format);
+    state.SetLabel(std::string(kLayoutKinds[kind].label) + DepthName(format));
+}
+BENCHMARK(BM_MovieFrameByLayout)
+    ->ArgsProduct({{0, 1, 2}, {MOVIE_PIXELS_X8R8G8B8, MOVIE_PIXELS_R5G6B5}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
