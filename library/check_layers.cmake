@@ -385,6 +385,19 @@ function(source_row out source)
   set(${out} "${rel}" PARENT_SCOPE)
 endfunction()
 
+# The records of the files the compiler read for objects, as ninja keeps them
+# (-n: read the logs without writing them, as the build running this one
+# appends to them).
+function(deps_records out)
+  execute_process(COMMAND "${NINJA}" -C "${BUILD}" -n -t deps ${ARGN}
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE records ERROR_VARIABLE errors)
+  if(NOT failed EQUAL 0)
+    message(FATAL_ERROR "check_layers: ${NINJA} -t deps failed:\n${errors}")
+  endif()
+  string(REPLACE ";" " " records "${records}")
+  set(${out} "${records}" PARENT_SCOPE)
+endfunction()
+
 # A file as Ninja names it: relative to the build folder when in it, else
 # whole.
 function(ninja_path out path)
@@ -528,14 +541,7 @@ if(DEFINED BUILD)
     get_filename_component(dir "${dir}" REALPATH)
     list(APPEND system_dirs "${dir}")
   endforeach()
-  # -n: read the logs without writing them, as the build running this one
-  # appends to them.
-  execute_process(COMMAND "${NINJA}" -C "${BUILD}" -n -t deps ${objects}
-                  RESULT_VARIABLE failed OUTPUT_VARIABLE records ERROR_VARIABLE errors)
-  if(NOT failed EQUAL 0)
-    message(FATAL_ERROR "check_layers: ${NINJA} -t deps failed:\n${errors}")
-  endif()
-  string(REPLACE ";" " " records "${records}")
+  deps_records(records ${objects})
   string(REGEX MATCHALL "[^\n]*: deps not found\n" missing "${records}")
   foreach(line IN LISTS missing)
     string(REPLACE ": deps not found\n" "" object "${line}")
@@ -662,12 +668,7 @@ if(DEFINED BUILD)
     list(REMOVE_ITEM others ${objects})
   endif()
   if(NOT others STREQUAL "")
-    execute_process(COMMAND "${NINJA}" -C "${BUILD}" -n -t deps ${others}
-                    RESULT_VARIABLE failed OUTPUT_VARIABLE records ERROR_VARIABLE errors)
-    if(NOT failed EQUAL 0)
-      message(FATAL_ERROR "check_layers: ${NINJA} -t deps failed:\n${errors}")
-    endif()
-    string(REPLACE ";" " " records "${records}")
+    deps_records(records ${others})
     string(REGEX MATCHALL "[^\n]+: #deps [^\n]*\n    [^\n]+" firsts "${records}")
     foreach(first IN LISTS firsts)
       string(REGEX MATCH "^([^\n]+): #deps [^\n]*\n    ([^\n]+)$" _ "${first}")
