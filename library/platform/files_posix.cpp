@@ -25,7 +25,8 @@ int PlatformOpenRegularFile(const char* path, uint64_t* size) {
         return S_ISDIR(info.st_mode) ? -1 : kPlatformNotRegularFile;
     }
     // Reads of the file block as usual.
-    fcntl(fd, F_SETFL, O_RDONLY);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     *size = uint64_t(info.st_size);
     return fd;
 }
