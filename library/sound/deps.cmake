@@ -3,4 +3,5 @@
 pkg_check_modules(ZV_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(ZV_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(ZV_ALSA REQUIRED IMPORTED_TARGET alsa)
-target_link_libraries(zovav PRIVATE PkgConfig::ZV_MPG123 PkgConfig::ZV_VORBISFILE PkgConfig::ZV_ALSA)
+list(APPEND ZOVAV_LINKS PkgConfig::ZV_MPG123 PkgConfig::ZV_VORBISFILE PkgConfig::ZV_ALSA)
+list(APPEND ZOVAV_PC_REQUIRES libmpg123 vorbisfile vorbis ogg alsa)
