@@ -3,7 +3,8 @@
 // of a 32-bit screen, and SDL's own part of a flip on the same renderer:
 // drawing a streaming texture of the screen's size over the window and
 // presenting it. The library's part of a flip is the flip less SDL's part,
-// also timed on its own row.
+// also timed on its own row; so is the library's part of the first draw on
+// the front screen after a flip, which reads the frame flipped back first.
 // On SDL's dummy video driver, whose software renderer draws into memory.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -117,6 +118,34 @@ BENCHMARK(BM_LibraryPartOfAFlip)
     ->ArgsProduct({{0, 1}, {32, 16}})
     ->UseManualTime()
     ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+// A small box drawn on the front screen after each flip, as a game draws
+// over the frame it showed, on software screens: the front image first takes
+// the frame flipped back from the window, and the box is then shown at once
+// (SDL's part of that is taken off as above). Surface screens draw on the
+// front surface itself and show nothing until the next flip.
+void BM_FirstFrontDrawAfterAFlip(benchmark::State& state) {
+    FlipScreens screens(state);
+    if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
+    SdlPart sdl;
+    if (sdl.texture == nullptr) return state.SkipWithError("no renderer in the library's window");
+    const int colour = GetColor(40, 200, 120);
+    for (auto _ : state) {
+        ScreenFlip();
+        SetDrawScreen(SCREEN_FRONT);
+        const double start = ThreadSeconds();
+        if (DrawBox(10, 10, 20, 20, colour, 1) != 0) return state.SkipWithError("the draw failed");
+        const double drawn = ThreadSeconds();
+        sdl.Run();
+        state.SetIterationTime((drawn - start) - (ThreadSeconds() - drawn));
+        SetDrawScreen(SCREEN_BACK);
+    }
+}
+BENCHMARK(BM_FirstFrontDrawAfterAFlip)
+    ->ArgsProduct({{0}, {32, 16}})
+    ->UseManualTime()
+    ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
