@@ -3,22 +3,19 @@
 // of a 32-bit screen, and SDL's own part of a flip on the same renderer:
 // drawing a streaming texture of the screen's size over the window and
 // presenting it. The library's part of a flip is the flip less SDL's part,
-// also timed on its own row, with and without a copy of each frame kept (as
-// once something reads the window off the main thread): the difference is
-// what the copy costs.
+// also timed on its own row; so is the library's part of the first draw on
+// the front screen after a flip, which reads the frame flipped back first.
 // On SDL's dummy video driver, whose software renderer draws into memory.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 #include "core/window.h"
 #include "graphics/graphics_core.h"
 #include "graphics/screen_settings.h"
-#include "platform/presenter_sdl.h"
 #include "platform/window_sdl.h"
 #include "started_library.h"
 #include "zovav.h"
@@ -68,15 +65,6 @@ double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A read off the main thread after a flip finds no copy and has one kept
-// from then on. (Before any flip the presenter's black frame is whole in
-// the copy, and such a read is answered from it.)
-void KeepACopy() {
-    ScreenFlip();
-    std::vector<uint32_t> frame(640 * 480);
-    std::thread([&] { PresenterReadBack(frame.data(), 640 * 4, nullptr, false); }).join();
-}
-
 // SDL's part of a flip, done with a texture of its own in the library's window.
 struct SdlPart {
     SDL_Renderer* renderer = nullptr;
@@ -110,13 +98,12 @@ BENCHMARK(BM_SdlPartOfAFlip)->ArgsProduct({{0, 1}, {32, 16}})->Unit(benchmark::k
 // Each iteration times a flip and then SDL's part alone and counts the
 // difference, so that both see the same load; the times are the thread's
 // processor time (a flip here never waits), which other programs on a busy
-// machine do not stretch. range(2): 1 with a copy of each frame kept.
+// machine do not stretch.
 void BM_LibraryPartOfAFlip(benchmark::State& state) {
     FlipScreens screens(state);
     if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
     SdlPart sdl;
     if (sdl.texture == nullptr) return state.SkipWithError("no renderer in the library's window");
-    if (state.range(2)) KeepACopy();
     for (auto _ : state) {
         const double start = ThreadSeconds();
         ScreenFlip();
@@ -128,28 +115,35 @@ void BM_LibraryPartOfAFlip(benchmark::State& state) {
 // A fixed count: the time counted is a small part of each iteration, which a
 // minimum time would run many times over.
 BENCHMARK(BM_LibraryPartOfAFlip)
-    ->ArgsProduct({{0, 1}, {32, 16}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {32, 16}})
     ->UseManualTime()
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 
-// A read of the window back on the main thread after a flip, as the
-// software front image does when it is read (in the thread's processor
-// time): from the texture, or from a kept copy (range(2) 1).
-void BM_FrontReadAfterAFlip(benchmark::State& state) {
+// A small box drawn on the front screen after each flip, as a game draws
+// over the frame it showed, on software screens: the front image first takes
+// the frame flipped back from the window, and the box is then shown at once
+// (SDL's part of that is taken off as above). Surface screens draw on the
+// front surface itself and show nothing until the next flip.
+void BM_FirstFrontDrawAfterAFlip(benchmark::State& state) {
     FlipScreens screens(state);
     if (!screens.ok) return state.SkipWithError("the library did not start on the screens asked for");
-    if (state.range(2)) KeepACopy();
-    std::vector<uint32_t> frame(640 * 480);
+    SdlPart sdl;
+    if (sdl.texture == nullptr) return state.SkipWithError("no renderer in the library's window");
+    const int colour = GetColor(40, 200, 120);
     for (auto _ : state) {
         ScreenFlip();
+        SetDrawScreen(SCREEN_FRONT);
         const double start = ThreadSeconds();
-        if (!PresenterReadBack(frame.data(), 640 * 4, nullptr, true)) return state.SkipWithError("no read");
-        state.SetIterationTime(ThreadSeconds() - start);
+        if (DrawBox(10, 10, 20, 20, colour, 1) != 0) return state.SkipWithError("the draw failed");
+        const double drawn = ThreadSeconds();
+        sdl.Run();
+        state.SetIterationTime((drawn - start) - (ThreadSeconds() - drawn));
+        SetDrawScreen(SCREEN_BACK);
     }
 }
-BENCHMARK(BM_FrontReadAfterAFlip)
-    ->ArgsProduct({{0}, {32, 16}, {0, 1}})
+BENCHMARK(BM_FirstFrontDrawAfterAFlip)
+    ->ArgsProduct({{0}, {32, 16}})
     ->UseManualTime()
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);

@@ -55,7 +55,7 @@ GraphData* CheckGraph(int graph) {
 template <class Draw>
 int Framed(const DrawRect& touched, Draw draw) {
     const bool front = FrontFollowsWindow();
-    if (front && GetDDSys().windowCopyFlag) CopyWindowToFrontImage();
+    if (front && GetDDSys().windowCopyFlag && CopyWindowToFrontImage() != 0) return -1;
     const int result = draw();
     if (front) CopyFrontImageToWindow(&touched);
     return result;

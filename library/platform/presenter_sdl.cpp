@@ -1,8 +1,8 @@
 // Presenting the screen through one SDL streaming texture that each frame is
 // converted straight into, or through the 3D device that owns the window. A
 // copy of the frame in memory is kept only where something reads it: frames
-// given off the main thread, the 3D device, and read-back off the main thread.
-// A read on the main thread reads the texture itself.
+// given off the main thread and the 3D device. A read of the frame, on any
+// thread, takes it from where it was put: the texture's pixels or the copy.
 #include "platform/presenter_sdl.h"
 
 #include <SDL.h>
@@ -29,10 +29,16 @@ struct PresenterState {
     SDL_Window* window = nullptr;
     bool active = false;             // started; the renderer may be suspended
     int width = 0, height = 0;
-    bool keepCopy = false;           // every frame also goes into the copy: it is read off the main thread
+    // SDL's renderers keep a streaming texture's pixels in memory of their
+    // own between locks (the software renderer's surface, the GL renderers'
+    // upload buffer), so what a frame was converted into stays readable there
+    // until the next frame. Null until a lock of the whole texture showed
+    // where that memory is, and again once a lock finds it moved.
+    const unsigned char* shown = nullptr;
+    int shownPitch = 0;
     std::vector<uint32_t> frame;     // the copy, X8R8G8B8
     bool copyWhole = false;          // the copy holds all that is shown
-    PlatformRect stale = kNoArea;    // part of the copy the texture has not had yet
+    PlatformRect stale = kNoArea;    // part of the copy the texture has not had yet; the copy is whole then
     bool pending = false;
     WindowOwner* owner = nullptr;    // a 3D device drawing the window; outlives a stop
 };
@@ -62,9 +68,7 @@ uint32_t Expand565(uint16_t v) {
     return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-// The row converters write each converted pixel to out and, where a copy is
-// given, to the copy too: the screen is read once.
-void Expand565Row(uint32_t* out, uint32_t* copy, const uint16_t* in, int count) {
+void Expand565Row(uint32_t* out, const uint16_t* in, int count) {
     int x = 0;
 #if defined(__SSE2__)
     // Eight at a time: a channel of w bits at the top of a 16-bit lane times
@@ -80,39 +84,61 @@ void Expand565Row(uint32_t* out, uint32_t* copy, const uint16_t* in, int count) 
         const __m128i low = _mm_unpacklo_epi16(greenBlue, r), high = _mm_unpackhi_epi16(greenBlue, r);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), high);
-        if (copy) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + x), low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + x + 4), high);
-        }
     }
 #endif
-    for (; x < count; ++x) {
-        out[x] = Expand565(in[x]);
-        if (copy) copy[x] = out[x];
-    }
+    for (; x < count; ++x) out[x] = Expand565(in[x]);
+}
+
+// The top bits of each channel: the 16-bit value that Expand565 came from.
+void Pack565Row(uint16_t* out, const uint32_t* in, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i redMask = _mm_set1_epi32(0xF800), greenMask = _mm_set1_epi32(0x07E0),
+                  blueMask = _mm_set1_epi32(0x001F);
+    auto pack4 = [&](const uint32_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), redMask),
+                                                         _mm_and_si128(_mm_srli_epi32(v, 5), greenMask)),
+                                            _mm_and_si128(_mm_srli_epi32(v, 3), blueMask));
+        // Signed lanes, so that the saturating pack below keeps all 16 bits.
+        return _mm_srai_epi32(_mm_slli_epi32(packed, 16), 16);
+    };
+    for (; x + 8 <= count; x += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(pack4(in + x), pack4(in + x + 4)));
+#endif
+    for (; x < count; ++x)
+        out[x] = uint16_t((in[x] >> 8 & 0xF800) | (in[x] >> 5 & 0x07E0) | (in[x] >> 3 & 0x001F));
 }
 
 // The colour of 32-bit pixels, the top byte 0.
-void MaskRow(uint32_t* out, uint32_t* copy, const uint32_t* in, int count) {
+void MaskRow(uint32_t* out, const uint32_t* in, int count) {
     int x = 0;
 #if defined(__SSE2__)
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     for (; x + 4 <= count; x += 4) {
         const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), colour);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
-        if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + x), v);
     }
 #endif
-    for (; x < count; ++x) {
-        out[x] = in[x] & 0x00FFFFFFu;
-        if (copy) copy[x] = out[x];
-    }
+    for (; x < count; ++x) out[x] = in[x] & 0x00FFFFFFu;
 }
 
 // One row of the screen as X8R8G8B8 with the top byte 0.
-void ConvertRow(uint32_t* out, uint32_t* copy, const unsigned char* in, int count, PresenterFormat format) {
-    if (format == PRESENTER_X8R8G8B8) MaskRow(out, copy, reinterpret_cast<const uint32_t*>(in), count);
-    else Expand565Row(out, copy, reinterpret_cast<const uint16_t*>(in), count);
+void ConvertRow(uint32_t* out, const unsigned char* in, int count, PresenterFormat format) {
+    if (format == PRESENTER_X8R8G8B8) MaskRow(out, reinterpret_cast<const uint32_t*>(in), count);
+    else Expand565Row(out, reinterpret_cast<const uint16_t*>(in), count);
+}
+
+// The area of a frame held as X8R8G8B8 rows, written out in the layout asked for.
+void ReadRows(const unsigned char* from, int fromPitch, const PlatformRect& r, void* out, int pitchBytes,
+              PresenterFormat format) {
+    const int count = r.right - r.left;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(from + size_t(y) * fromPitch) + r.left;
+        auto* row = static_cast<unsigned char*>(out) + size_t(y - r.top) * pitchBytes;
+        if (format == PRESENTER_X8R8G8B8) std::memcpy(row, in, size_t(count) * 4);
+        else Pack565Row(reinterpret_cast<uint16_t*>(row), in, count);
+    }
 }
 
 uint32_t* CopyRow(int y) { return &g_presenter.frame[size_t(y) * g_presenter.width]; }
@@ -122,22 +148,32 @@ void ConvertIntoCopy(const void* pixels, int pitch, PresenterFormat format, cons
     const int bytes = format == PRESENTER_X8R8G8B8 ? 4 : 2;
     for (int y = r.top; y < r.bottom; ++y) {
         const auto* in = static_cast<const unsigned char*>(pixels) + size_t(y) * pitch + size_t(r.left) * bytes;
-        ConvertRow(CopyRow(y) + r.left, nullptr, in, r.right - r.left, format);
+        ConvertRow(CopyRow(y) + r.left, in, r.right - r.left, format);
     }
 }
 
-// Converts the area of the screen once, straight into the locked texture;
-// with alsoCopy into the copy as well.
-void ConvertIntoTexture(const void* pixels, int pitch, PresenterFormat format, const PlatformRect& r, bool alsoCopy) {
+// Converts the area of the screen once, straight into the locked texture,
+// and notes where the texture keeps its pixels.
+void ConvertIntoTexture(const void* pixels, int pitch, PresenterFormat format, const PlatformRect& r) {
     const SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     void* locked = nullptr;
     int lockedPitch = 0;
-    if (SDL_LockTexture(g_presenter.texture, &rect, &locked, &lockedPitch) != 0) return;
+    if (SDL_LockTexture(g_presenter.texture, &rect, &locked, &lockedPitch) != 0) {
+        g_presenter.shown = nullptr;   // the texture did not take the frame: its pixels are not it
+        return;
+    }
+    const auto* start = static_cast<const unsigned char*>(locked) - size_t(r.top) * lockedPitch - size_t(r.left) * 4;
+    if (r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height) {
+        g_presenter.shown = start;
+        g_presenter.shownPitch = lockedPitch;
+    } else if (start != g_presenter.shown || lockedPitch != g_presenter.shownPitch) {
+        g_presenter.shown = nullptr;
+    }
     const int bytes = format == PRESENTER_X8R8G8B8 ? 4 : 2;
     for (int y = r.top; y < r.bottom; ++y) {
         const auto* in = static_cast<const unsigned char*>(pixels) + size_t(y) * pitch + size_t(r.left) * bytes;
         auto* out = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(locked) + size_t(y - r.top) * lockedPitch);
-        ConvertRow(out, alsoCopy ? CopyRow(y) + r.left : nullptr, in, rect.w, format);
+        ConvertRow(out, in, rect.w, format);
     }
     SDL_UnlockTexture(g_presenter.texture);
 }
@@ -145,28 +181,20 @@ void ConvertIntoTexture(const void* pixels, int pitch, PresenterFormat format, c
 // What was given off the main thread reaches the texture before anything newer.
 void PutStaleIntoTexture() {
     if (IsEmpty(g_presenter.stale)) return;
-    ConvertIntoTexture(g_presenter.frame.data(), g_presenter.width * 4, PRESENTER_X8R8G8B8, g_presenter.stale, false);
+    ConvertIntoTexture(g_presenter.frame.data(), g_presenter.width * 4, PRESENTER_X8R8G8B8, g_presenter.stale);
     g_presenter.stale = kNoArea;
 }
 
-// A streaming texture cannot be read: it is drawn into a target texture,
-// which can.
-bool ReadTexture(uint32_t* out, int pitchBytes, const PlatformRect& r) {
-    SDL_Renderer* renderer = g_presenter.renderer;
-    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                            g_presenter.width, g_presenter.height);
-    if (!target) return false;
-    const SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    const bool ok = SDL_SetRenderTarget(renderer, target) == 0 &&
-                    SDL_RenderCopy(renderer, g_presenter.texture, nullptr, nullptr) == 0 &&
-                    SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_RGB888, out, pitchBytes) == 0;
-    SDL_SetRenderTarget(renderer, nullptr);
-    SDL_DestroyTexture(target);
-    for (int y = 0; ok && y < rect.h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(out) + size_t(y) * pitchBytes);
-        MaskRow(row, nullptr, row, rect.w);
-    }
-    return ok;
+// The copy takes the whole frame from the texture's pixels, once something
+// other than the texture has to hold it.
+bool MakeCopyWhole() {
+    if (g_presenter.copyWhole) return true;
+    if (g_presenter.shown == nullptr) return false;
+    const PlatformRect all{0, 0, g_presenter.width, g_presenter.height};
+    ReadRows(g_presenter.shown, g_presenter.shownPitch, all, g_presenter.frame.data(), g_presenter.width * 4,
+             PRESENTER_X8R8G8B8);
+    g_presenter.copyWhole = true;
+    return true;
 }
 
 // The texture over the window. Bars around the screen are cleared; where
@@ -201,6 +229,7 @@ void DestroyRenderer() {
     if (g_presenter.renderer) SDL_DestroyRenderer(g_presenter.renderer);
     g_presenter.texture = nullptr;
     g_presenter.renderer = nullptr;
+    g_presenter.shown = nullptr;
 }
 
 // Nothing is shown any more (the lock held).
@@ -217,7 +246,7 @@ void StopPresenting() {
 
 }  // namespace
 
-bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy) {
+bool PresenterStart(PlatformWindow* window, int width, int height) {
     PresenterStop();
     auto* sdl = static_cast<SDL_Window*>(PlatformNativeWindow(window));
     if (!sdl || width <= 0 || height <= 0) return false;
@@ -228,7 +257,6 @@ bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy
     g_presenter.active = true;
     g_presenter.width = width;
     g_presenter.height = height;
-    g_presenter.keepCopy = keepCopy;
     // A black frame, whole in the copy, goes to the new texture first.
     g_presenter.frame.assign(size_t(width) * height, 0);
     g_presenter.copyWhole = true;
@@ -256,12 +284,15 @@ void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const 
     const bool all = r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height;
     if (onMainThread && g_presenter.renderer) {
         PutStaleIntoTexture();
-        ConvertIntoTexture(pixels, pitch, format, r, g_presenter.keepCopy);
-        g_presenter.copyWhole = g_presenter.keepCopy && (g_presenter.copyWhole || all);
+        ConvertIntoTexture(pixels, pitch, format, r);
+        g_presenter.copyWhole = false;   // the texture alone has this frame
         Render();
         g_presenter.pending = false;
         return;
     }
+    // The frame waits in the copy, which holds the rest of the picture too,
+    // as the texture is brought up to date from it by the rectangle.
+    if (!all) MakeCopyWhole();
     ConvertIntoCopy(pixels, pitch, format, r);
     g_presenter.copyWhole = g_presenter.copyWhole || all;
     if (g_presenter.renderer) {
@@ -283,35 +314,25 @@ void PresenterPresentPending() {
     g_presenter.pending = false;
 }
 
-bool PresenterReadBack(uint32_t* out, int pitchBytes, const PlatformRect* area, bool onMainThread) {
+bool PresenterReadBack(void* out, int pitchBytes, PresenterFormat format, const PlatformRect* area) {
     std::lock_guard<std::mutex> g(g_presenter.mutex);
     PlatformRect r;
     if (!g_presenter.active || !ClipArea(area, g_presenter.width, g_presenter.height, &r)) return false;
-    if (g_presenter.copyWhole) {
-        for (int y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<unsigned char*>(out) + size_t(y - r.top) * pitchBytes;
-            std::memcpy(row, CopyRow(y) + r.left, size_t(r.right - r.left) * 4);
-        }
-        return true;
-    }
-    if (!onMainThread || !g_presenter.renderer) {
-        // Only the main thread may read the texture. This reader gets nothing;
-        // from now on every frame also goes into the copy, for its next read.
-        g_presenter.keepCopy = true;
+    // A whole copy holds the newest picture; otherwise the texture has it all.
+    if (g_presenter.copyWhole)
+        ReadRows(reinterpret_cast<const unsigned char*>(g_presenter.frame.data()), g_presenter.width * 4, r, out,
+                 pitchBytes, format);
+    else if (g_presenter.renderer && g_presenter.shown)
+        ReadRows(g_presenter.shown, g_presenter.shownPitch, r, out, pitchBytes, format);
+    else
         return false;
-    }
-    PutStaleIntoTexture();
-    return ReadTexture(out, pitchBytes, r);
+    return true;
 }
 
 void WindowOwnerTake() {
     std::lock_guard<std::mutex> g(g_presenter.mutex);
     // The device shows the copy from now on: it takes what the texture holds.
-    if (g_presenter.renderer && !g_presenter.copyWhole) {
-        PutStaleIntoTexture();
-        g_presenter.copyWhole =
-            ReadTexture(g_presenter.frame.data(), g_presenter.width * 4, {0, 0, g_presenter.width, g_presenter.height});
-    }
+    if (g_presenter.renderer) MakeCopyWhole();
     DestroyRenderer();
 }
 

@@ -16,10 +16,8 @@ enum PresenterFormat {
 };
 
 // While a 3D device owns the window (window_owner.h) there is no SDL renderer
-// and frames are shown through the device. keepCopy: something is known to
-// read the frame back off the main thread, so every frame is also kept in
-// memory; without it the first such read (which gets nothing) turns that on.
-bool PresenterStart(PlatformWindow* window, int width, int height, bool keepCopy);
+// and frames are shown through the device.
+bool PresenterStart(PlatformWindow* window, int width, int height);
 void PresenterStop();
 // The window is about to be destroyed (its user closed it): a presenter on
 // it stops, so nothing draws into it or makes a renderer for it later.
@@ -30,6 +28,8 @@ void PresenterWindowClosing(PlatformWindow* window);
 void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const PlatformRect* area, bool onMainThread);
 // Shows the frame again if a repaint waits (main thread).
 void PresenterPresentPending();
-// Reads the shown frame back as X8R8G8B8 rows. Off the main thread only a
-// kept copy can be read; the main thread reads the texture when no copy is.
-bool PresenterReadBack(uint32_t* out, int pitchBytes, const PlatformRect* area, bool onMainThread);
+// Reads the frame last shown back in either layout, on any thread, from
+// where the frame was put: no copy is made of a frame for this. False when
+// the frame shown cannot be read (nothing is shown, or where it went is not
+// known).
+bool PresenterReadBack(void* out, int pitchBytes, PresenterFormat format, const PlatformRect* area);

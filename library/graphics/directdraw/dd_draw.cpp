@@ -280,7 +280,7 @@ int G_DD_GetDrawScreenGraph(int x1, int y1, int x2, int y2, const GraphData* gra
     if (s == nullptr) return -1;
     SurfaceData* data = GetSurfaceData(s->SurfaceDataHandle);
     if (data == nullptr) return -1;
-    if (ScreenRoad().frontFollowsWindow && GetDrawScreen() == SCREEN_FRONT) CopyWindowToFrontImage();
+    if (ScreenRoad().frontFollowsWindow && GetDrawScreen() == SCREEN_FRONT && CopyWindowToFrontImage() != 0) return -1;
 
     // The screen side and the graph side as images; surfaces are locked for it.
     const DDDrawTarget& t = g_ddDraw.target;

@@ -152,7 +152,7 @@ int SaveDrawScreenToBMPImpl(int x1, int y1, int x2, int y2, const char* fileName
 
     DDSysData& dd = GetDDSys();
     const DDDrawTarget& t = GetDDDrawTarget();
-    if (dd.memImgScreens && GetDrawScreen() == SCREEN_FRONT) CopyWindowToFrontImage();
+    if (dd.memImgScreens && GetDrawScreen() == SCREEN_FRONT && CopyWindowToFrontImage() != 0) return -1;
     const unsigned char* src = nullptr;
     int pitch = 0;
     const ColorData* color = nullptr;

@@ -3,7 +3,6 @@
 // between the software front image and the window.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/library_state.h"
 #include "graphics/screen_backend.h"
@@ -12,7 +11,6 @@
 #include "graphics/draw_front.h"
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_convert.h"
 #include "graphics/image/color_data.h"
 #include "graphics/mask_screen.h"
 #include "graphics/screen_settings.h"
@@ -145,22 +143,14 @@ int EndDrawTargetLock() {
     return 0;
 }
 
-// The window's picture back into the software front image.
+// The window's picture back into the software front image, straight in the
+// image's own layout. A picture that cannot be read leaves the image marked
+// older than the window: -1, and the next read tries again.
 int CopyWindowToFrontImage() {
     DDSysData& dd = GetDDSys();
     if (!dd.memImgScreens || GetDisplayColorBitDepth() == 8 || !dd.windowCopyFlag) return 0;
     MEMIMG* front = &dd.primaryImage;
-    if (front->Format == MEMIMG_FORMAT_X8R8G8B8) {
-        PresenterReadBack(reinterpret_cast<uint32_t*>(front->Pixels), front->Pitch, nullptr, IsMainThread());
-    } else {
-        std::vector<uint32_t> rows(size_t(front->Width) * size_t(front->Height));
-        if (PresenterReadBack(rows.data(), front->Width * 4, nullptr, IsMainThread())) {
-            const ImageRect r{0, 0, front->Width, front->Height};
-            ColorConvertBlt(front->Pixels, front->Pitch, front->ColorFormat, rows.data(), front->Width * 4,
-                            GetMemImgColorData(MEMIMG_FORMAT_X8R8G8B8, 0, 0), nullptr, 0, nullptr, 0, 0, &r, 0, 0,
-                            0, 0, 0, 0, 0);
-        }
-    }
+    if (!PresenterReadBack(front->Pixels, front->Pitch, PresenterFormatOf(front), nullptr)) return -1;
     dd.windowCopyFlag = 0;
     return 0;
 }

@@ -246,11 +246,10 @@ int CreateMainSurfaces() {
     ErrorLogTabSub();
     ErrorLogAdd("出力画面用の DirectDrawSurface の作成は正常に終了しました\n");
     // The window shows the screens through the presenter (SDL: main thread
-    // only). The software front image reads the window back on the thread
-    // that draws; the presenter keeps a copy of each frame only once a read
-    // comes off the main thread, so a flip converts the screen once.
+    // only), which keeps each frame where a flip put it: the software front
+    // image reads the window back from there on any thread that draws.
     PlatformWindow* window = static_cast<PlatformWindow*>(GetMainWindowHandle());
-    if (window != nullptr && IsMainThread()) g_dd.presenterStarted = PresenterStart(window, w, h, false) ? 1 : 0;
+    if (window != nullptr && IsMainThread()) g_dd.presenterStarted = PresenterStart(window, w, h) ? 1 : 0;
     // The drawing front ends follow the screens just made.
     ChooseScreenBackEnd();
     return 0;

@@ -1,7 +1,7 @@
 // The presenter shows what it is given, in either pixel layout, in a real
 // window (headless here through SDL's dummy driver, whose software renderer
 // draws into the window's surface) or through the 3D device that owns the
-// window, and reads it back with or without a kept copy.
+// window, and reads it back on any thread, in either layout.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(PlatformVideoStart());
         window_ = PlatformCreateWindow("presenter", 0, 0, windowWidth, windowHeight, false);
         ASSERT_NE(window_, nullptr);
-        ASSERT_TRUE(PresenterStart(window_, 8, 4, false));
+        ASSERT_TRUE(PresenterStart(window_, 8, 4));
     }
     void Close() {
         PresenterStop();
@@ -58,14 +58,23 @@ uint32_t Expanded565(uint32_t v) {
     const uint32_t r = v >> 11, g = v >> 5 & 63, b = v & 31;
     return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
 }
+
+// Reads the whole 8 x 4 frame back as X8R8G8B8 on the main thread or on another.
+bool ReadBack(std::vector<uint32_t>* out, bool elsewhere) {
+    bool read = false;
+    auto run = [&] { read = PresenterReadBack(out->data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr); };
+    if (elsewhere) std::thread(run).join();
+    else run();
+    return read;
+}
 }  // namespace
 
-// With and without a kept copy: the texture is read on the main thread, the
-// copy anywhere.
+// Frames shown on the main thread are read back on any thread: from the
+// texture they were converted into, as no copy of them is kept.
 TEST_F(Presenter, ShowsBothLayoutsAndReadsThemBack) {
-    for (bool keepCopy : {false, true}) {
-        SCOPED_TRACE(keepCopy ? "copy kept" : "no copy");
-        ASSERT_TRUE(PresenterStart(window_, 8, 4, keepCopy));
+    for (bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "read on another thread" : "read on the main thread");
+        ASSERT_TRUE(PresenterStart(window_, 8, 4));
         std::vector<uint32_t> screen32(8 * 4, 0xFF123456u);   // the top byte is not part of the colour
         PresenterShow(screen32.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
         std::vector<uint16_t> screen16(8 * 4, 0);
@@ -76,7 +85,7 @@ TEST_F(Presenter, ShowsBothLayoutsAndReadsThemBack) {
         PresenterShow(screen16.data(), 8 * 2, PRESENTER_R5G6B5, &area, true);
 
         std::vector<uint32_t> back(8 * 4, 0);
-        ASSERT_TRUE(PresenterReadBack(back.data(), 8 * 4, nullptr, true));
+        ASSERT_TRUE(ReadBack(&back, elsewhere));
         EXPECT_EQ(back[0], 0x123456u);
         EXPECT_EQ(back[1 * 8 + 1], 0x123456u);   // outside the area: unchanged
         EXPECT_EQ(back[1 * 8 + 2], 0xFF0000u);
@@ -84,28 +93,34 @@ TEST_F(Presenter, ShowsBothLayoutsAndReadsThemBack) {
         EXPECT_EQ(back[1 * 8 + 4], 0xFFFFFFu);
         EXPECT_EQ(back[1 * 8 + 5], 0x123456u);
         EXPECT_EQ(Shown(), back);
-        // Off the main thread only a kept copy can be read.
-        EXPECT_EQ(PresenterReadBack(back.data(), 8 * 4, nullptr, false), keepCopy);
     }
 }
 
 // Every 16-bit value, eight at a time and in the rows' tails, repeats each
-// channel's top bits below it.
+// channel's top bits below it, and read back as 16 bits is itself again; on
+// the main thread from the texture, elsewhere too from the copy that a part
+// given off the main thread makes whole.
 TEST_F(Presenter, EverySixteenBitColourExpandsAlike) {
-    for (bool keepCopy : {false, true}) {
-        SCOPED_TRACE(keepCopy ? "copy kept" : "no copy");
+    for (bool copyMadeWhole : {false, true}) {
+        SCOPED_TRACE(copyMadeWhole ? "from the copy" : "from the texture");
         PresenterStop();
-        ASSERT_TRUE(PresenterStart(window_, 251, 262, keepCopy));   // odd rows: some pixels are tails
+        ASSERT_TRUE(PresenterStart(window_, 251, 262));   // odd rows: some pixels are tails
         std::vector<uint16_t> screen(251 * 262);
         for (size_t i = 0; i < screen.size(); ++i) screen[i] = uint16_t(i);
         PresenterShow(screen.data(), 251 * 2, PRESENTER_R5G6B5, nullptr, true);
+        if (copyMadeWhole) {
+            const PlatformRect corner{0, 0, 1, 1};
+            std::thread([&] { PresenterShow(screen.data(), 251 * 2, PRESENTER_R5G6B5, &corner, false); }).join();
+        }
         std::vector<uint32_t> back(screen.size());
-        ASSERT_TRUE(PresenterReadBack(back.data(), 251 * 4, nullptr, true));
+        ASSERT_TRUE(PresenterReadBack(back.data(), 251 * 4, PRESENTER_X8R8G8B8, nullptr));
+        std::vector<uint16_t> back16(screen.size());
+        ASSERT_TRUE(PresenterReadBack(back16.data(), 251 * 2, PRESENTER_R5G6B5, nullptr));
         int wrong = 0;
         for (size_t i = 0; i < screen.size() && wrong < 5; ++i) {
-            if (back[i] == Expanded565(screen[i])) continue;
+            if (back[i] == Expanded565(screen[i]) && back16[i] == screen[i]) continue;
             ++wrong;
-            ADD_FAILURE() << std::hex << screen[i] << " became " << back[i];
+            ADD_FAILURE() << std::hex << screen[i] << " became " << back[i] << " and " << back16[i];
         }
     }
 }
@@ -116,80 +131,79 @@ TEST_F(Presenter, AreasOutsideTheScreenAreClipped) {
     PresenterShow(screen.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, true);
     PlatformRect part{6, 0, 20, 3};
     std::vector<uint32_t> back(2 * 3, 0);
-    ASSERT_TRUE(PresenterReadBack(back.data(), 2 * 4, &part, true));
+    ASSERT_TRUE(PresenterReadBack(back.data(), 2 * 4, PRESENTER_X8R8G8B8, &part));
     EXPECT_EQ(back[0], 0xABCDEFu);
     EXPECT_EQ(back[2 * 2], 0u);   // row 2 was outside the uploaded area
     PlatformRect empty{3, 3, 3, 4};
-    EXPECT_FALSE(PresenterReadBack(back.data(), 8, &empty, true));
+    EXPECT_FALSE(PresenterReadBack(back.data(), 8, PRESENTER_X8R8G8B8, &empty));
 }
 
 // A part given on another thread waits for the main thread's next pass and
 // keeps its place among the main thread's frames: it lands over the frame
 // shown before it, beside a newer part, and under a newer frame.
 TEST_F(Presenter, APartGivenOnAnotherThreadKeepsItsOrder) {
-    for (bool keepCopy : {false, true}) {
-        SCOPED_TRACE(keepCopy ? "copy kept" : "no copy");
-        ASSERT_TRUE(PresenterStart(window_, 8, 4, keepCopy));
-        std::vector<uint32_t> older(8 * 4, 0x111111u), newer(8 * 4, 0x222222u), part(8 * 4, 0x333333u);
-        const PlatformRect area{1, 1, 3, 2}, beside{5, 0, 8, 4};
-        auto showPartElsewhere = [&] {
-            std::thread([&] { PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, false); }).join();
-        };
-        PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
-        showPartElsewhere();
-        EXPECT_EQ(Shown()[1 * 8 + 1], 0x111111u);   // not yet
-        PresenterPresentPending();
-        EXPECT_EQ(Shown()[1 * 8 + 1], 0x333333u);
+    std::vector<uint32_t> older(8 * 4, 0x111111u), newer(8 * 4, 0x222222u), part(8 * 4, 0x333333u);
+    const PlatformRect area{1, 1, 3, 2}, beside{5, 0, 8, 4};
+    auto showPartElsewhere = [&] {
+        std::thread([&] { PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, false); }).join();
+    };
+    PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+    showPartElsewhere();
+    EXPECT_EQ(Shown()[1 * 8 + 1], 0x111111u);   // not yet
+    PresenterPresentPending();
+    EXPECT_EQ(Shown()[1 * 8 + 1], 0x333333u);
 
-        PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
-        showPartElsewhere();
-        PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, &beside, true);
-        std::vector<uint32_t> shown = Shown();
-        EXPECT_EQ(shown[0], 0x111111u);
-        EXPECT_EQ(shown[1 * 8 + 1], 0x333333u);
-        EXPECT_EQ(shown[1 * 8 + 2], 0x333333u);
-        EXPECT_EQ(shown[3 * 8 + 7], 0x222222u);
+    PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+    showPartElsewhere();
+    PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, &beside, true);
+    std::vector<uint32_t> shown = Shown();
+    EXPECT_EQ(shown[0], 0x111111u);
+    EXPECT_EQ(shown[1 * 8 + 1], 0x333333u);
+    EXPECT_EQ(shown[1 * 8 + 2], 0x333333u);
+    EXPECT_EQ(shown[3 * 8 + 7], 0x222222u);
 
-        showPartElsewhere();
-        PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
-        PresenterPresentPending();
-        shown = Shown();
-        EXPECT_EQ(shown[1 * 8 + 1], 0x222222u);
-        EXPECT_EQ(shown, std::vector<uint32_t>(8 * 4, 0x222222u));
-    }
+    showPartElsewhere();
+    PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
+    PresenterPresentPending();
+    shown = Shown();
+    EXPECT_EQ(shown[1 * 8 + 1], 0x222222u);
+    EXPECT_EQ(shown, std::vector<uint32_t>(8 * 4, 0x222222u));
 }
 
-// Without a kept copy a flip goes into the texture alone. A read off the
-// main thread gets nothing and has a copy kept from then on, which a reader
-// can use once it holds a whole frame, given on the main thread or off it,
-// and which follows every part after.
-TEST_F(Presenter, AReadOffTheMainThreadHasACopyKeptFromThenOn) {
+// A read on any thread gives the picture last shown: frames and parts given
+// on the main thread, and a part given elsewhere even before the main
+// thread's next pass shows it; a frame given elsewhere too.
+TEST_F(Presenter, AReadOnAnyThreadGivesThePictureLastShown) {
     for (bool wholeFrameOnMainThread : {true, false}) {
         SCOPED_TRACE(wholeFrameOnMainThread ? "whole frame on the main thread" : "whole frame elsewhere");
-        ASSERT_TRUE(PresenterStart(window_, 8, 4, false));
+        ASSERT_TRUE(PresenterStart(window_, 8, 4));
         std::vector<uint32_t> older(8 * 4, 0x111111u), newer(8 * 4, 0x222222u), part(8 * 4, 0x333333u);
-        const PlatformRect area{1, 1, 3, 2};
-        std::vector<uint32_t> back(8 * 4, 0);
-        auto readElsewhere = [&] {
-            bool read = false;
-            std::thread([&] { read = PresenterReadBack(back.data(), 8 * 4, nullptr, false); }).join();
-            return read;
-        };
+        const PlatformRect area{1, 1, 3, 2}, corner{7, 3, 8, 4};
+        std::vector<uint32_t> main(8 * 4, 0), elsewhere(8 * 4, 0);
+        auto readBoth = [&] { return ReadBack(&main, false) && ReadBack(&elsewhere, true) && main == elsewhere; };
         PresenterShow(older.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
-        EXPECT_FALSE(readElsewhere());
+        ASSERT_TRUE(readBoth());
+        EXPECT_EQ(main, older);
         PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, true);
-        EXPECT_FALSE(readElsewhere()) << "the copy holds a part, not the frame";
+        ASSERT_TRUE(readBoth());
+        EXPECT_EQ(main[1 * 8 + 1], 0x333333u);
+        EXPECT_EQ(main[1 * 8 + 3], 0x111111u);
+        std::thread([&] { PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, &corner, false); }).join();
+        ASSERT_TRUE(readBoth());
+        EXPECT_EQ(main[3 * 8 + 7], 0x222222u) << "not shown yet, but the picture's newest";
+        EXPECT_EQ(main[1 * 8 + 1], 0x333333u);
+        EXPECT_EQ(main[0], 0x111111u);
         if (wholeFrameOnMainThread)
             PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, true);
         else
             std::thread([&] { PresenterShow(newer.data(), 8 * 4, PRESENTER_X8R8G8B8, nullptr, false); }).join();
-        ASSERT_TRUE(readElsewhere());
-        EXPECT_EQ(back, newer);
+        ASSERT_TRUE(readBoth());
+        EXPECT_EQ(main, newer);
         PresenterShow(part.data(), 8 * 4, PRESENTER_X8R8G8B8, &area, true);
-        ASSERT_TRUE(readElsewhere());
-        EXPECT_EQ(back[1 * 8 + 1], 0x333333u);
-        EXPECT_EQ(back[1 * 8 + 3], 0x222222u);
-        EXPECT_EQ(Shown(), back);
+        ASSERT_TRUE(readBoth());
+        EXPECT_EQ(main[1 * 8 + 1], 0x333333u);
+        EXPECT_EQ(main[1 * 8 + 3], 0x222222u);
+        EXPECT_EQ(Shown(), main);
     }
 }
 
@@ -220,7 +234,7 @@ TEST_F(Presenter, FramesGoThroughTheWindowOwnerUntilItGivesTheWindowBack) {
     WindowOwnerRegister(&owner);
     EXPECT_EQ(WindowOwnerCurrent(), &owner);
     std::vector<uint32_t> back(8 * 4, 0);
-    ASSERT_TRUE(PresenterReadBack(back.data(), 8 * 4, nullptr, false));
+    ASSERT_TRUE(ReadBack(&back, true));
     EXPECT_EQ(back, before);
 
     std::vector<uint32_t> screen(8 * 4, 0xFF102030u);
@@ -236,7 +250,7 @@ TEST_F(Presenter, FramesGoThroughTheWindowOwnerUntilItGivesTheWindowBack) {
     EXPECT_EQ(owner.shown[2 * 8 + 5], 0xABCDEFu);
 
     // Starting again while the device owns the window makes no renderer.
-    ASSERT_TRUE(PresenterStart(window_, 8, 4, false));
+    ASSERT_TRUE(PresenterStart(window_, 8, 4));
     EXPECT_EQ(SDL_GetRenderer(Sdl()), nullptr);
     PresenterPresentPending();
     EXPECT_EQ(owner.presents, 2);

@@ -27,7 +27,7 @@ using Frame = std::vector<uint32_t>;   // 640 x 480, 0x00RRGGBB
 // What the window shows now.
 inline Frame WindowFrame() {
     Frame f(640 * 480, 0xDEADBEEF);
-    EXPECT_TRUE(PresenterReadBack(f.data(), 640 * 4, nullptr, true));
+    EXPECT_TRUE(PresenterReadBack(f.data(), 640 * 4, PRESENTER_X8R8G8B8, nullptr));
     for (uint32_t& p : f) p &= 0xFFFFFF;
     return f;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/library_state.h"
@@ -289,6 +290,87 @@ TEST_P(ScreenKinds, TheFrontScreenReadAfterAFlipIsTheFlippedFrame) {
         for (int read = 0; read < 2; ++read) {
             ASSERT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, "front.bmp"), 0);
             EXPECT_TRUE(zvtest::ReadWholeFile("front.bmp") == back) << "read " << read;
+        }
+        End();
+    }
+}
+
+// Every kind of front-screen read after a flip gives the frame flipped (not
+// the one before it, nor the back screen drawn since), read first on the main
+// thread or first on a second one, and the other thread's read of the same
+// frame after it too; in a window (32-bit) and in full screen (16-bit).
+TEST_P(ScreenKinds, FrontScreenReadsAfterAFlipOnEitherThreadGiveTheFlippedFrame) {
+    enum Read { SAVE, CAPTURE, DRAW };
+    const struct {
+        const char* name;
+        Read read;
+        bool secondThreadFirst;
+    } cases[] = {
+        {"screenshot, main thread first", SAVE, false},  {"screenshot, second thread first", SAVE, true},
+        {"capture, main thread first", CAPTURE, false},  {"capture, second thread first", CAPTURE, true},
+        {"draw, main thread first", DRAW, false},        {"draw, second thread first", DRAW, true},
+    };
+    // The draw's box, in a colour that 16 bits hold exactly.
+    const DrawRect box{0, 0, 8, 8};
+    const uint32_t boxColour = 0xF8FCF8;
+    for (int windowMode : {1, 0}) {
+        Start(GetParam(), windowMode);
+        const Scene scene{MakePngGraph("k.png", 16, 16, false, KeyedPixel),
+                          MakePngGraph("a.png", 16, 16, true, AlphaPixel)};
+        const int captures[2] = {MakeGraph(640, 480), MakeGraph(640, 480)};
+        ASSERT_GE(captures[1], 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowMode ? ", window" : ", full screen"));
+            DrawBox(0, 0, 640, 480, GetColor(200, 0, 0), 1);
+            ASSERT_EQ(ScreenFlip(), 0);
+            // A band of each case's own colour: no two cases flip the same frame.
+            DrawScene(scene);
+            const int index = int(&c - cases);
+            DrawBox(0, 460, 640, 480, GetColor(40 * index, 120, 255 - 40 * index), 1);
+            ASSERT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, "flipped.bmp"), 0);
+            ASSERT_EQ(ScreenFlip(), 0);
+            DrawBox(0, 0, 640, 480, GetColor(0, 0, 200), 1);
+            ASSERT_EQ(SetDrawScreen(SCREEN_FRONT), 0);
+            // Each reader leaves what it read in a file of its own.
+            auto readFront = [&](int reader) {
+                const std::string file = "front" + std::to_string(reader) + ".bmp";
+                if (c.read == SAVE) {
+                    EXPECT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, file.c_str()), 0);
+                } else if (c.read == CAPTURE) {
+                    EXPECT_EQ(GetDrawScreenGraph(0, 0, 640, 480, captures[reader]), 0);
+                } else {
+                    EXPECT_EQ(DrawBox(box.left, box.top, box.right, box.bottom, GetColor(248, 252, 248), 1), 0);
+                    EXPECT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, file.c_str()), 0);
+                }
+            };
+            auto readOnSecondThread = [&] { std::thread([&] { readFront(1); }).join(); };
+            if (c.secondThreadFirst) {
+                readOnSecondThread();
+                readFront(0);
+            } else {
+                readFront(0);
+                readOnSecondThread();
+            }
+            ASSERT_EQ(SetDrawScreen(SCREEN_BACK), 0);
+            const Bmp flipped{zvtest::ReadWholeFile("flipped.bmp")};
+            ASSERT_EQ(flipped.bytes.size(), 921654u);
+            for (int reader : {0, 1}) {
+                const std::string file = "front" + std::to_string(reader) + ".bmp";
+                if (c.read == CAPTURE) {
+                    DrawGraph(0, 0, captures[reader], 0);
+                    ASSERT_EQ(SaveDrawScreenToBMP(0, 0, 640, 480, file.c_str()), 0);
+                }
+                const Bmp read{zvtest::ReadWholeFile(file)};
+                ASSERT_EQ(read.bytes.size(), flipped.bytes.size()) << "reader " << reader;
+                int differing = 0;
+                for (int y = 0; y < 480; ++y) {
+                    for (int x = 0; x < 640; ++x) {
+                        const bool boxed = c.read == DRAW && x < box.right && y < box.bottom;
+                        differing += read.Pixel(x, y, 640, 480) != (boxed ? boxColour : flipped.Pixel(x, y, 640, 480));
+                    }
+                }
+                EXPECT_EQ(differing, 0) << "reader " << reader;
+            }
         }
         End();
     }

@@ -126,7 +126,9 @@ TEST(XDisplay, AScreenshotOfTheDisplayShowsTheFlippedPicture) {
 TEST(XDisplay, AWindowMappedAgainWhileInactiveShowsTheLastFrameOnEveryRoad) {
     if (zvtest::InDisplayRerun()) {
         const char* road = std::getenv("ZV_TEST_ROAD");
-        if (road != nullptr) EXPECT_EQ(RemapWhileInactive(DrawingRoad(std::atoi(road))), 0);
+        if (road != nullptr) {
+            EXPECT_EQ(RemapWhileInactive(DrawingRoad(std::atoi(road))), 0);
+        }
         return;
     }
     for (DrawingRoad road : {THREE_D, SURFACES, SOFTWARE_SCREENS}) {
