@@ -167,7 +167,7 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t fir
     jpeg_calc_output_dimensions(cinfo);
     const int components = cinfo->output_components;
     if (components != 1 && components != 3) return -1;
-    if (!SizeOk(cinfo->output_width, cinfo->output_height)) return -1;
+    if (!SizeOk("JPEG", cinfo->output_width, cinfo->output_height)) return -1;
     if (!BytesOk(uint64_t(cinfo->output_width) * components, cinfo->output_height)) return -1;
     if (!FileHoldsPicture("JPEG", size, DensestWholeJpegBytes(cinfo), cinfo->output_width, cinfo->output_height))
         return -1;
