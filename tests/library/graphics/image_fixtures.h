@@ -95,10 +95,11 @@ inline Bytes MakePng(const PngSpec& s) {
 inline Bytes PngChunk(const char* type, const Bytes& data, uint32_t statedLength = 0) {
     const uint32_t length = statedLength ? statedLength : uint32_t(data.size());
     Bytes b;
+    b.reserve(12 + data.size());
     for (int i = 3; i >= 0; --i) b.push_back(uint8_t(length >> (8 * i)));
     b.insert(b.end(), type, type + 4);
     b.insert(b.end(), data.begin(), data.end());
-    const uint32_t crc = uint32_t(crc32(crc32(0, b.data() + 4, 4), data.data(), uInt(data.size())));
+    const uint32_t crc = uint32_t(crc32(0, b.data() + 4, uInt(4 + data.size())));
     for (int i = 3; i >= 0; --i) b.push_back(uint8_t(crc >> (8 * i)));
     return b;
 }
