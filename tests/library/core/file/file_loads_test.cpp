@@ -199,7 +199,7 @@ TEST_F(PublicLoads, TinyFilesStatingHugePicturesAreRefusedNamingBothSizes) {
 
 // Whole pictures that state more pixels than a load may take, on the
 // straight road and the loader chain's (the BMP's data are never read):
-// refused, the log naming the size they state.
+// refused, the log naming the size they state once.
 TEST_F(PublicLoads, PicturesStatingMoreThanTheBoundAreRefusedNamingTheirSize) {
     imgfix::JpegSpec jpeg;
     jpeg.width = jpeg.height = 16;
@@ -224,7 +224,9 @@ TEST_F(PublicLoads, PicturesStatingMoreThanTheBoundAreRefusedNamingTheirSize) {
         const size_t logBefore = Log().size();
         EXPECT_EQ(LoadGraph(c.name), -1);
         const std::string log = Log().substr(logBefore);
-        EXPECT_NE(log.find(std::string(c.line) + "が大きすぎるため読み込みません"), std::string::npos) << log;
+        const size_t line = log.find(std::string(c.line) + "が大きすぎるため読み込みません");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_EQ(log.find(c.line, line + 1), std::string::npos) << log;
     }
 }
 
