@@ -9,11 +9,15 @@
 // medians.
 //
 // The "stated_huge" rows load files of a few hundred bytes that state
-// pictures of hundreds of millions of pixels; a load refuses them before
-// their buffers. One more is a file of 64 KiB stating the largest picture
-// such a file may: it loads. "peak_rss_growth_mb" is how far the process's peak resident
-// memory rose during the row: run each such row in a process of its own
-// (--benchmark_filter) to read it.
+// pictures of hundreds of millions of pixels, and whole files (a PNG of
+// zeros, a JPEG padded with comments) that state more pixels than a load may
+// take; a load refuses them before their buffers. One more is a file of
+// 64 KiB stating the largest picture such a file may: it loads.
+// "peak_rss_growth_mb" is how far the process's peak resident memory rose
+// during the row: run each such row in a process of its own
+// (--benchmark_filter) to read it. The "at_the_bound" rows load the largest
+// picture a load takes, a PNG of zeros and a padded JPEG, in turns with
+// libpng's and libjpeg-turbo's own decode of the same file.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -53,6 +57,19 @@ std::vector<uint32_t> MakePicture() {
     return px;
 }
 
+// The side of the largest square picture a load takes.
+constexpr int kBoundSide = 13377;
+const std::string kBoundPng = "zeros_bound.png";
+const std::string kBoundJpeg = "padded_bound.jpg";
+
+// A 16 px colour JPEG stating side x side, padded with comments to 640 KiB.
+imgfix::Bytes PaddedJpeg(int side) {
+    imgfix::JpegSpec jpeg;
+    jpeg.width = jpeg.height = 16;
+    jpeg.pixels.assign(16 * 16 * 3, 0x80);
+    return imgfix::JpegPaddedTo(imgfix::JpegStating(imgfix::MakeJpeg(jpeg), side, side), 640 << 10);
+}
+
 struct StatedHuge {
     const char* name;
     imgfix::Bytes file;
@@ -73,11 +90,7 @@ std::vector<StatedHuge> StatedHugeFiles() {
     const imgfix::Bytes grey = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 26000, 26000);
     // The largest picture a 64 KiB file may state: a grey JPEG padded with a
     // comment to 64 KiB, stating the most pixels the rule lets it.
-    imgfix::Bytes atTheBound = imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 8192, 8192);
-    const size_t padding = (64 << 10) - atTheBound.size() - 4;
-    imgfix::Bytes comment = {0xFF, 0xFE, uint8_t((padding + 2) >> 8), uint8_t(padding + 2)};
-    comment.resize(comment.size() + padding, ' ');
-    atTheBound.insert(atTheBound.begin() + 2, comment.begin(), comment.end());
+    const imgfix::Bytes atTheBound = imgfix::JpegPaddedTo(imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 8192, 8192), 64 << 10);
     imgfix::BmpSpec bmp;
     bmp.width = bmp.height = 26000;
     bmp.bits = 8;
@@ -92,11 +105,14 @@ std::vector<StatedHuge> StatedHugeFiles() {
     const imgfix::Bytes png =
         imgfix::PngStating(imgfix::MakeRgbPng(16, 16, std::vector<uint32_t>(256, 0xFF808080u), true), 20000, 20000);
     return {{"huge.png", png}, {"huge_progressive.jpg", progressive}, {"huge_baseline.jpg", baseline}, {"huge_grey.jpg", grey},
-            {"bound_grey.jpg", atTheBound}, {"huge_rle8.bmp", rle8}, {"huge_rle4.bmp", imgfix::MakeBmp(bmp)}};
+            {"bound_grey.jpg", atTheBound}, {"huge_rle8.bmp", rle8}, {"huge_rle4.bmp", imgfix::MakeBmp(bmp)},
+            {"zeros_20000.png", imgfix::PngOfZeros(20000, 20000)}, {"padded_14000.jpg", PaddedJpeg(14000)}};
 }
 
 void WritePictures() {
     for (const StatedHuge& f : StatedHugeFiles()) imgfix::WriteFile(f.name, f.file);
+    imgfix::WriteFile(kBoundPng, imgfix::PngOfZeros(kBoundSide, kBoundSide));
+    imgfix::WriteFile(kBoundJpeg, PaddedJpeg(kBoundSide));
     for (std::string folder : {"a", "a/b", "a/b/c", "a/b/c/d"}) mkdir(folder.c_str(), 0755);
     const std::vector<uint32_t> px = MakePicture();
     imgfix::WriteFile(kPng, imgfix::MakeRgbPng(kSize, kSize, px, true));
@@ -199,6 +215,14 @@ BENCHMARK_CAPTURE(StatedHugeLoad, bound, "bound_grey.jpg")
     ->Name("stated_huge/jpeg_grey_8192_in_64KiB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatedHugeLoad, rle8, "huge_rle8.bmp")->Name("stated_huge/bmp_rle8_26000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatedHugeLoad, rle4, "huge_rle4.bmp")->Name("stated_huge/bmp_rle4_26000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, zeros, "zeros_20000.png")
+    ->Name("stated_huge/png_zeros_20000_in_48KB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatedHugeLoad, padded, "padded_14000.jpg")
+    ->Name("stated_huge/jpeg_colour_14000_in_640KiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, bound_png, kBoundPng, LibpngLoad)
+    ->Name("at_the_bound/png_zeros_13377/paired")->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, bound_jpeg, kBoundJpeg, LibjpegLoad)
+    ->Name("at_the_bound/jpeg_colour_13377_in_640KiB/paired")->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, png, kPng)->Name("small_load_png64/zovav")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Peer, png, kPng, LibpngLoad)->Name("small_load_png64/libpng")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Paired, png, kPng, LibpngLoad)->Name("small_load_png64/paired")->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // The log file "Log.txt" in the start-up directory: time-stamped, indented
-// Shift-JIS lines with CRLF ends.
+// Shift-JIS lines with CRLF ends; every line also goes to stderr, the
+// debugger output, in UTF-8 and without its time stamp.
 #include "core/log.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "core/routines.h"
 #include "platform/files_posix.h"
 #include "platform/system_posix.h"
+#include "platform/text_iconv.h"
 
 namespace {
 constexpr size_t kFormatBufferSize = 1024;
@@ -37,6 +39,15 @@ std::string ToCrLf(const char* text) {
     out += p;
     return out;
 }
+
+// The terminal reads UTF-8 with its own line ends: the text as the caller
+// gave it, after the indent. Bytes with no UTF-8 form go out as they are.
+void WriteDebugOutput(const char* text) {
+    std::string utf8;
+    if (ShiftJisToUtf8(text, utf8) != 0) utf8 = text;
+    const std::string line = (g_log.midLine ? std::string() : std::string(size_t(g_log.indent), '\t')) + utf8;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 }  // namespace
 
 int LogFileInitialize() {
@@ -62,7 +73,9 @@ int ErrorLogAdd(const char* text) {
         out.append(size_t(g_log.indent), '\t');
     }
     out += converted;
-    if (!PlatformAppendToFile(g_log.path.c_str(), out.data(), out.size())) return -1;
+    // A log file that cannot be written leaves the terminal's copy.
+    PlatformAppendToFile(g_log.path.c_str(), out.data(), out.size());
+    WriteDebugOutput(text);
     g_log.midLine = converted.empty() ? g_log.midLine : (converted.back() != '\n');
     return -1;
 }

@@ -15,7 +15,7 @@ int LoadBgraImage(StreamReader* reader, GraphImage* image) {
     if (format != 0x08080808 && format != 0x10101010) return -1;
     const int32_t width = I32(head + 8);
     const int32_t height = I32(head + 12);
-    if (!SizeOk(width, height) || !BytesOk(uint64_t(width) * 4, uint64_t(height))) return -1;
+    if (!SizeOk("BGRA", width, height) || !BytesOk(uint64_t(width) * 4, uint64_t(height))) return -1;
     const uint64_t pixelBytes = format == 0x08080808 ? 4 : 8;
     if (uint64_t(fileSize) - 16 < pixelBytes * uint64_t(width) * uint64_t(height)) return -1;
 

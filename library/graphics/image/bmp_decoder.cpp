@@ -84,7 +84,7 @@ int LoadBmpImage(StreamReader* reader, GraphImage* image) {
     const int32_t rawHeight = I32(ih + 8);
     const int bits = U16(ih + 14);
     const uint32_t compression = U32(ih + 16);
-    if (rawHeight == INT_MIN || !SizeOk(width, rawHeight < 0 ? -int64_t(rawHeight) : rawHeight)) return -1;
+    if (!SizeOk("BMP", width, rawHeight < 0 ? -int64_t(rawHeight) : rawHeight)) return -1;
     const bool topDown = rawHeight < 0;
     const int height = topDown ? -rawHeight : rawHeight;
 

@@ -66,7 +66,7 @@ int LoadDdsImage(StreamReader* reader, GraphImage* image) {
         return -1;
     }
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
-    if (!SizeOk(width, height)) return -1;
+    if (!SizeOk("DDS", width, height)) return -1;
     const uint64_t rowBytes = uint64_t(width) * (bits / 8);
     const uint64_t pitch = (flags & kSdPitch) ? U32(d + 16) : rowBytes;
     if (pitch < rowBytes || !BytesOk(pitch, uint64_t(height))) return -1;

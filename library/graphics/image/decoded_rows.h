@@ -55,7 +55,10 @@ int DecodedPixelBytes(DecodedKind kind, DecodedRowForm form);
 
 // Decode the stream (from position 0) into the target's rows: 0 when every
 // row was written, -1 when the data is no usable image of the format or the
-// target refused.
+// target refused, DECODE_REFUSED_SIZE when the data is the format's but the
+// picture they state is more than a load takes or the file can hold (the
+// log says which): no other reader need try them.
+constexpr int DECODE_REFUSED_SIZE = -2;
 int DecodeJpegRows(StreamReader* reader, const DecodedRowTarget* target);
 int DecodePngRows(StreamReader* reader, const DecodedRowTarget* target);
 // Bytes libpng asked for during the last PNG decode, counted by the memory

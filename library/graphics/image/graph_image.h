@@ -103,7 +103,8 @@ int DerivationGraph(int x, int y, int width, int height, int srcGraph);
 int SetGraphFileInfo(int graph, const char* path);
 
 // LoadGraph's straight road for files named .jpg, .jpeg or .png: the new
-// graph's handle, -1 when the graph could not be made (logged), or
+// graph's handle, -1 when the graph could not be made or the picture is
+// refused for the size it states (logged), or
 // STRAIGHT_GRAPH_NOT_TAKEN when the file goes the ordinary road (another
 // format, an alpha companion or a user loader present, data that fail to
 // decode).

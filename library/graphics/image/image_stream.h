@@ -33,8 +33,23 @@ inline int32_t I32(const unsigned char* p) { return int32_t(U32(p)); }
 // Pixel buffers larger than this are refused: pitch x height must stay an int.
 constexpr uint64_t kMaxImageBytes = 0x7FFFFFFF;
 
-inline bool SizeOk(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= GRAPH_IMAGE_MAX_SIZE && height <= GRAPH_IMAGE_MAX_SIZE;
+// The most pixels a picture may state: twice the decompression-bomb bound
+// that common imaging libraries keep. A small file stating more (a PNG of
+// zeros deflates a thousandfold) would cost seconds and gigabytes.
+constexpr uint64_t kMaxPicturePixels = 2 * uint64_t(89478485);
+
+// True when a picture of the stated size may be decoded: both sides from 1 to
+// GRAPH_IMAGE_MAX_SIZE and no more than kMaxPicturePixels. Every decoder asks
+// before any buffer of the picture's size is made; one too large is logged
+// with its size.
+inline bool SizeOk(const char* format, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) return false;
+    if (width <= GRAPH_IMAGE_MAX_SIZE && height <= GRAPH_IMAGE_MAX_SIZE &&
+        uint64_t(width) * uint64_t(height) <= kMaxPicturePixels)
+        return true;
+    ErrorLogFmtAdd("%s の画像は記された %lldx%lld ピクセルが大きすぎるため読み込みません", format, (long long)width,
+                   (long long)height);
+    return false;
 }
 inline bool BytesOk(uint64_t pitch, uint64_t height) { return pitch * height <= kMaxImageBytes; }
 

@@ -167,10 +167,10 @@ int DecodeRows(JpegLoadState* st, StreamReader* reader, int32_t size, size_t fir
     jpeg_calc_output_dimensions(cinfo);
     const int components = cinfo->output_components;
     if (components != 1 && components != 3) return -1;
-    if (!SizeOk(cinfo->output_width, cinfo->output_height)) return -1;
+    if (!SizeOk("JPEG", cinfo->output_width, cinfo->output_height)) return DECODE_REFUSED_SIZE;
     if (!BytesOk(uint64_t(cinfo->output_width) * components, cinfo->output_height)) return -1;
     if (!FileHoldsPicture("JPEG", size, DensestWholeJpegBytes(cinfo), cinfo->output_width, cinfo->output_height))
-        return -1;
+        return DECODE_REFUSED_SIZE;
     const DecodedHeader header{int(cinfo->output_width), int(cinfo->output_height),
                                components == 1 ? DECODED_GREY : DECODED_COLOUR, nullptr, 0, false};
     DecodedRows rows{DECODED_ROWS_AS_FILE, nullptr, 0, 0};

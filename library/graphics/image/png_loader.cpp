@@ -186,7 +186,7 @@ int DecodeRows(PngLoadState* st, const DecodedRowTarget* target) {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(st->png, st->info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (!SizeOk(width, height)) return -1;
+    if (!SizeOk("PNG", width, height)) return DECODE_REFUSED_SIZE;
 
     const bool transparency = png_get_valid(st->png, st->info, PNG_INFO_tRNS) != 0;
     DecodedHeader header{int(width), int(height), KindOf(colorType, transparency), st->palette, 0,

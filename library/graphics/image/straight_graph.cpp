@@ -232,7 +232,9 @@ int LoadStraightGraph(const char* fileName, int textureAllowed) {
         DeleteGraphImpl(t.handle, 0);
         result = STRAIGHT_GRAPH_NOT_TAKEN;
     } else {
-        result = t.makeFailed ? -1 : STRAIGHT_GRAPH_NOT_TAKEN;
+        // A picture refused for the size it states is refused on every road
+        // (a movie's decoder would make the same picture): said once, quickly.
+        result = t.makeFailed || decoded == DECODE_REFUSED_SIZE ? -1 : STRAIGHT_GRAPH_NOT_TAKEN;
     }
     ReleaseGraphImage(&t.image);
     return result;

@@ -63,7 +63,7 @@ int LoadTgaImage(StreamReader* reader, GraphImage* image) {
     const bool mapped = type == 1 || type == 9;
     if (mapped && (mapType != 1 || pixelBits != 8 || mapFirst + mapLength > 256)) return -1;
     if (U16(h + 8) != 0 || U16(h + 10) != 0) return -1;
-    if (width <= 0 || height <= 0 || width >= 4096 || height >= 4096) return -1;
+    if (width >= 4096 || height >= 4096 || !SizeOk("TGA", width, height)) return -1;
     const int depth = mapped ? mapEntryBits : pixelBits;
     if (depth != 16 && depth != 24 && depth != 32) return -1;
     const int bpp = depth / 8;

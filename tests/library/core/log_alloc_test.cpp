@@ -56,6 +56,21 @@ TEST_F(LogFile, FormattedAndLongTextsAndShiftJis) {
     EXPECT_EQ(Stamped(), expect);
 }
 
+// The terminal's copy: the indent and the text in UTF-8, no time stamp, an
+// open line continued; bytes with no UTF-8 form go out as they are. The
+// text is spelled in Shift-JIS bytes, which a clang build would not make.
+TEST_F(LogFile, EveryLineAlsoReachesStderrInUtf8) {
+    testing::internal::CaptureStderr();
+    ErrorLogTabAdd();
+    ErrorLogAdd("\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\n\x82\xf0");   // "ウインドウ", a line end, "を"
+    ErrorLogFmtAdd("%d", 5);
+    ErrorLogAdd("\xFF\xFF\n");
+    ErrorLogTabSub();
+    ErrorLogAdd("end\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"\tウインドウ\nを5\n\t\xFF\xFF\nend\n");
+    EXPECT_EQ(Stamped(), "T:\t\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\r\n\x82\xf0" "5\r\nT:\t\xFF\xFF\r\nT:end\r\n");
+}
+
 TEST_F(LogFile, LogIsFoundAfterTheCurrentFolderChanges) {
     zvtest::ScopedTempDir elsewhere;
     ErrorLogAdd("still here\n");

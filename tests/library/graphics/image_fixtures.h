@@ -95,10 +95,11 @@ inline Bytes MakePng(const PngSpec& s) {
 inline Bytes PngChunk(const char* type, const Bytes& data, uint32_t statedLength = 0) {
     const uint32_t length = statedLength ? statedLength : uint32_t(data.size());
     Bytes b;
+    b.reserve(12 + data.size());
     for (int i = 3; i >= 0; --i) b.push_back(uint8_t(length >> (8 * i)));
     b.insert(b.end(), type, type + 4);
     b.insert(b.end(), data.begin(), data.end());
-    const uint32_t crc = uint32_t(crc32(crc32(0, b.data() + 4, 4), data.data(), uInt(data.size())));
+    const uint32_t crc = uint32_t(crc32(0, b.data() + 4, uInt(4 + data.size())));
     for (int i = 3; i >= 0; --i) b.push_back(uint8_t(crc >> (8 * i)));
     return b;
 }
@@ -155,6 +156,40 @@ inline Bytes PngStating(Bytes png, uint32_t width, uint32_t height) {
     }
     const uint32_t crc = uint32_t(crc32(0, png.data() + 12, 17));
     for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
+// A whole one-bit grey PNG of zeros: about a thousandth of its rows' bytes
+// (20000 squared in 48 KB), every byte of it real data.
+inline Bytes PngOfZeros(uint32_t width, uint32_t height) {
+    Bytes header;
+    for (uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i) header.push_back(uint8_t(v >> (8 * i)));
+    header.insert(header.end(), {1, PNG_COLOR_TYPE_GRAY, 0, 0, 0});
+    // Each row is its filter byte and the packed pixels, all zero.
+    const Bytes row(1 + (size_t(width) + 7) / 8, 0);
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes data(1 << 16);
+    size_t used = 0;
+    for (uint32_t y = 0; y <= height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            if (data.size() - used < 4096) data.resize(data.size() * 2);
+            z.next_out = data.data() + used;
+            z.avail_out = uInt(data.size() - used);
+            deflate(&z, flush);
+            used = data.size() - z.avail_out;
+        } while (z.avail_in > 0 || (flush == Z_FINISH && z.avail_out == 0));
+    }
+    deflateEnd(&z);
+    data.resize(used);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes png(signature, signature + 8);
+    for (const Bytes& chunk : {PngChunk("IHDR", header), PngChunk("IDAT", data), PngChunk("IEND", {})})
+        png.insert(png.end(), chunk.begin(), chunk.end());
     return png;
 }
 
@@ -232,6 +267,20 @@ inline Bytes JpegStating(Bytes jpeg, int width, int height) {
             break;
         }
     }
+    return jpeg;
+}
+
+// The JPEG grown to `bytes` with a comment segment after its start marker
+// (at most 64 KiB a segment), so that a file of that size states its picture.
+inline Bytes JpegPaddedTo(Bytes jpeg, size_t bytes) {
+    Bytes comments;
+    while (jpeg.size() + comments.size() + 4 <= bytes) {
+        const size_t left = bytes - jpeg.size() - comments.size();
+        const size_t length = left - 2 < 0xFFFF ? left - 2 : 0xFFFF;   // the length field counts itself
+        comments.insert(comments.end(), {0xFF, 0xFE, uint8_t(length >> 8), uint8_t(length)});
+        comments.resize(comments.size() + length - 2, ' ');
+    }
+    jpeg.insert(jpeg.begin() + 2, comments.begin(), comments.end());
     return jpeg;
 }
 

@@ -120,6 +120,17 @@ std::vector<BadCase> Cases() {
         s.pixels.resize(16 * 16);
         c.push_back({"jpeg grey stating 6000 squared", JpegStating(MakeJpeg(s), 6000, 6000), false});
     }
+    // Whole pictures stating more pixels than any load may take: a PNG of
+    // zeros deflates a thousandfold, and a comment makes a JPEG's file large
+    // enough for its stated size.
+    c.push_back({"png of zeros stating 20000 squared in 48 KB", PngOfZeros(20000, 20000), false});
+    {
+        JpegSpec s;
+        s.width = s.height = 16;
+        s.pixels.assign(16 * 16 * 3, 0x80);
+        c.push_back({"jpeg colour stating 14000 squared in 640 KiB",
+                     JpegPaddedTo(JpegStating(MakeJpeg(s), 14000, 14000), 640 << 10), false});
+    }
     {
         BmpSpec s;
         s.width = s.height = 6000;

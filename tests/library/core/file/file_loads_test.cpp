@@ -197,6 +197,39 @@ TEST_F(PublicLoads, TinyFilesStatingHugePicturesAreRefusedNamingBothSizes) {
     }
 }
 
+// Whole pictures that state more pixels than a load may take, on the
+// straight road and the loader chain's (the BMP's data are never read):
+// refused, the log naming the size they state once.
+TEST_F(PublicLoads, PicturesStatingMoreThanTheBoundAreRefusedNamingTheirSize) {
+    imgfix::JpegSpec jpeg;
+    jpeg.width = jpeg.height = 16;
+    jpeg.pixels.assign(16 * 16 * 3, 0x80);
+    imgfix::BmpSpec bmp;
+    bmp.width = 65535;
+    bmp.height = -2731;
+    bmp.data.assign(64, 0);
+    struct Case {
+        const char* name;
+        imgfix::Bytes file;
+        const char* line;
+    } cases[] = {
+        {"zeros.png", imgfix::PngOfZeros(20000, 20000), "PNG の画像は記された 20000x20000 ピクセル"},
+        {"padded.jpg", imgfix::JpegPaddedTo(imgfix::JpegStating(imgfix::MakeJpeg(jpeg), 14000, 14000), 640 << 10),
+         "JPEG の画像は記された 14000x14000 ピクセル"},
+        {"wide.bmp", imgfix::MakeBmp(bmp), "BMP の画像は記された 65535x2731 ピクセル"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imgfix::WriteFile(c.name, c.file);
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(LoadGraph(c.name), -1);
+        const std::string log = Log().substr(logBefore);
+        const size_t line = log.find(std::string(c.line) + "が大きすぎるため読み込みません");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_EQ(log.find(c.line, line + 1), std::string::npos) << log;
+    }
+}
+
 // A picture four folders down, with or without its "_a" companion, as a BMP
 // (the ordinary road) or a PNG (read straight into the graph, which looks for
 // the companion first and leaves a picture with one to the ordinary road),
