@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/file/file_access.h"
+#include "core/log.h"
 #include "graphics/graph_handle.h"
 #include "graphics/image/decoded_rows.h"
 #include "graphics/image/graph_image.h"
@@ -231,10 +232,13 @@ int LoadStraightGraph(const char* fileName, int textureAllowed) {
         if (t.lockedData >= 0) UnlockSurfaceData(t.lockedData);
         DeleteGraphImpl(t.handle, 0);
         result = STRAIGHT_GRAPH_NOT_TAKEN;
+    } else if (decoded == DECODE_REFUSED_SIZE) {
+        // Refused for the size it states on every road (a movie's decoder
+        // would make the same picture): the load's failure line at once,
+        // without the other readers' second look.
+        result = ErrorLogFmtAdd("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
     } else {
-        // A picture refused for the size it states is refused on every road
-        // (a movie's decoder would make the same picture): said once, quickly.
-        result = t.makeFailed || decoded == DECODE_REFUSED_SIZE ? -1 : STRAIGHT_GRAPH_NOT_TAKEN;
+        result = t.makeFailed ? -1 : STRAIGHT_GRAPH_NOT_TAKEN;
     }
     ReleaseGraphImage(&t.image);
     return result;

@@ -199,7 +199,7 @@ TEST_F(PublicLoads, TinyFilesStatingHugePicturesAreRefusedNamingBothSizes) {
 
 // Whole pictures that state more pixels than a load may take, on the
 // straight road and the loader chain's (the BMP's data are never read):
-// refused, the log naming the size they state once.
+// refused, the log naming the size they state once and the file that failed.
 TEST_F(PublicLoads, PicturesStatingMoreThanTheBoundAreRefusedNamingTheirSize) {
     imgfix::JpegSpec jpeg;
     jpeg.width = jpeg.height = 16;
@@ -227,6 +227,7 @@ TEST_F(PublicLoads, PicturesStatingMoreThanTheBoundAreRefusedNamingTheirSize) {
         const size_t line = log.find(std::string(c.line) + "が大きすぎるため読み込みません");
         ASSERT_NE(line, std::string::npos) << log;
         EXPECT_EQ(log.find(c.line, line + 1), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("ロードに失敗しました：") + c.name), std::string::npos) << log;
     }
 }
 
