@@ -11,10 +11,15 @@
 #     library;
 #   - the names an object leaves undefined come from what its layer may use:
 #     for game/, game/'s own objects, the names the public headers declare
-#     and the C and C++ runtime, and nothing loaded at run time by name
-#     (dlopen, dlsym); for a folder of library/, the objects of the folders
-#     its row of `layers` names and the runtime and the libraries of its row
-#     of `outside_rows`.
+#     and the runtime (of the C library, only what its standard headers
+#     declare, so nothing is loaded or looked up at run time by name); for a
+#     folder of library/, the objects of the folders its row of `layers`
+#     names, the runtime, the C library and the libraries of its row of
+#     `outside_rows`;
+#   - a game/ object defines no name a library object defines;
+#   - a header of library/ declares and calls only names its folder's row
+#     may take;
+#   - a judged target links with no option that binds names.
 # The text step reads every file under library/ and game/ but the CMake
 # scripts, whatever its suffix, since the build compiles or includes any of
 # them. An include through a macro is the header the macro's #define in the
@@ -44,11 +49,16 @@
 # with readelf), against those the objects of the link define, those each
 # library of `library_files` defines (LIBRARIES, found by the configure step)
 # and the public headers' names; a weak reference nothing defines takes
-# nothing. Each breach is named with the object, the name and the rule. An
-# archive that is a judged target itself (JUDGED) is judged at its own link.
+# nothing. The names a game/ object defines, against those library objects
+# define; the words each library header it read declares or calls, against
+# the rows defining them. Each breach is named with the object (or header),
+# the name and the rule. What it finds of an object is kept beside the build
+# and read again only when the object, the check or TAKEN changed. Last the
+# link's own command, for options that bind names. An archive that is a
+# judged target itself (JUDGED) is judged at its own link.
 #   cmake -DSOURCE=<source root> -DTAKEN=<the text step's file> -DBUILD=<Ninja build folder>
 #         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DREADELF=<readelf> -DCXXFILT=<c++filt>
-#         -DLIBRARIES=<the libraries' names, as CMake code> -DJUDGED=<file naming the judged targets' files>
+#         -DLIBRARIES=<the libraries' names, "<library> <name>" a line> -DJUDGED=<file naming the judged targets' files>
 #         -DTARGET_FILE=<the target's file> -P check_layers.cmake
 # Included from another script, it gives that script its table alone.
 cmake_minimum_required(VERSION 3.20)
@@ -524,12 +534,13 @@ function(record_file out object)
   set(${out} "${BUILD}/zovav_layers_objects/${name}.cmake" PARENT_SCOPE)
 endfunction()
 
-# The names a header of the tree (relative to SOURCE) declares or calls that
-# its row may not take, a breach line each: a function or variable at the
-# top of no namespace, by the word before its bracket (not a member's, after
-# . or ->), which only objects of rows its folder's row does not name define
-# (`word_rows_<word>`). A call up the layers of `calls_up` is the header's
-# folder's to declare.
+# The names a header of the tree (relative to SOURCE) declares that its row
+# may not take, a breach line each (a name it uses it declares, or a header
+# it includes does, judged by its own row): a function or variable at the
+# top of no namespace, by any word of the header (not a member's, after . or
+# ->), which only objects of rows its folder's row does not name define
+# (`word_rows_<word>`); but a function the header defines itself. A call up
+# the layers of `calls_up` is the header's folder's to declare.
 function(judge_header out header)
   layer_of(layer "${header}")
   set(found "")
@@ -541,7 +552,7 @@ function(judge_header out header)
   string(REGEX REPLACE "/[*]([^*]|[*]+[^*/])*[*]+/" " " text "${text}")
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REGEX REPLACE "\"([^\"\\\\\n]|\\\\.)*\"" "\"\"" text "${text}")
-  string(REGEX MATCHALL "(^|[^.>A-Za-z0-9_])${identifier}[ \t\n]*[(]" calls "${text}")
+  string(REGEX MATCHALL "(^|[^.>A-Za-z0-9_])${identifier}" words "${text}")
   # Its own functions, which it defines with a body, are its own.
   string(REGEX MATCHALL "${identifier}[ \t\n]*[(][^;{}]*[)][^;{}()]*[{]" bodies "${text}")
   set(exempt "")
@@ -557,14 +568,12 @@ function(judge_header out header)
       list(APPEND exempt "${word}")
     endif()
   endforeach()
-  set(seen "")
-  foreach(call IN LISTS calls)
-    string(REGEX MATCH "${identifier}[ \t\n]*[(]$" word "${call}")
-    string(REGEX REPLACE "[ \t\n]*[(]$" "" word "${word}")
-    if(word IN_LIST seen OR word IN_LIST exempt OR NOT DEFINED "word_rows_${word}")
+  list(TRANSFORM words REPLACE "^[^A-Za-z_]" "")
+  list(REMOVE_DUPLICATES words)
+  foreach(word IN LISTS words)
+    if(word IN_LIST exempt OR NOT DEFINED "word_rows_${word}")
       continue()
     endif()
-    list(APPEND seen "${word}")
     set(allowed OFF)
     foreach(row IN LISTS "word_rows_${word}")
       if(row IN_LIST may_include_${layer})
@@ -574,7 +583,7 @@ function(judge_header out header)
     if(NOT allowed)
       list(GET "word_rows_${word}" 0 row)
       whose_row(whose "${row}")
-      rows_rule(rule "${layer}/ headers declare and call" "${layer}" "")
+      rows_rule(rule "${layer}/ headers declare" "${layer}" "")
       list(APPEND found "${header}: declares ${word} (${whose}): ${rule}")
     endif()
   endforeach()
