@@ -4,7 +4,8 @@
 # judges again). The link step finds what the link takes in Ninja's graph and
 # reads Ninja's records of the compiler's dependency files, so the build
 # needs a Ninja generator; it reads the names objects and libraries define
-# and take with the toolchain's readelf, and spells them with c++filt.
+# and take with the toolchain's readelf (and sed, awk, grep and sort), and
+# spells them with c++filt.
 #   zv_check_layers(<target compiled after the text step> <judged targets>...)
 function(zv_check_layers first)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
