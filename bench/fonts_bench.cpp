@@ -15,8 +15,9 @@
 #include "graphics/font/font_draw.h"
 #include "graphics/font/font_handle.h"
 #include "graphics/graphics_core.h"
-#include "graphics/image/color_data.h"
 #include "graphics/memimg/memimg_graphics.h"
+#include "graphics/screen_settings.h"
+#include "softrender/color_data.h"
 
 namespace {
 

@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/image/color_data.h"
 #include "graphics/image/graph_image.h"
 #include "graphics/memimg/memimg_graphics.h"
 #include "library/movie/memory_source.h"
 #include "library/movie/movie_writer.h"
 #include "platform/movie_ffmpeg.h"
+#include "softrender/color_data.h"
 #include "started_library.h"
 #include "zovav.h"
 

@@ -11,10 +11,15 @@
 #     library;
 #   - the names an object leaves undefined come from what its layer may use:
 #     for game/, game/'s own objects, the names the public headers declare
-#     and the C and C++ runtime, and nothing loaded at run time by name
-#     (dlopen, dlsym); for a folder of library/, the objects of the folders
-#     its row of `layers` names and the runtime and the libraries of its row
-#     of `outside_rows`.
+#     and the runtime (of the C library, only what its standard headers
+#     declare, so nothing is loaded or looked up at run time by name); for a
+#     folder of library/, the objects of the folders its row of `layers`
+#     names, the runtime, the C library and the libraries of its row of
+#     `outside_rows`;
+#   - a game/ object defines no name a library object defines;
+#   - a header of library/ declares and calls only names its folder's row
+#     may take;
+#   - a judged target links with no option that binds names.
 # The text step reads every file under library/ and game/ but the CMake
 # scripts, whatever its suffix, since the build compiles or includes any of
 # them. An include through a macro is the header the macro's #define in the
@@ -44,11 +49,16 @@
 # with readelf), against those the objects of the link define, those each
 # library of `library_files` defines (LIBRARIES, found by the configure step)
 # and the public headers' names; a weak reference nothing defines takes
-# nothing. Each breach is named with the object, the name and the rule. An
-# archive that is a judged target itself (JUDGED) is judged at its own link.
+# nothing. The names a game/ object defines, against those library objects
+# define; the words each library header it read declares or calls, against
+# the rows defining them. Each breach is named with the object (or header),
+# the name and the rule. What it finds of an object is kept beside the build
+# and read again only when the object, the check or TAKEN changed. Last the
+# link's own command, for options that bind names. An archive that is a
+# judged target itself (JUDGED) is judged at its own link.
 #   cmake -DSOURCE=<source root> -DTAKEN=<the text step's file> -DBUILD=<Ninja build folder>
 #         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DREADELF=<readelf> -DCXXFILT=<c++filt>
-#         -DLIBRARIES=<the libraries' names, as CMake code> -DJUDGED=<file naming the judged targets' files>
+#         -DLIBRARIES=<the libraries' names, "<library> <name>" a line> -DJUDGED=<file naming the judged targets' files>
 #         -DTARGET_FILE=<the target's file> -P check_layers.cmake
 # Included from another script, it gives that script its table alone.
 cmake_minimum_required(VERSION 3.20)
@@ -105,8 +115,13 @@ endforeach()
 set(macros_of_FreeType "^FT_[A-Z0-9_]+_H$")
 # The files that define each library's names, as the compiler's linker finds
 # them; the compiler's intrinsics and Linux's sys/ headers (whose functions
-# are the C library's) define none of their own. "runtime" is the C and C++
-# runtime every object may take.
+# are the C library's) define none of their own. "runtime" is what every
+# object may take: the C++ runtime whole, the names the C library (with its
+# maths and its loader) defines that C's, C++'s and POSIX's headers but
+# <dlfcn.h> declare, and the calls a sanitizer's instrumentation makes; the
+# rest of the C library is "system", which library/ objects may take and
+# game/ objects may not (the configure step sorts them, in
+# check_layers_steps.cmake).
 set(library_files
   "SDL2           libSDL2.so"
   "OpenGL         libGL.so libOpenGL.so libGLX.so"
@@ -114,22 +129,30 @@ set(library_files
   "fontconfig     libfontconfig.so"
   "FFmpeg         libavformat.so libavcodec.so libavutil.so libswscale.so libswresample.so"
   "ALSA           libasound.so"
-  "sanitizers     libasan.so"
+  "sanitizers     libasan.so libtsan.so libubsan.so liblsan.so"
   "libmpg123      libmpg123.so"
   "vorbisfile     libvorbisfile.so libvorbis.so libogg.so"
   "libpng         libpng16.so"
   "libjpeg        libjpeg.so"
-  "runtime        libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libgcc.a libatomic.so libgcov.a ld-linux-x86-64.so.2")
+  "runtime        libstdc++.so.6 libgcc_s.so.1 libgcc.a libatomic.so libgcov.a"
+  "system         libc.so.6 libm.so.6 ld-linux-x86-64.so.2")
+# The calls a sanitizer's instrumentation makes, which any object compiled
+# with it takes.
+set(instrumentation_names "^__(asan|tsan|ubsan|lsan)_")
 # Names the linker and the C runtime's start files make for every program.
 set(linker_names _GLOBAL_OFFSET_TABLE_ __dso_handle)
-# Names an object takes from a layer above its own: the source, then the
-# name as the object holds it. The core fills its subsystem table by calling
-# the root's list of subsystems once, on first use (the one call up the
-# layers by design); softrender/ builds each MEMIMG on the colour
-# descriptions graphics/ keeps, until they move down to it.
+# Names an object takes from a layer above its own: the source, the name as
+# the object holds it, and the folder that defines it. The core fills its
+# subsystem table by calling the root's list of subsystems once, on first use
+# (the one call up the layers by design).
 set(calls_up
-  "library/core/subsystem.cpp _Z25RegisterLibrarySubsystemsv"
-  "library/softrender/memimg.cpp _Z18GetMemImgColorDataiii")
+  "library/core/subsystem.cpp _Z25RegisterLibrarySubsystemsv library")
+# Link options that bind a name to a definition of the link's choosing, which
+# no judged target's link takes: the linker's words (given with -Wl, or
+# -Xlinker) and the compiler driver's own; a linker script, which any input
+# file the linker reads as neither an object nor a library is.
+set(binding_linker_options "^(--?(defsym|wrap|undefined|require-defined|script|default-script|just-symbols|entry)([=].*)?|-u.*|-T.*|-dT|-e)$")
+set(binding_driver_options "^(-u.*|-T.*|-e|--entry([=].*)?|@.*)$")
 # A row: a folder of library/ (with the folders in it), then the libraries
 # outside the tree its files may include. platform/ stands on the system's
 # libraries; a decoder sits where it decodes; the pixel loops and the CPU
@@ -504,8 +527,114 @@ function(linked_objects out_judged out_pool out_named out_unmade target)
   set(${out_unmade} "${unmade}" PARENT_SCOPE)
 endfunction()
 
+# The file where the link step keeps what it found of an object (as Ninja
+# names it), so each object is read and judged once per change of it.
+function(record_file out object)
+  string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" name "${object}")
+  set(${out} "${BUILD}/zovav_layers_objects/${name}.cmake" PARENT_SCOPE)
+endfunction()
+
+# The names a header of the tree (relative to SOURCE) declares that its row
+# may not take, a breach line each (a name it uses it declares, or a header
+# it includes does, judged by its own row): a function or variable at the
+# top of no namespace, by any word of the header (not a member's, after . or
+# ->), which only objects of rows its folder's row does not name define
+# (`word_rows_<word>`); but a function the header defines itself. A call up
+# the layers of `calls_up` is the header's folder's to declare.
+function(judge_header out header)
+  layer_of(layer "${header}")
+  set(found "")
+  if(NOT DEFINED may_include_${layer} OR layer STREQUAL "include" OR layer STREQUAL "game")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  file(READ "${SOURCE}/${header}" text)
+  string(REGEX REPLACE "/[*]([^*]|[*]+[^*/])*[*]+/" " " text "${text}")
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "\"([^\"\\\\\n]|\\\\.)*\"" "\"\"" text "${text}")
+  string(REGEX MATCHALL "(^|[^.>A-Za-z0-9_])${identifier}" words "${text}")
+  # Its own functions, which it defines with a body, are its own.
+  string(REGEX MATCHALL "${identifier}[ \t\n]*[(][^;{}]*[)][^;{}()]*[{]" bodies "${text}")
+  set(exempt "")
+  foreach(body IN LISTS bodies)
+    string(REGEX MATCH "^${identifier}" word "${body}")
+    list(APPEND exempt "${word}")
+  endforeach()
+  foreach(entry IN LISTS calls_up)
+    string(REGEX MATCH "^([^ ]+) ([^ ]+) " _ "${entry}")
+    layer_of(from "${CMAKE_MATCH_1}")
+    name_word(word "${CMAKE_MATCH_2}")
+    if(from STREQUAL layer)
+      list(APPEND exempt "${word}")
+    endif()
+  endforeach()
+  list(TRANSFORM words REPLACE "^[^A-Za-z_]" "")
+  list(REMOVE_DUPLICATES words)
+  foreach(word IN LISTS words)
+    if(word IN_LIST exempt OR NOT DEFINED "word_rows_${word}")
+      continue()
+    endif()
+    set(allowed OFF)
+    foreach(row IN LISTS "word_rows_${word}")
+      if(row IN_LIST may_include_${layer})
+        set(allowed ON)
+      endif()
+    endforeach()
+    if(NOT allowed)
+      list(GET "word_rows_${word}" 0 row)
+      whose_row(whose "${row}")
+      rows_rule(rule "${layer}/ headers declare" "${layer}" "")
+      list(APPEND found "${header}: declares ${word} (${whose}): ${rule}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The word a name at the top of no namespace is declared by ("" for any
+# other): a C++ function's (its mangled name's first part), or the name.
+function(name_word out name)
+  if(name MATCHES "^_Z([0-9]+)")
+    string(LENGTH "_Z${CMAKE_MATCH_1}" skip)
+    string(SUBSTRING "${name}" ${skip} ${CMAKE_MATCH_1} word)
+  elseif(name MATCHES "^${identifier}$")
+    set(word "${name}")
+  else()
+    set(word "")
+  endif()
+  set(${out} "${word}" PARENT_SCOPE)
+endfunction()
+
+# How a breach names the row that defines a name.
+function(whose_row out row)
+  if(row STREQUAL "game")
+    set(${out} "game/'s" PARENT_SCOPE)
+  elseif(row STREQUAL "library")
+    set(${out} "the library's library/*" PARENT_SCOPE)
+  else()
+    set(${out} "the library's ${row}/" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The rule of a library/ row's names: "<what> only names of <the folders of
+# the row> and of the C and C++ runtime", and those of `libraries`.
+function(rows_rule out what layer libraries)
+  set(below "${may_include_${layer}}")
+  list(REMOVE_ITEM below include)
+  string(REPLACE ";" "/, " below "${below}/")
+  string(REPLACE "library/" "library/*" below "${below}")
+  set(rule "${what} names only of ${below} and of the C and C++ runtime")
+  if(NOT libraries STREQUAL "")
+    string(REPLACE ";" ", " named "${libraries}")
+    string(APPEND rule " and those of ${named}")
+  endif()
+  set(${out} "${rule}" PARENT_SCOPE)
+endfunction()
+
 # The link step, each time a judged target links: what the compiler read for
-# each object the link takes, then the names each leaves undefined.
+# each object the link takes, then the names each leaves undefined or
+# defines, and the options the link binds names with. What it finds of an
+# object is kept beside the build (record_file) and read again only when the
+# object, the check or the text step's findings changed.
 if(DEFINED BUILD)
   if(NOT EXISTS "${TAKEN}")
     message(FATAL_ERROR "check_layers: no '${TAKEN}': the text step writes it")
@@ -515,7 +644,6 @@ if(DEFINED BUILD)
     string(REGEX MATCH "^([^:]+): (.*)$" _ "${line}")
     string(REPLACE " " ";" "written_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
   endforeach()
-  set(breaches 0)
   set(judged_files "")
   if(EXISTS "${JUDGED}")
     file(STRINGS "${JUDGED}" judged_paths)
@@ -531,210 +659,317 @@ if(DEFINED BUILD)
     # Ninja would give the records of the whole build.
     message(FATAL_ERROR "check_layers: the link of ${target} takes no object")
   endif()
+  # Each breach, a line once.
+  set(lines "")
   foreach(archive IN LISTS unmade)
-    message("${target}: links ${archive}, which the build does not make, so its objects cannot be judged")
-    math(EXPR breaches "${breaches} + 1")
+    list(APPEND lines "${target}: links ${archive}, which the build does not make, so its objects cannot be judged")
   endforeach()
-
-  set(system_dirs "")
-  foreach(dir IN LISTS SYSTEM_DIRS)
-    get_filename_component(dir "${dir}" REALPATH)
-    list(APPEND system_dirs "${dir}")
-  endforeach()
-  deps_records(records ${objects})
-  string(REGEX MATCHALL "[^\n]*: deps not found\n" missing "${records}")
-  foreach(line IN LISTS missing)
-    string(REPLACE ": deps not found\n" "" object "${line}")
-    message("${object}: no record of the files the compiler read for it")
-    math(EXPR breaches "${breaches} + 1")
-  endforeach()
-  string(REGEX REPLACE "[^\n]*: deps not found\n" "" records "${records}")
-
-  # Each file read, once: taken at its real path, a file of the tree is
-  # judged by its layer, one outside by its names from the compiler's own
-  # folders; the C++, C and POSIX headers are set apart.
-  string(REGEX MATCHALL "\n    [^\n]+" all_reads "${records}")
-  list(REMOVE_DUPLICATES all_reads)
-  set(standard_reads "")
-  foreach(read IN LISTS all_reads)
-    string(SUBSTRING "${read}" 5 -1 read)
-    get_filename_component(real "${read}" REALPATH BASE_DIR "${BUILD}")
-    set("real_${read}" "${real}")
-    tree_file(in_tree "${real}")
-    if(NOT in_tree STREQUAL "")
-      set("tree_${real}" "${in_tree}")
-      continue()
-    endif()
-    set(names "")
-    foreach(dir IN LISTS system_dirs)
-      string(FIND "${real}" "${dir}/" at)
-      if(at EQUAL 0)
-        file(RELATIVE_PATH name "${dir}" "${real}")
-        list(APPEND names "${name}")
-      endif()
-    endforeach()
-    set("names_${real}" "${names}")
-    set(standard OFF)
-    foreach(name IN LISTS names)
-      if(name MATCHES "${standard_names}" OR name IN_LIST posix_headers OR name MATCHES "${standard_inner_names}")
-        set(standard ON)
-      endif()
-    endforeach()
-    if(standard)
-      list(APPEND standard_reads "${read}")
+  # The objects read again: those with no record, or one older than the
+  # object, the check, the text step's findings or the libraries' names.
+  set(stale "")
+  foreach(object IN LISTS pool)
+    record_file(record "${object}")
+    set("record_${object}" "${record}")
+    if(NOT EXISTS "${record}" OR "${BUILD}/${object}" IS_NEWER_THAN "${record}"
+       OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${record}" OR "${TAKEN}" IS_NEWER_THAN "${record}"
+       OR "${LIBRARIES}" IS_NEWER_THAN "${record}")
+      list(APPEND stale "${object}")
+      set("layer_${object}" "-")
+      set("verdict_${object}" "")
     else()
-      owners_of("owners_${real}" "${names}")
+      include("${record}")
     endif()
   endforeach()
 
-  # Each record: its object's line, then the files read, the source first,
-  # which gives the row (a file the build wrote stands where
-  # `generated_rows` puts it).
-  string(REPLACE "\n\n" ";" blocks "${records}")
-  foreach(block IN LISTS blocks)
-    string(REPLACE "\n    " ";" reads "${block}")
-    list(LENGTH reads count)
-    if(count LESS 2)
-      continue()
-    endif()
-    list(POP_FRONT reads object source)
-    string(REGEX REPLACE ": #deps .*" "" object "${object}")
-    set(source "${real_${source}}")
-    list(REMOVE_ITEM reads ${standard_reads})
-    source_row(rel "${source}")
-    if(rel STREQUAL "")
-      message("${object}: compiled from ${source}, which no folder of library/ or game/ holds")
-      math(EXPR breaches "${breaches} + 1")
-      continue()
-    endif()
-    set("rel_${object}" "${rel}")
-    set(file "${SOURCE}/${rel}")
-    describe_file("${file}")
-    # Headers of the tree first: their layers, and the libraries they take.
-    set(found "")
-    set(outside "")
-    set(taken_libraries ${libraries})
-    foreach(read IN LISTS reads)
-      set(real "${real_${read}}")
-      if(DEFINED "tree_${real}")
-        tree_rule(rule "${tree_${real}}")
-        if(NOT rule STREQUAL "")
-          list(APPEND found "${tree_${real}}|${rule}")
-        endif()
-        list(APPEND taken_libraries ${written_${tree_${real}}})
-      else()
-        list(APPEND outside "${real}")
-      endif()
+  if(NOT stale STREQUAL "")
+    set(system_dirs "")
+    foreach(dir IN LISTS SYSTEM_DIRS)
+      get_filename_component(dir "${dir}" REALPATH)
+      list(APPEND system_dirs "${dir}")
     endforeach()
-    foreach(real IN LISTS outside)
-      set(taken OFF)
-      foreach(owner IN LISTS "owners_${real}")
-        if(owner IN_LIST taken_libraries)
-          set(taken ON)
+    deps_records(records ${stale})
+    string(REGEX MATCHALL "[^\n]*: deps not found\n" missing "${records}")
+    foreach(line IN LISTS missing)
+      string(REPLACE ": deps not found\n" "" object "${line}")
+      set("verdict_${object}" "${object}: no record of the files the compiler read for it")
+    endforeach()
+    string(REGEX REPLACE "[^\n]*: deps not found\n" "" records "${records}")
+
+    # Each file read, once: taken at its real path, a file of the tree is
+    # judged by its layer, one outside by its names from the compiler's own
+    # folders; the C++, C and POSIX headers are set apart.
+    string(REGEX MATCHALL "\n    [^\n]+" all_reads "${records}")
+    list(REMOVE_DUPLICATES all_reads)
+    set(standard_reads "")
+    foreach(read IN LISTS all_reads)
+      string(SUBSTRING "${read}" 5 -1 read)
+      get_filename_component(real "${read}" REALPATH BASE_DIR "${BUILD}")
+      set("real_${read}" "${real}")
+      tree_file(in_tree "${real}")
+      if(NOT in_tree STREQUAL "")
+        set("tree_${real}" "${in_tree}")
+        continue()
+      endif()
+      set(names "")
+      foreach(dir IN LISTS system_dirs)
+        string(FIND "${real}" "${dir}/" at)
+        if(at EQUAL 0)
+          file(RELATIVE_PATH name "${dir}" "${real}")
+          list(APPEND names "${name}")
         endif()
       endforeach()
-      if(NOT taken)
-        outside_rule(rule "${names_${real}}" ON)
-        if("${owners_${real}}" STREQUAL "")
-          string(APPEND rule " (no library of the table holds it)")
+      set("names_${real}" "${names}")
+      set(standard OFF)
+      foreach(name IN LISTS names)
+        if(name MATCHES "${standard_names}" OR name IN_LIST posix_headers OR name MATCHES "${standard_inner_names}")
+          set(standard ON)
         endif()
-        list(APPEND found "${real}|${rule}")
+      endforeach()
+      if(standard)
+        list(APPEND standard_reads "${read}")
+      else()
+        owners_of("owners_${real}" "${names}")
       endif()
     endforeach()
-    # A flag or a header can bring in many files: the first names the breach.
-    list(LENGTH found count)
-    if(count GREATER 0)
-      list(GET found 0 first)
-      string(REGEX MATCH "^([^|]*)[|](.*)$" _ "${first}")
-      set(more "")
-      if(count GREATER 1)
-        math(EXPR others "${count} - 1")
-        set(more " (and ${others} more)")
-      endif()
-      message("${rel}: the compiler read ${CMAKE_MATCH_1}${more}: ${CMAKE_MATCH_2}")
-      math(EXPR breaches "${breaches} + 1")
-    endif()
-  endforeach()
 
-  # The names each object leaves undefined (read from the objects) come from
-  # what its layer may use: for game/, its own objects, the public headers'
-  # names and the C and C++ runtime, and nothing loaded at run time by name;
-  # for a folder of library/, its own objects and those of the folders below
-  # it, the runtime and the outside libraries of its row.
-  # First the row of every object whose names count ("-": compiled from
-  # outside library/ and game/, which the record names).
-  set(others ${pool})
-  if(NOT objects STREQUAL "")
-    list(REMOVE_ITEM others ${objects})
-  endif()
-  if(NOT others STREQUAL "")
-    deps_records(records ${others})
-    string(REGEX MATCHALL "[^\n]+: #deps [^\n]*\n    [^\n]+" firsts "${records}")
-    foreach(first IN LISTS firsts)
-      string(REGEX MATCH "^([^\n]+): #deps [^\n]*\n    ([^\n]+)$" _ "${first}")
-      set(object "${CMAKE_MATCH_1}")
-      get_filename_component(source "${CMAKE_MATCH_2}" REALPATH BASE_DIR "${BUILD}")
-      source_row("rel_${object}" "${source}")
+    # Each record: its object's line, then the files read, the source first,
+    # which gives the row (a file the build wrote stands where
+    # `generated_rows` puts it).
+    string(REPLACE "\n\n" ";" blocks "${records}")
+    foreach(block IN LISTS blocks)
+      string(REPLACE "\n    " ";" reads "${block}")
+      list(LENGTH reads count)
+      if(count LESS 2)
+        continue()
+      endif()
+      list(POP_FRONT reads object source)
+      string(REGEX REPLACE ": #deps .*" "" object "${object}")
+      set(source "${real_${source}}")
+      list(REMOVE_ITEM reads ${standard_reads})
+      source_row(rel "${source}")
+      if(rel STREQUAL "")
+        set("verdict_${object}" "${object}: compiled from ${source}, which no folder of library/ or game/ holds")
+        continue()
+      endif()
+      set("rel_${object}" "${rel}")
+      layer_of("layer_${object}" "${rel}")
+      describe_file("${SOURCE}/${rel}")
+      # Headers of the tree first: their layers, and the libraries they take.
+      set(found "")
+      set(outside "")
+      set(headers "")
+      set(taken_libraries ${libraries})
+      foreach(read IN LISTS reads)
+        set(real "${real_${read}}")
+        if(DEFINED "tree_${real}")
+          tree_rule(rule "${tree_${real}}")
+          if(NOT rule STREQUAL "")
+            list(APPEND found "${tree_${real}}|${rule}")
+          endif()
+          list(APPEND taken_libraries ${written_${tree_${real}}})
+          list(APPEND headers "${tree_${real}}")
+        else()
+          list(APPEND outside "${real}")
+        endif()
+      endforeach()
+      set("headers_${object}" "${headers}")
+      foreach(real IN LISTS outside)
+        set(taken OFF)
+        foreach(owner IN LISTS "owners_${real}")
+          if(owner IN_LIST taken_libraries)
+            set(taken ON)
+          endif()
+        endforeach()
+        if(NOT taken)
+          outside_rule(rule "${names_${real}}" ON)
+          if("${owners_${real}}" STREQUAL "")
+            string(APPEND rule " (no library of the table holds it)")
+          endif()
+          list(APPEND found "${real}|${rule}")
+        endif()
+      endforeach()
+      # A flag or a header can bring in many files: the first names the breach.
+      list(LENGTH found count)
+      if(count GREATER 0)
+        list(GET found 0 first)
+        string(REGEX MATCH "^([^|]*)[|](.*)$" _ "${first}")
+        set(more "")
+        if(count GREATER 1)
+          math(EXPR others "${count} - 1")
+          set(more " (and ${others} more)")
+        endif()
+        set("verdict_${object}" "${rel}: the compiler read ${CMAKE_MATCH_1}${more}: ${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+
+    # The names each object defines and takes, from its symbol table: "=
+    # <object>" starts an object, then a line per global name: its section
+    # (UND: left undefined), binding and name.
+    execute_process(COMMAND "${READELF}" -sW ${stale} WORKING_DIRECTORY "${BUILD}"
+                    COMMAND sed -n -e "s/^File: /= /p"
+                            -e "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *\\([A-Z0-9]*\\) \\(.*\\)$/\\2 \\1 \\3/p"
+                    RESULTS_VARIABLE results OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
+    if(NOT results MATCHES "^0;0$")
+      message(FATAL_ERROR "check_layers: ${READELF} failed:\n${errors}")
+    endif()
+    string(REPLACE "\n" ";" symbols "${symbols}")
+    # readelf names the file only when it reads several.
+    list(GET stale 0 object)
+    set(taken_names "")
+    foreach(object IN LISTS stale)
+      foreach(list IN ITEMS defs weakdefs takes weak)
+        set("${list}_${object}" "")
+      endforeach()
+    endforeach()
+    foreach(line IN LISTS symbols)
+      if(line MATCHES "^= (.+)$")
+        set(object "${CMAKE_MATCH_1}")
+      elseif(line MATCHES "^([A-Z0-9]+) ([A-Z]+) ([^ ]+)$")
+        if(NOT CMAKE_MATCH_1 STREQUAL "UND")
+          if(CMAKE_MATCH_2 STREQUAL "WEAK")
+            list(APPEND "weakdefs_${object}" "${CMAKE_MATCH_3}")
+          else()
+            list(APPEND "defs_${object}" "${CMAKE_MATCH_3}")
+          endif()
+        else()
+          list(APPEND "takes_${object}" "${CMAKE_MATCH_3}")
+          list(APPEND taken_names "${CMAKE_MATCH_3}")
+          if(CMAKE_MATCH_2 STREQUAL "WEAK")
+            list(APPEND "weak_${object}" "${CMAKE_MATCH_3}")
+          endif()
+        endif()
+      endif()
+    endforeach()
+
+    # The libraries that define each name taken (LIBRARIES: a line
+    # "<library> <name>" each, written by the configure step).
+    if(NOT taken_names STREQUAL "")
+      list(REMOVE_DUPLICATES taken_names)
+      string(REPLACE ";" "\n" wanted "${taken_names}\n")
+      string(MD5 wanted_file "${target}")
+      set(wanted_file "${BUILD}/zovav_layers_objects/wanted_${wanted_file}.txt")
+      file(WRITE "${wanted_file}" "${wanted}")
+      execute_process(COMMAND awk "NR == FNR { wanted[$1] = 1; next } $2 in wanted" "${wanted_file}" "${LIBRARIES}"
+                      RESULT_VARIABLE failed OUTPUT_VARIABLE owned ERROR_VARIABLE errors)
+      if(NOT failed EQUAL 0)
+        message(FATAL_ERROR "check_layers: awk failed:\n${errors}")
+      endif()
+      file(REMOVE "${wanted_file}")
+      string(REPLACE "\n" ";" owned "${owned}")
+      foreach(line IN LISTS owned)
+        if(line MATCHES "^([^ ]+) (.+)$")
+          list(APPEND "owners_${CMAKE_MATCH_2}" "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+    endif()
+
+    # What no other object can change is settled now: a name of the runtime
+    # or of the linker, one the object's row takes from its libraries (a
+    # library/ object takes the C library whole) or by a call up the table's.
+    # The rest waits for what the link's objects define.
+    foreach(object IN LISTS stale)
+      set(layer "${layer_${object}}")
+      if(layer STREQUAL "-")
+        continue()
+      endif()
+      describe_file("${SOURCE}/${rel_${object}}")
+      if(NOT layer STREQUAL "game")
+        list(APPEND libraries system)
+      endif()
+      set("words_${object}" "")
+      foreach(name IN LISTS "defs_${object}")
+        name_word(word "${name}")
+        if(NOT word STREQUAL "")
+          list(APPEND "words_${object}" "${word}")
+        endif()
+      endforeach()
+      list(REMOVE_DUPLICATES "takes_${object}")
+      set(open "")
+      foreach(name IN LISTS "takes_${object}")
+        set(settled OFF)
+        if(name IN_LIST linker_names)
+          set(settled ON)
+        endif()
+        foreach(owner IN LISTS "owners_${name}")
+          if(owner STREQUAL "runtime" OR owner IN_LIST libraries)
+            set(settled ON)
+          endif()
+        endforeach()
+        if(NOT settled)
+          list(APPEND open "${name}")
+        endif()
+      endforeach()
+      set("takes_${object}" "${open}")
     endforeach()
   endif()
-  foreach(object IN LISTS pool)
-    set("layer_${object}" "-")
-    if(NOT "${rel_${object}}" STREQUAL "")
-      layer_of("layer_${object}" "${rel_${object}}")
-    endif()
-  endforeach()
-  foreach(object IN LISTS objects)
-    set("judge_${object}" ON)
-  endforeach()
 
-  # Which rows define each name, and what each judged object takes, from
-  # the objects' symbol tables: "= <object>" starts an object, then a line
-  # per global name: its section (UND: left undefined), binding and name.
-  execute_process(COMMAND "${READELF}" -sW ${pool} WORKING_DIRECTORY "${BUILD}"
-                  COMMAND sed -n -e "s/^File: /= /p"
-                          -e "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *\\([A-Z0-9]*\\) \\(.*\\)$/\\2 \\1 \\3/p"
-                  RESULTS_VARIABLE results OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
-  if(NOT results MATCHES "^0;0$")
-    message(FATAL_ERROR "check_layers: ${READELF} failed:\n${errors}")
-  endif()
-  string(REPLACE "\n" ";" symbols "${symbols}")
-  set(defines "")
-  # readelf names the file only when it reads several.
-  list(GET pool 0 object)
-  foreach(line IN LISTS symbols)
-    if(line MATCHES "^= (.+)$")
-      set(object "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^([A-Z0-9]+) ([A-Z]+) ([^ ]+)$")
-      set(name "${CMAKE_MATCH_3}")
-      if(NOT CMAKE_MATCH_1 STREQUAL "UND")
-        set(layer "${layer_${object}}")
-        if(NOT layer IN_LIST "defined_${name}")
-          list(APPEND "defined_${name}" "${layer}")
-        endif()
-        if(judge_${object} AND NOT DEFINED "defines_${layer}_${name}")
-          set("defines_${layer}_${name}" ON)
-          string(APPEND defines "list(APPEND \"defined_${name}\" \"${layer}\")\n")
-        endif()
-      elseif(judge_${object})
-        list(APPEND "takes_${object}" "${name}")
-        if(CMAKE_MATCH_2 STREQUAL "WEAK")
-          list(APPEND "weak_${object}" "${name}")
-        endif()
-      endif()
-    endif()
-  endforeach()
-
-  # The names of the archives whose own link step left them.
+  # Which rows define each name ("-": an object compiled outside library/
+  # and game/), and which define it with a strong definition; the archives'
+  # whose own link step left them, first.
   foreach(archive IN LISTS named)
     names_file(names "${archive}")
     include("${names}")
   endforeach()
+  foreach(row IN LISTS named_rows)
+    foreach(name IN LISTS "named_${row}")
+      list(APPEND "defined_${name}" "${row}")
+      list(APPEND "strong_${name}" "${row}")
+    endforeach()
+    foreach(name IN LISTS "named_weak_${row}")
+      list(APPEND "defined_${name}" "${row}")
+    endforeach()
+  endforeach()
+  foreach(object IN LISTS pool)
+    set(layer "${layer_${object}}")
+    foreach(name IN LISTS "defs_${object}")
+      list(APPEND "defined_${name}" "${layer}")
+      list(APPEND "strong_${name}" "${layer}")
+    endforeach()
+    foreach(name IN LISTS "weakdefs_${object}")
+      list(APPEND "defined_${name}" "${layer}")
+    endforeach()
+  endforeach()
 
-  # The libraries' names: owners_<name> lists the libraries of the table
-  # that define it (LIBRARIES: code the configure step wrote).
-  include("${LIBRARIES}")
+  # The headers the objects read again read: each judged once, by the words
+  # the library's rows define at the top of no namespace.
+  if(NOT stale STREQUAL "")
+    foreach(object IN LISTS pool)
+      if(layer_${object} STREQUAL "-" OR layer_${object} STREQUAL "game")
+        continue()
+      endif()
+      foreach(word IN LISTS "words_${object}")
+        list(APPEND "word_rows_${word}" "${layer_${object}}")
+      endforeach()
+    endforeach()
+    foreach(object IN LISTS stale)
+      set(declared "")
+      foreach(header IN LISTS "headers_${object}")
+        if(NOT DEFINED "judged_${header}")
+          judge_header("judged_${header}" "${header}")
+        endif()
+        list(APPEND declared ${judged_${header}})
+      endforeach()
+      list(APPEND "verdict_${object}" ${declared})
+    endforeach()
+  endif()
 
-  # The functions and variables the public headers declare, by name.
+  # What was found of the objects read again, for the next links.
+  file(MAKE_DIRECTORY "${BUILD}/zovav_layers_objects")
+  foreach(object IN LISTS stale)
+    set(code "")
+    foreach(list IN ITEMS rel layer verdict defs weakdefs words takes weak)
+      string(APPEND code "set(\"${list}_${object}\" [==[${${list}_${object}}]==])\n")
+    endforeach()
+    foreach(name IN LISTS "takes_${object}")
+      if(DEFINED "owners_${name}")
+        string(APPEND code "set(\"owners_${name}\" [==[${owners_${name}}]==])\n")
+      endif()
+    endforeach()
+    # Written whole, then put in place: links running at once share records.
+    file(WRITE "${record_${object}}.new" "${code}")
+    file(RENAME "${record_${object}}.new" "${record_${object}}")
+  endforeach()
+
   set(public_names "")
   file(GLOB headers "${SOURCE}/library/include/*.h")
   foreach(header IN LISTS headers)
@@ -748,41 +983,62 @@ if(DEFINED BUILD)
   endforeach()
   set(load_by_name dlopen dlmopen dlsym dlvsym)
   set(game_rule "game/ objects take names only of game/, of the public headers and of the C and C++ runtime")
+  set(define_rule "game/ objects define no name a library object defines")
+  set(binding_rule "judged targets link with no option that binds names (--defsym, --wrap, -u, --undefined, linker scripts)")
 
-  # Each name an object takes, judged by its row; names the library defines
-  # wait for their plain spelling to be checked against the public headers.
+  # Each judged object: what the compiler read for it, then each name it
+  # takes, judged by its row; names the library defines wait for their plain
+  # spelling to be checked against the public headers. A game/ object
+  # defines no name the library defines, as the link would take one for the
+  # other (but an inline function or a template's both compile weak).
   set(found "")
   set(to_the_door "")
   foreach(object IN LISTS objects)
+    list(APPEND lines ${verdict_${object}})
     set(layer "${layer_${object}}")
     if(layer STREQUAL "-")
       continue()
     endif()
-    describe_file("${SOURCE}/${rel_${object}}")
-    list(REMOVE_DUPLICATES "takes_${object}")
+    if(layer STREQUAL "game")
+      foreach(name IN LISTS "defs_${object}" "weakdefs_${object}")
+        set(rows "${defined_${name}}")
+        list(REMOVE_ITEM rows game "-")
+        set(strong "${strong_${name}}")
+        list(REMOVE_ITEM strong game "-")
+        if(NOT rows STREQUAL "" AND (name IN_LIST "defs_${object}" OR NOT strong STREQUAL ""))
+          list(APPEND found "${object}|${name}|${define_rule}|defines")
+        endif()
+      endforeach()
+    endif()
     foreach(name IN LISTS "takes_${object}")
       set(rows "${defined_${name}}")
       set(owners "${owners_${name}}")
-      set(runtime OFF)
-      if("runtime" IN_LIST owners OR name IN_LIST linker_names)
-        set(runtime ON)
-      endif()
-      if("${rel_${object}} ${name}" IN_LIST calls_up)
-        continue()
+      # A call up the table's, to the folder it names alone.
+      set(up "")
+      foreach(entry IN LISTS calls_up)
+        if(entry MATCHES "^${rel_${object}} ${name} (.+)$")
+          set(up "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+      if(NOT up STREQUAL "")
+        list(REMOVE_DUPLICATES rows)
+        if(rows STREQUAL up)
+          continue()
+        endif()
       endif()
       # A weak reference nothing defines takes nothing: it stays null.
-      if(name IN_LIST "weak_${object}" AND rows STREQUAL "" AND owners STREQUAL "" AND NOT runtime)
+      if(name IN_LIST "weak_${object}" AND rows STREQUAL "" AND owners STREQUAL "")
         continue()
       endif()
       if(layer STREQUAL "game")
         list(REMOVE_ITEM rows "-")
         if(name IN_LIST load_by_name)
-          list(APPEND found "${object}|${name}|game/ loads nothing at run time by name")
-        elseif(NOT ("game" IN_LIST rows OR runtime))
+          list(APPEND found "${object}|${name}|game/ loads nothing at run time by name|takes")
+        elseif(NOT "game" IN_LIST rows)
           if(NOT rows STREQUAL "")
             list(APPEND to_the_door "${object}|${name}")
           else()
-            list(APPEND found "${object}|${name}|${game_rule}")
+            list(APPEND found "${object}|${name}|${game_rule}|takes")
           endif()
         endif()
         continue()
@@ -793,25 +1049,10 @@ if(DEFINED BUILD)
           set(allowed ON)
         endif()
       endforeach()
-      foreach(owner IN LISTS owners)
-        if(owner IN_LIST libraries)
-          set(allowed ON)
-        endif()
-      endforeach()
-      if(runtime)
-        set(allowed ON)
-      endif()
       if(NOT allowed)
-        set(below "${may_include_${layer}}")
-        list(REMOVE_ITEM below include)
-        string(REPLACE ";" "/, " below "${below}/")
-        string(REPLACE "library/" "library/*" below "${below}")
-        set(rule "${folder} objects take names only of ${below} and of the C and C++ runtime")
-        if(NOT libraries STREQUAL "")
-          string(REPLACE ";" ", " named "${libraries}")
-          string(APPEND rule " and those of ${named}")
-        endif()
-        list(APPEND found "${object}|${name}|${rule}")
+        describe_file("${SOURCE}/${rel_${object}}")
+        rows_rule(rule "${folder} objects take" "${layer}" "${libraries}")
+        list(APPEND found "${object}|${name}|${rule}|takes")
       endif()
     endforeach()
   endforeach()
@@ -845,28 +1086,28 @@ if(DEFINED BUILD)
     string(REGEX MATCH "^${identifier}(\\(|$)" declared "${plain_${name}}")
     string(REGEX REPLACE "\\($" "" declared "${declared}")
     if(declared STREQUAL "" OR NOT declared IN_LIST public_names)
-      list(APPEND found "${entry}|${game_rule}")
+      list(APPEND found "${entry}|${game_rule}|takes")
     endif()
   endforeach()
   foreach(entry IN LISTS found)
-    string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" _ "${entry}")
+    string(REGEX MATCH "^([^|]*)[|]([^|]*)[|]([^|]*)[|](.*)$" _ "${entry}")
     set(object "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
     set(rule "${CMAKE_MATCH_3}")
+    set(verb "${CMAKE_MATCH_4}")
     set(rows "${defined_${name}}")
     set(owners "${owners_${name}}")
+    if(verb STREQUAL "defines")
+      list(REMOVE_ITEM rows game)
+    endif()
     if(NOT rows STREQUAL "" AND NOT rows STREQUAL "-")
       list(REMOVE_ITEM rows "-")
       list(GET rows 0 row)
-      if(row STREQUAL "game")
-        set(whose "game/'s")
-      elseif(row STREQUAL "library")
-        set(whose "the library's library/*")
-      else()
-        set(whose "the library's ${row}/")
-      endif()
+      whose_row(whose "${row}")
     elseif("runtime" IN_LIST owners)
       set(whose "the C and C++ runtime's")
+    elseif("system" IN_LIST owners)
+      set(whose "the C library's, beyond what C's, C++'s and POSIX's headers declare")
     elseif(NOT owners STREQUAL "")
       list(GET owners 0 owner)
       set(whose "${owner}'s")
@@ -875,17 +1116,82 @@ if(DEFINED BUILD)
     else()
       set(whose "defined by no object of the link and no library of the table")
     endif()
-    message("${object}: takes ${plain_${name}} (${whose}): ${rule}")
-    math(EXPR breaches "${breaches} + 1")
+    list(APPEND lines "${object}: ${verb} ${plain_${name}} (${whose}): ${rule}")
   endforeach()
 
+  # The options the link binds names with, read from its command.
+  execute_process(COMMAND "${NINJA}" -C "${BUILD}" -t commands -s "${target}"
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE command ERROR_VARIABLE errors)
+  if(NOT failed EQUAL 0)
+    message(FATAL_ERROR "check_layers: ${NINJA} -t commands failed:\n${errors}")
+  endif()
+  # The link itself: the part of the command that writes the target.
+  string(REGEX REPLACE "\n$" "" command "${command}")
+  string(REPLACE " && " "\n" parts "${command}")
+  string(REPLACE ";" " " parts "${parts}")
+  string(REPLACE "\n" ";" parts "${parts}")
+  foreach(part IN LISTS parts)
+    separate_arguments(words UNIX_COMMAND "${part}")
+    if(NOT ("-o" IN_LIST words AND "${target}" IN_LIST words))
+      continue()
+    endif()
+    # The compiler first.
+    list(POP_FRONT words)
+    set(next "")
+    foreach(word IN LISTS words)
+      set(options "")
+      set(kind "${next}")
+      set(next "")
+      if(kind STREQUAL "linker")
+        set(options "${word}")
+      elseif(kind STREQUAL "skip")
+        continue()
+      elseif(word STREQUAL "-Xlinker")
+        set(next linker)
+        continue()
+      elseif(word MATCHES "^-Wl,(.*)$")
+        string(REPLACE "," ";" options "${CMAKE_MATCH_1}")
+      elseif(word MATCHES "${binding_driver_options}")
+        list(APPEND lines "${target}: links with ${word}: ${binding_rule}")
+      elseif(word MATCHES "^-(o|L|l|z)$")
+        set(next skip)
+      elseif(NOT word MATCHES "^-" AND NOT word MATCHES "\\.(o|a|so(\\.[0-9]+)*)$")
+        list(APPEND lines "${target}: links with ${word}, which the linker reads as a linker script: ${binding_rule}")
+      endif()
+      foreach(option IN LISTS options)
+        if(option MATCHES "${binding_linker_options}")
+          list(APPEND lines "${target}: links with ${word}: ${binding_rule}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+
+  list(REMOVE_DUPLICATES lines)
+  list(LENGTH lines breaches)
+  foreach(line IN LISTS lines)
+    message("${line}")
+  endforeach()
   if(breaches GREATER 0)
     message(FATAL_ERROR "${breaches} breach(es) of the layers (listed above)")
   endif()
   # An archive judged leaves its objects' names for the links that take it.
   if(target MATCHES "\\.a$")
+    set(code "")
+    set(judged_rows "")
+    foreach(object IN LISTS objects)
+      set(layer "${layer_${object}}")
+      list(APPEND judged_rows "${layer}")
+      list(APPEND "strong_of_${layer}" ${defs_${object}})
+      list(APPEND "weak_of_${layer}" ${weakdefs_${object}})
+    endforeach()
+    list(REMOVE_DUPLICATES judged_rows)
+    foreach(row IN LISTS judged_rows)
+      string(APPEND code "list(APPEND named_rows \"${row}\")\n"
+                         "list(APPEND \"named_${row}\" [==[${strong_of_${row}}]==])\n"
+                         "list(APPEND \"named_weak_${row}\" [==[${weak_of_${row}}]==])\n")
+    endforeach()
     names_file(names "${target}")
-    file(WRITE "${names}" "${defines}")
+    file(WRITE "${names}" "${code}")
   endif()
   return()
 endif()
@@ -1063,5 +1369,12 @@ if(DEFINED TAKEN)
       string(APPEND taken "${rel}: ${libraries}\n")
     endif()
   endforeach()
-  file(WRITE "${TAKEN}" "${taken}")
+  # Written only when it changes: the link step reads its objects again then.
+  set(before "")
+  if(EXISTS "${TAKEN}")
+    file(READ "${TAKEN}" before)
+  endif()
+  if(NOT before STREQUAL taken)
+    file(WRITE "${TAKEN}" "${taken}")
+  endif()
 endif()

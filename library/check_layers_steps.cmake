@@ -4,7 +4,8 @@
 # judges again). The link step finds what the link takes in Ninja's graph and
 # reads Ninja's records of the compiler's dependency files, so the build
 # needs a Ninja generator; it reads the names objects and libraries define
-# and take with the toolchain's readelf, and spells them with c++filt.
+# and take with the toolchain's readelf (and sed, awk, grep and sort), and
+# spells them with c++filt.
 #   zv_check_layers(<target compiled after the text step> <judged targets>...)
 function(zv_check_layers first)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
@@ -18,9 +19,9 @@ function(zv_check_layers first)
                         "the toolchain has none.")
   endif()
   find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
-  # The names each library of the table defines, as CMake code for the link
-  # step to include, from the files the compiler's linker finds (a library
-  # not installed defines nothing).
+  # The names each library of the table defines, a line "<library> <name>"
+  # each for the link step, from the files the compiler's linker finds (a
+  # library not installed defines nothing).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs OUTPUT_VARIABLE search)
   string(REGEX MATCH "\nlibraries: =?([^\n]*)" _ "\n${search}")
   string(REPLACE ":" ";" search_dirs "${CMAKE_MATCH_1}")
@@ -40,7 +41,7 @@ function(zv_check_layers first)
     endforeach()
   endforeach()
   # Read again only when the table, the files found or one of them changed.
-  set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.cmake)
+  set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.txt)
   set(fresh ON)
   if(NOT EXISTS ${libraries} OR ${check} IS_NEWER_THAN ${libraries} OR NOT "${found}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
     set(fresh OFF)
@@ -51,22 +52,46 @@ function(zv_check_layers first)
     endif()
   endforeach()
   if(NOT fresh)
+    # What C's, C++'s and POSIX's headers but <dlfcn.h> declare: every word
+    # of them, preprocessed as a file of the tree is (with the checks of
+    # fortified builds, whose calls they name).
+    set(standard ${CMAKE_BINARY_DIR}/zovav_layers_standard.txt)
+    set(program "#if __has_include(<bits/stdc++.h>)\n#include <bits/stdc++.h>\n#endif\n#include <cxxabi.h>\n")
+    list(REMOVE_ITEM posix_headers dlfcn.h)
+    foreach(header IN LISTS posix_headers)
+      string(APPEND program "#if __has_include(<${header}>)\n#include <${header}>\n#endif\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/zovav_layers_standard.cpp "${program}")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -E -P -O2 -D_GNU_SOURCE -D_FORTIFY_SOURCE=2
+                            ${CMAKE_BINARY_DIR}/zovav_layers_standard.cpp
+                    COMMAND grep -o -E "[A-Za-z_][A-Za-z0-9_]*"
+                    COMMAND sort -u
+                    OUTPUT_FILE ${standard} RESULTS_VARIABLE results ERROR_VARIABLE errors)
+    if(NOT results MATCHES "^0;0;0$")
+      message(FATAL_ERROR "The layer check could not read the standard headers:\n${errors}")
+    endif()
     file(WRITE ${libraries} "")
     set(pairs "${found}")
     while(NOT pairs STREQUAL "")
       list(POP_FRONT pairs library path)
       # A shared library's exported names, an archive's global ones: a row
       # of readelf whose section is a number (not UND), the name without its
-      # version.
+      # version; "system" names the standard headers declare and the
+      # instrumentation's calls are "runtime".
       if(path MATCHES "\\.a$")
         set(table -sW)
       else()
         set(table --dyn-syms -W)
       endif()
       execute_process(COMMAND ${CMAKE_READELF} ${table} ${path}
-                      COMMAND sed -n "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *[0-9][0-9]* \\([^@ ]*\\).*/list(APPEND \"owners_\\2\" ${library})/p"
-                      OUTPUT_VARIABLE code ERROR_QUIET)
-      file(APPEND ${libraries} "${code}")
+                      COMMAND sed -n "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *[0-9][0-9]* \\([^@ ]*\\).*/\\2/p"
+                      COMMAND awk -v library=${library} -v standard=${standard} -v instrumentation=${instrumentation_names}
+                              "BEGIN { while ((getline name < standard) > 0) declared[name] = 1 }
+                               { owner = library
+                                 if ($1 ~ instrumentation || (library == \"system\" && $1 in declared)) owner = \"runtime\"
+                                 print owner, $1 }"
+                      OUTPUT_VARIABLE lines ERROR_QUIET)
+      file(APPEND ${libraries} "${lines}")
     endwhile()
     set(ZV_LAYERS_LIBRARY_FILES "${found}" CACHE INTERNAL "The files the layer check read the libraries' names from")
   endif()

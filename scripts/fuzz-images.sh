@@ -14,7 +14,7 @@ CXX="${CXX_FUZZ:-clang++}"
 FLAGS=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
        -I"$ROOT/library" -I"$ROOT/library/include" -I"$ROOT/tests")
 SOURCES=(
-  library/graphics/image/color_data.cpp library/graphics/image/color_convert.cpp
+  library/softrender/color_data.cpp library/graphics/image/color_convert.cpp
   library/graphics/image/graph_image.cpp library/graphics/image/image_loaders.cpp
   library/graphics/image/bmp_decoder.cpp library/graphics/image/bgra_decoder.cpp
   library/graphics/image/tga_decoder.cpp library/graphics/image/dds_decoder.cpp

@@ -19,7 +19,7 @@
 #include "graphics/font/font_handle.h"
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 #include "graphics/movie/movie.h"
 #include "graphics/screen_backend.h"
 #include "graphics/screen_settings.h"

@@ -2,8 +2,8 @@
 #include "core/lock.h"
 #include "graphics/graph_create_settings.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_settings.h"
+#include "softrender/color_data.h"
 #include "zovav.h"
 
 // Settings made before start-up; no lock needed.

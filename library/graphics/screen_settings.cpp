@@ -7,9 +7,9 @@
 #include "core/log.h"
 #include "graphics/graph_create_settings.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_data.h"
 #include "graphics/memimg/memimg_graphics.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 
 namespace {
 

@@ -26,6 +26,10 @@ int GetRequestedColorBitDepth();
 // The display the screens live on: depth 16 or 32, chosen when the display starts.
 int SetDisplayColorBitDepth(int colorBitDepth);
 
+// Screen format: pack r, g, b for the current screen; unpack a screen value.
+int GetColorImpl(int red, int green, int blue);
+int GetColorRGBImpl(int color, int* red, int* green, int* blue);
+
 int GetWaitVSyncFlag();
 int GetUseTempPrimaryFlag();
 int SetScreenModeChangedFlag(int flag);

@@ -8,9 +8,9 @@
 #include "graphics/graph_storage.h"
 #include "graphics/graphics_core.h"
 #include "graphics/graphics_handles.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_settings.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 
 namespace {
 

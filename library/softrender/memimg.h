@@ -1,10 +1,11 @@
 // MEMIMG: the library's software image (fixed formats, colour key, palette,
 // optional alpha, premultiplied copy and run map) and the operations that
-// make, view and release it. Its colour description comes from graphics.
+// make, view and release it.
 #pragma once
 #include <cstdint>
 
 struct ColorData;
+struct SurfacePixelFormat;
 
 constexpr uint32_t MEMIMG_VALID_MAGIC = 0x12345678;
 
@@ -68,5 +69,7 @@ void AddMemImgExtrasRows(MemImgExtrasBuild* build, int rows);
 void EndMemImgExtras(MemImgExtrasBuild* build);
 // Bytes per pixel of a MEMIMG of these settings.
 int GetMemImgPixelBytes(int format, int alphaFlag, int paletteFlag);
-// The shared colour description of a format (made by graphics).
+// The shared colour description and pixel format of a format, or null for
+// no format.
 const ColorData* GetMemImgColorData(int format, int alphaFlag, int paletteFlag);
+const SurfacePixelFormat* GetMemImgPixelFormat(int format, int alphaFlag, int paletteFlag);

@@ -5,9 +5,12 @@
 # that hands the game an inner header of the library stops it before the
 # library compiles; and each plant that compiles and links without a single
 # include the check refuses (a name of SDL, of libpng or of the library's
-# inner parts declared by hand, dlsym, an object library from outside the
-# tree) stops it at the names the objects take, and so does an archive from
-# outside the build linked into the program.
+# inner parts declared by hand, dlsym, a walk of the loaded objects' symbol
+# tables, a library function the game defines itself, an inline function of
+# a core/ header calling up into graphics/, an object library from outside the
+# tree) stops it at the names the objects define and take, and so does an
+# archive from outside the build linked into the program, and a link option
+# or linker script that binds a name.
 #   cmake -DSTEPS=<check_layers_steps.cmake> -DCXX=<compiler> -DNINJA=<ninja>
 #         -DWORK=<scratch folder> -P build_plants.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -20,6 +23,8 @@ file(WRITE "${tree}/library/core/core.cpp"
      "#include <zovav.h>\n#include <cstdlib>\n#include \"core/alloc.h\"\n#include \"platform/clock.h\"\n"
      "int ZoVav_Version() { PlatformTicks(); return 1; }\n"
      "void* ZvAlloc(unsigned long size) { return std::malloc(size); }\n")
+file(WRITE "${tree}/library/subsystems.cpp" "void RegisterLibrarySubsystems() {}\n")
+file(WRITE "${tree}/library/graphics/flush.cpp" "void GraphicsFlush() {}\n")
 file(WRITE "${tree}/library/platform/clock.h" "#pragma once\nunsigned PlatformTicks();\n")
 file(WRITE "${tree}/library/platform/clock_sdl.cpp"
      "#include <SDL2/SDL.h>\n#include \"platform/clock.h\"\nunsigned PlatformTicks() { return SDL_GetTicks(); }\n")
@@ -50,6 +55,9 @@ if(PLANT_OBJECTS)
   add_library(plant OBJECT plant/helper.cpp)
   target_link_libraries(velmora_game PRIVATE plant)
 endif()
+if(PLANT_LINK)
+  target_link_options(velmora PRIVATE \${PLANT_LINK})
+endif()
 if(PLANT_ARCHIVE)
   add_library(prebuilt STATIC IMPORTED)
   set_target_properties(prebuilt PROPERTIES IMPORTED_LOCATION \${PLANT_ARCHIVE})
@@ -73,19 +81,23 @@ function(build_expecting what expect_ok line)
   endif()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
-# configure(<-include SDL on the game> [<the object library> [<an archive to link>]])
+# configure(<-include SDL on the game> [<the object library> [<an archive to link> [<a link option>]]])
 function(configure plant_flag)
   set(plant_objects OFF)
   set(plant_archive "")
+  set(plant_link "")
   if(ARGC GREATER 1)
     set(plant_objects "${ARGV1}")
   endif()
   if(ARGC GREATER 2)
     set(plant_archive "${ARGV2}")
   endif()
+  if(ARGC GREATER 3)
+    set(plant_link "${ARGV3}")
+  endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
                           -DCMAKE_MAKE_PROGRAM=${NINJA} -DPLANT_FLAG=${plant_flag} -DPLANT_OBJECTS=${plant_objects}
-                          -DPLANT_ARCHIVE=${plant_archive}
+                          -DPLANT_ARCHIVE=${plant_archive} -DPLANT_LINK=${plant_link}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the project does not configure:\n${out}")
@@ -128,12 +140,55 @@ set(code_dlsym [=[
 void* GameFind(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 ]=])
 set(line_dlsym "game/frame/loader.cpp.o: takes dlsym \\([^)]*\\): game/ loads nothing at run time by name")
+# The loaded objects walked for their symbol tables, the ELF records
+# declared by hand.
+set(file_phdr game/frame/phdr.cpp)
+set(code_phdr [=[
+#include <cstddef>
+struct LoadedObject { unsigned long base; const char* name; const void* headers; unsigned short count; };
+extern "C" int dl_iterate_phdr(int (*visit)(LoadedObject*, std::size_t, void*), void* data);
+static int Count(LoadedObject*, std::size_t, void* data) { ++*static_cast<int*>(data); return 0; }
+int GameObjects() { int n = 0; dl_iterate_phdr(Count, &n); return n; }
+]=])
+set(line_phdr "game/frame/phdr.cpp.o: takes dl_iterate_phdr \\(the C library's, beyond what C's, C\\+\\+'s and POSIX's headers declare\\): ${game_rule}")
+# A game file that defines the library's list of subsystems, which the link
+# would take instead of the library's.
+set(file_register game/frame/register.cpp)
+set(code_register "void RegisterLibrarySubsystems() {}\n")
+set(line_register "game/frame/register.cpp.o: defines RegisterLibrarySubsystems\\(\\) \\(the library's library/\\*\\): game/ objects define no name a library object defines")
+# A core/ header whose inline function calls up into graphics/, included by
+# graphics/ alone, whose row takes the name.
+set(file_up library/graphics/draw.cpp)
+set(code_up "#include \"core/up.h\"\nvoid GraphicsDraw() { CoreFlush(); }\n")
+set(header_up library/core/up.h)
+set(header_code_up "#pragma once\nvoid GraphicsFlush();\ninline void CoreFlush() { GraphicsFlush(); }\n")
+set(line_up "library/core/up.h: declares GraphicsFlush \\(the library's graphics/\\): core/ headers declare names only of core/, platform/ and of the C and C\\+\\+ runtime")
 configure(OFF)
-foreach(plant IN ITEMS sdl png alloc dlsym)
+foreach(plant IN ITEMS sdl png alloc dlsym phdr register up)
   file(WRITE "${tree}/${file_${plant}}" "${code_${plant}}")
+  if(DEFINED header_${plant})
+    file(WRITE "${tree}/${header_${plant}}" "${header_code_${plant}}")
+  endif()
   build_expecting("${file_${plant}}" OFF "${line_${plant}}")
   file(REMOVE "${tree}/${file_${plant}}")
+  if(DEFINED header_${plant})
+    file(REMOVE "${tree}/${header_${plant}}")
+  endif()
 endforeach()
+
+# A name the game takes weakly, which nothing defines, bound to the library's
+# inner allocator by a link option or a linker script.
+file(WRITE "${tree}/game/frame/alias.cpp"
+     "extern \"C\" void* GameAlloc(unsigned long size) __attribute__((weak));\n"
+     "void* GameBuffer() { return GameAlloc ? GameAlloc(16) : nullptr; }\n")
+file(WRITE "${tree}/plant/bind.ld" "GameAlloc = _Z7ZvAllocm;\n")
+set(binding_rule "judged targets link with no option that binds names")
+configure(OFF OFF "" "-Wl,--defsym=GameAlloc=_Z7ZvAllocm")
+build_expecting("-Wl,--defsym on the program" OFF "velmora: links with -Wl,--defsym=GameAlloc=_Z7ZvAllocm: ${binding_rule}")
+configure(OFF OFF "" "${tree}/plant/bind.ld")
+build_expecting("a linker script on the program" OFF
+                "velmora: links with ${tree}/plant/bind.ld, which the linker reads as a linker script: ${binding_rule}")
+file(REMOVE "${tree}/game/frame/alias.cpp")
 
 # An object library from outside library/ and game/ linked into the game,
 # which the game calls by a hand-made declaration.

@@ -17,9 +17,9 @@
 #include "graphics/graph_handle.h"
 #include "graphics/graphics_core.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_settings.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "graphics/direct3d/d3d_system.h"
 #include "graphics/draw_front.h"
 #include "graphics/graph_draw_state.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_settings.h"
+#include "softrender/color_data.h"
 
 namespace {
 

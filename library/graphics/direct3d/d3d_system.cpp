@@ -12,9 +12,9 @@
 #include "graphics/graph_create_settings.h"
 #include "graphics/graphics_core.h"
 #include "graphics/graphics_handles.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_settings.h"
 #include "graphics/surface_data.h"
+#include "softrender/color_data.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/image/color_data.h"
 #include "platform/device3d_gl.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 
 struct PlatformWindow;
 struct SurfaceData;

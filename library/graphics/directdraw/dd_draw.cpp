@@ -17,7 +17,7 @@
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 #include "graphics/mask_screen.h"
 #include "graphics/screen_backend.h"
 #include "graphics/screen_settings.h"

@@ -14,7 +14,6 @@
 #include "graphics/draw_front.h"
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_backend.h"
 #include "graphics/screen_settings.h"
 #include "platform/presenter_sdl.h"
@@ -22,6 +21,7 @@
 #include "platform/system_posix.h"
 #include "platform/text_iconv.h"
 #include "platform/vblank_clock.h"
+#include "softrender/color_data.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "graphics/graph_handle.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/image/color_data.h"
 #include "graphics/image/graph_image.h"
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
+#include "softrender/color_data.h"
 
 int G_DD_InitializeGraphics() { return InitializeSurface2DTable(); }
 int G_DD_TerminateGraphics() { return TerminateSurface2DTable(); }

@@ -11,13 +11,13 @@
 #include "graphics/draw_front.h"
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_data.h"
 #include "graphics/mask_screen.h"
 #include "graphics/screen_settings.h"
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
 #include "platform/presenter_sdl.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 
 namespace {
 

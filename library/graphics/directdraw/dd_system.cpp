@@ -15,7 +15,6 @@
 #include "graphics/graph_handle.h"
 #include "graphics/graphics_core.h"
 #include "graphics/graphics_start.h"
-#include "graphics/image/color_data.h"
 #include "graphics/screen_backend.h"
 #include "graphics/screen_settings.h"
 #include "platform/message_queue.h"
@@ -24,6 +23,7 @@
 #include "platform/system_posix.h"
 #include "platform/vblank_clock.h"
 #include "platform/window_sdl.h"
+#include "softrender/color_data.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/image/color_data.h"
 #include "graphics/memimg/memimg_graphics.h"
+#include "graphics/screen_settings.h"
+#include "softrender/color_data.h"
 
 namespace {
 

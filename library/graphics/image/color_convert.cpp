@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 #include "softrender/simd_level.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 
 struct GraphImage;
 struct StreamReader;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 
 struct StreamReader;
 

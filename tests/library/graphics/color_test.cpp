@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "graphics/image/color_convert.h"
-#include "graphics/image/color_data.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 #include "softrender/simd_level.h"
 #include "zovav.h"
 

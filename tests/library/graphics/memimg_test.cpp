@@ -6,10 +6,10 @@
 
 #include "core/alloc.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/image/color_data.h"
 #include "graphics/image/graph_image.h"
 #include "graphics/memimg/memimg_graphics.h"
 #include "platform/surface_memory.h"
+#include "softrender/color_data.h"
 #include "softrender/simd_level.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "graphics/graph_create_settings.h"
 #include "graphics/graph_draw_state.h"
 #include "graphics/graph_handle.h"
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 
 namespace {
 using d3dtest::g_fake;

@@ -1,6 +1,6 @@
 // Pixel formats: building ColorData records from masks or surface pixel
 // formats, packing, converting and unpacking colour values.
-#include "graphics/image/color_data.h"
+#include "softrender/color_data.h"
 
 #include <cstring>
 

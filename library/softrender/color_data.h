@@ -53,7 +53,3 @@ inline uint32_t PaletteEntryValue(const ColorData* data, uint32_t index) {
     const ColorPaletteEntry& e = data->Palette[index & 0xFF];
     return uint32_t(e.Blue) | uint32_t(e.Green) << 8 | uint32_t(e.Red) << 16;
 }
-
-// Screen format: pack r, g, b for the current screen; unpack a screen value.
-int GetColorImpl(int red, int green, int blue);
-int GetColorRGBImpl(int color, int* red, int* green, int* blue);
