@@ -96,12 +96,30 @@ bool SixteenBitsDirect(const AVFrame* f, int width) {
            width % 2 == 0;
 }
 
+// A frame is converted by its own colour matrix and range, as FFmpeg's own
+// tools convert it: BT.601 where the stream names no matrix, the range its
+// pixel format implies where it names none. False where the scaler refuses.
+bool UseFrameColours(SwsContext* context, const AVFrame* f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+    int *inverse = nullptr, *table = nullptr;
+    int range = 0, outRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(context, &inverse, &range, &table, &outRange, &brightness, &contrast, &saturation) < 0)
+        return false;
+    const int* matrix = sws_getCoefficients(f->colorspace);
+    const int frameRange =
+        f->color_range == AVCOL_RANGE_JPEG ? 1 : f->color_range == AVCOL_RANGE_MPEG ? 0 : range;
+    // Set only when it changes: the scaler builds its tables anew each time.
+    if (std::equal(matrix, matrix + 4, inverse) && frameRange == range) return true;
+    return sws_setColorspaceDetails(context, matrix, frameRange, table, outRange, brightness, contrast, saturation) >= 0;
+}
+
 // Scales a frame to the stream's size in an FFmpeg format.
 bool Scale(SwsContext** context, const MovieStream* s, const AVFrame* f, AVPixelFormat format, uint8_t* pixels,
            int pitch) {
     *context = sws_getCachedContext(*context, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
                                     format, SWS_POINT, nullptr, nullptr, nullptr);
-    if (*context == nullptr) return false;
+    if (*context == nullptr || !UseFrameColours(*context, f)) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int pitches[4] = {pitch, 0, 0, 0};
     return sws_scale(*context, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;

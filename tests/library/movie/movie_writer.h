@@ -49,6 +49,10 @@ struct MovieSpec {
     int soundMs = 0;
     int soundDelayMs = 0;
     bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
+    // The colour matrix and range the picture is encoded by and tagged with;
+    // unspecified: BT.601 of limited range, untagged.
+    AVColorSpace colours = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
 
     // Copies with some fields changed, for the rows of a table of cases.
     MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
@@ -66,6 +70,7 @@ struct MovieSpec {
     MovieSpec SoundFor(int ms) const { MovieSpec s = *this; s.soundMs = ms; return s; }
     MovieSpec SoundBitRate(int bitRate) const { MovieSpec s = *this; s.soundBitRate = bitRate; return s; }
     MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
+    MovieSpec Tagged(AVColorSpace matrix, AVColorRange r) const { MovieSpec s = *this; s.colours = matrix; s.range = r; return s; }
 };
 
 // A picture in a container, the rest as by default.
@@ -180,7 +185,15 @@ struct PictureWriter {
         frame->format = spec.pixels;
         sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR0, spec.width, spec.height, spec.pixels, SWS_POINT,
                              nullptr, nullptr, nullptr);
-        return sws != nullptr && av_frame_get_buffer(rgb, 0) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+        if (sws == nullptr) return false;
+        if (spec.colours != AVCOL_SPC_UNSPECIFIED || spec.range != AVCOL_RANGE_UNSPECIFIED) {
+            c->colorspace = spec.colours;
+            c->color_range = spec.range;
+            const int* matrix = sws_getCoefficients(spec.colours);
+            if (sws_setColorspaceDetails(sws, matrix, 1, matrix, spec.range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16) < 0)
+                return false;
+        }
+        return av_frame_get_buffer(rgb, 0) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
     }
     AVFrame* Frame(int i) {
         if (av_frame_make_writable(frame) < 0) return nullptr;
