@@ -198,6 +198,13 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     return MOVIE_OPENED;
 }
 
+// A track whose keys the container names (its encryption's init data).
+bool HasEncryptedTrack(const AVFormatContext* format) {
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (av_stream_get_side_data(format->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr) != nullptr) return true;
+    return false;
+}
+
 // Where a container stores decode times alone (AVI), a decoder that reorders
 // frames (B-frames) puts each one out with the time of a later packet, so
 // the first frame tells a time after the track's start and every frame
@@ -358,8 +365,14 @@ bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
 
 MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
     const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
-    if (result == MOVIE_OPENED) StartAtTheFirstFrame(s);
-    return result;
+    if (result != MOVIE_OPENED) return result;
+    if (HasEncryptedTrack(s->pic.demux.format)) return MOVIE_ENCRYPTED;
+    StartAtTheFirstFrame(s);
+    if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
+    // A picture whose frames all come out broken or at damaged times is a
+    // movie still (its seeks tell what they find); one of which the decoder
+    // puts out no frame at all is not.
+    return s->haveNext || s->decoder->frame_number > 0 ? MOVIE_OPENED : MOVIE_NO_FRAME;
 }
 
 void ClosePicture(MovieStream* s) {

@@ -268,6 +268,8 @@ int OpenMovie(MovieData* m) {
     case MOVIE_OPENED: break;
     case MOVIE_NOT_VIDEO: return ErrorLogFmtAdd("動画ファイルではない可能性があります！");
     case MOVIE_NO_DECODER: return ErrorLogFmtAdd("プライマリビデオストリームを追加できませんでした！");
+    case MOVIE_ENCRYPTED: return ErrorLogFmtAdd("暗号化されたムービーは再生できません");
+    case MOVIE_NO_FRAME: return ErrorLogFmtAdd("ムービーの最初のフレームをデコードできませんでした");
     default: return LogOpenFailure(m->Path);
     }
     MovieStreamInfo info;

@@ -135,6 +135,12 @@ TEST_F(MovieGraphs, PlayPauseSeekAndTheEnd) {
 
 TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     ASSERT_TRUE(moviefix::WriteSoundOnly("tone.mkv"));
+    const moviefix::MovieSpec h264 = Picture("mp4", "libx264", AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(moviefix::WriteMovie("encrypted.mp4", h264.Encrypted()));
+    ASSERT_TRUE(moviefix::WriteMovie("fragmented.mp4", h264.Fragmented()));
+    const std::string fragmented = zvtest::ReadWholeFile("fragmented.mp4");
+    ASSERT_NE(fragmented.find("moof"), std::string::npos);
+    std::ofstream("init.mp4", std::ios::binary) << fragmented.substr(0, fragmented.find("moof") - 4);
     std::ofstream("junk.bin", std::ios::binary) << std::string(3000, 'j');
     Start(SURFACE_SCREENS);
 
@@ -161,6 +167,13 @@ TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     EXPECT_EQ(LoadGraph("tone.mkv"), -1);
     zvtest::ExpectInOrder(Log(), {"動画ファイルではない可能性があります！", "ムービーファイルオープン処理時にエラーが発生しました",
                                   "右記のグラフィックファイルのロードに失敗しました：tone.mkv"});
+    EXPECT_EQ(LoadGraph("encrypted.mp4"), -1);
+    zvtest::ExpectInOrder(Log(), {"暗号化されたムービーは再生できません", "ムービーファイルオープン処理時にエラーが発生しました",
+                                  "右記のグラフィックファイルのロードに失敗しました：encrypted.mp4"});
+    EXPECT_EQ(LoadGraph("init.mp4"), -1);
+    zvtest::ExpectInOrder(Log(), {"ムービーの最初のフレームをデコードできませんでした",
+                                  "ムービーファイルオープン処理時にエラーが発生しました",
+                                  "右記のグラフィックファイルのロードに失敗しました：init.mp4"});
     const std::string longName(ZV_PATH_MAX + 10, 'n');
     EXPECT_EQ(OpenMovieToGraph(longName.c_str(), &w, &h, 0), -1);
     zvtest::ExpectInOrder(Log(), {"ファイル:nnnn", " が開けませんでした", "ムービーファイルオープン処理時にエラーが発生しました"});

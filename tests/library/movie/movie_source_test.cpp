@@ -375,6 +375,12 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
     ASSERT_TRUE(moviefix::WriteMovie("widest.mkv", widest));
     ASSERT_TRUE(moviefix::WriteSoundOnly("tone.mkv"));
     ASSERT_TRUE(moviefix::WriteSoundOnly("tone.avi", "avi"));
+    const moviefix::MovieSpec h264 = moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(moviefix::WriteMovie("encrypted.mp4", h264.Encrypted()));
+    ASSERT_TRUE(moviefix::WriteMovie("fragmented.mp4", h264.Fragmented()));
+    const std::string fragmented = Slurp("fragmented.mp4");
+    const size_t firstFragment = fragmented.find("moof");
+    ASSERT_NE(firstFragment, std::string::npos);
     const std::string movie = Slurp("m.mkv");
     std::string garbage(4096, '\0');
     uint32_t x = 7;
@@ -396,6 +402,9 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
         {"sound only in avi", Slurp("tone.avi"), MOVIE_NOT_VIDEO},
         {"frames too wide", Slurp("wide.mkv"), MOVIE_NOT_VIDEO},
         {"widest frames", Slurp("widest.mkv"), MOVIE_OPENED},
+        {"encrypted", Slurp("encrypted.mp4"), MOVIE_ENCRYPTED},
+        {"init segment alone", fragmented.substr(0, firstFragment - 4), MOVIE_NO_FRAME},
+        {"fragmented", fragmented, MOVIE_OPENED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
