@@ -378,9 +378,11 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
     const moviefix::MovieSpec h264 = moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV420P);
     ASSERT_TRUE(moviefix::WriteMovie("encrypted.mp4", h264.Encrypted()));
     ASSERT_TRUE(moviefix::WriteMovie("fragmented.mp4", h264.Fragmented()));
-    const std::string fragmented = Slurp("fragmented.mp4");
-    const size_t firstFragment = fragmented.find("moof");
+    ASSERT_TRUE(moviefix::WriteMovie("indexed.mp4", h264.IndexFirst()));
+    const std::string fragmented = Slurp("fragmented.mp4"), indexed = Slurp("indexed.mp4");
+    const size_t firstFragment = fragmented.find("moof"), data = indexed.find("mdat");
     ASSERT_NE(firstFragment, std::string::npos);
+    ASSERT_NE(data, std::string::npos);
     const std::string movie = Slurp("m.mkv");
     std::string garbage(4096, '\0');
     uint32_t x = 7;
@@ -404,6 +406,7 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
         {"widest frames", Slurp("widest.mkv"), MOVIE_OPENED},
         {"encrypted", Slurp("encrypted.mp4"), MOVIE_ENCRYPTED},
         {"init segment alone", fragmented.substr(0, firstFragment - 4), MOVIE_NO_FRAME},
+        {"MP4 cut before its data", indexed.substr(0, data - 4), MOVIE_NO_FRAME},
         {"fragmented", fragmented, MOVIE_OPENED},
     };
     for (const Case& c : cases) {
