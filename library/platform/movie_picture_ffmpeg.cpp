@@ -107,11 +107,11 @@ bool UseFrameColours(SwsContext* context, const AVFrame* f) {
     if (sws_getColorspaceDetails(context, &inverse, &range, &table, &outRange, &brightness, &contrast, &saturation) < 0)
         return false;
     const int* matrix = sws_getCoefficients(f->colorspace);
-    const int frameRange =
-        f->color_range == AVCOL_RANGE_JPEG ? 1 : f->color_range == AVCOL_RANGE_MPEG ? 0 : range;
+    const int frameRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : f->color_range == AVCOL_RANGE_MPEG ? 0 : range;
     // Set only when it changes: the scaler builds its tables anew each time.
     if (std::equal(matrix, matrix + 4, inverse) && frameRange == range) return true;
-    return sws_setColorspaceDetails(context, matrix, frameRange, table, outRange, brightness, contrast, saturation) >= 0;
+    return sws_setColorspaceDetails(context, matrix, frameRange, table, outRange, brightness, contrast,
+                                    saturation) >= 0;
 }
 
 // Scales a frame to the stream's size in an FFmpeg format.
@@ -201,7 +201,7 @@ MovieOpenResult OpenTrack(MovieStream* s) {
 // A track whose keys the container names (its encryption's init data).
 bool HasEncryptedTrack(const AVFormatContext* format) {
     for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (av_stream_get_side_data(format->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr) != nullptr) return true;
+        if (av_stream_get_side_data(format->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr)) return true;
     return false;
 }
 

@@ -168,7 +168,8 @@ TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     zvtest::ExpectInOrder(Log(), {"動画ファイルではない可能性があります！", "ムービーファイルオープン処理時にエラーが発生しました",
                                   "右記のグラフィックファイルのロードに失敗しました：tone.mkv"});
     EXPECT_EQ(LoadGraph("encrypted.mp4"), -1);
-    zvtest::ExpectInOrder(Log(), {"暗号化されたムービーは再生できません", "ムービーファイルオープン処理時にエラーが発生しました",
+    zvtest::ExpectInOrder(Log(), {"暗号化されたムービーは再生できません",
+                                  "ムービーファイルオープン処理時にエラーが発生しました",
                                   "右記のグラフィックファイルのロードに失敗しました：encrypted.mp4"});
     EXPECT_EQ(LoadGraph("init.mp4"), -1);
     zvtest::ExpectInOrder(Log(), {"ムービーの最初のフレームをデコードできませんでした",

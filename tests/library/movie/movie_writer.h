@@ -74,7 +74,12 @@ struct MovieSpec {
     MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
     MovieSpec Encrypted() const { MovieSpec s = *this; s.encrypted = true; return s; }
     MovieSpec Fragmented() const { MovieSpec s = *this; s.fragmented = true; return s; }
-    MovieSpec Tagged(AVColorSpace matrix, AVColorRange r) const { MovieSpec s = *this; s.colours = matrix; s.range = r; return s; }
+    MovieSpec Tagged(AVColorSpace matrix, AVColorRange r) const {
+        MovieSpec s = *this;
+        s.colours = matrix;
+        s.range = r;
+        return s;
+    }
 };
 
 // A picture in a container, the rest as by default.
@@ -200,8 +205,8 @@ struct PictureWriter {
             c->colorspace = spec.colours;
             c->color_range = spec.range;
             const int* matrix = sws_getCoefficients(spec.colours);
-            if (sws_setColorspaceDetails(sws, matrix, 1, matrix, spec.range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16) < 0)
-                return false;
+            const int full = spec.range == AVCOL_RANGE_JPEG;
+            if (sws_setColorspaceDetails(sws, matrix, 1, matrix, full, 0, 1 << 16, 1 << 16) < 0) return false;
         }
         return av_frame_get_buffer(rgb, 0) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
     }
