@@ -7,7 +7,9 @@
 // paused seek far from a key frame beside FFmpeg decoding from that key frame,
 // with the growth of resident memory at its peak; H.264, MPEG-2 and MPEG-4
 // movies played to their end on the real clock behind a game's loop, drawn
-// or not, beside a model player's thread decoding at the frame rate.
+// or not, beside a model player's thread decoding at the frame rate; the
+// load of a movie of 8192x8192 frames beside FFmpeg opening it and
+// converting its first frame.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -791,6 +794,116 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
+
+// ---- a movie's load ------------------------------------------------------------
+// LoadGraph of a movie opens it and converts its first frame into the new
+// graph, under the library lock: the CPU of every thread (cpu_ms) and of the
+// caller's alone (caller_ms, the time the lock is held) and the growth of
+// resident memory at its peak over the load, for an 8192x8192 H.264 of one
+// and of three frames (a flat picture: tens of KB), beside FFmpeg on its
+// own, one thread, opening the file and decoding and converting its first
+// frame into BGRA (open_ms: its open with the stream probe alone).
+
+uint32_t Squares(int, int x, int y) { return (x / 512 + y / 512) % 2 ? 0x406080 : 0xC0A020; }
+
+constexpr int kBigSide = 8192;
+
+const std::string& BigFrameBytes(int frames) {
+    static std::string bytes[4];
+    std::string& b = bytes[frames];
+    if (b.empty()) {
+        moviefix::MovieSpec spec =
+            moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Size(kBigSide, kBigSide);
+        spec.frames = frames;
+        spec.picture = Squares;
+        spec.bitRate = 100000;
+        const std::string path = TempPath("big.mkv");
+        if (moviefix::WriteMovie(path, spec)) b = FileBytes(path);
+        std::remove(path.c_str());
+    }
+    return b;
+}
+
+void BM_MovieLoadOfABigFrame(benchmark::State& state) {
+    const int frames = int(state.range(0));
+    StartedLibrary started{[frames] { WriteBytes("big.mkv", BigFrameBytes(frames)); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    PeakResidentGrowth peak;
+    double cpuMs = 0, callerMs = 0, peakMiB = 0;
+    for (auto _ : state) {
+        peak.Start();
+        const double cpuBefore = ProcessCpuMs(), callerBefore = ThreadCpuMs();
+        const int movie = LoadGraph("big.mkv");
+        state.PauseTiming();
+        callerMs += ThreadCpuMs() - callerBefore;
+        cpuMs += ProcessCpuMs() - cpuBefore;
+        peakMiB += peak.MiB();
+        DeleteGraph(movie);
+        state.ResumeTiming();
+        if (movie < 0) {
+            state.SkipWithError("the movie does not load");
+            break;
+        }
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["caller_ms"] = benchmark::Counter(callerMs, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
+    state.SetLabel(std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+}
+BENCHMARK(BM_MovieLoadOfABigFrame)->Arg(1)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FfmpegFirstFrameOfABigFrame(benchmark::State& state) {
+    const int frames = int(state.range(0));
+    const std::string path = TempPath("peer_big.mkv");
+    WriteBytes(path, BigFrameBytes(frames));
+    PeakResidentGrowth peak;
+    double cpuMs = 0, openMs = 0, peakMiB = 0;
+    for (auto _ : state) {
+        peak.Start();
+        const double cpuBefore = ProcessCpuMs();
+        std::optional<FfmpegPicture> peer(std::in_place, path);
+        openMs += ProcessCpuMs() - cpuBefore;
+        bool decoded = false;
+        while (peer->track >= 0 && !decoded && av_read_frame(peer->format, peer->packet) >= 0) {
+            if (peer->packet->stream_index == peer->track) avcodec_send_packet(peer->decoder, peer->packet);
+            av_packet_unref(peer->packet);
+            decoded = avcodec_receive_frame(peer->decoder, peer->frame) == 0;
+        }
+        if (!decoded && peer->track >= 0) {
+            avcodec_send_packet(peer->decoder, nullptr);
+            decoded = avcodec_receive_frame(peer->decoder, peer->frame) == 0;
+        }
+        if (decoded) {
+            const AVFrame* f = peer->frame;
+            SwsContext* scaler = sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                                AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+            const std::unique_ptr<uint32_t[]> pixels(new uint32_t[size_t(f->width) * size_t(f->height)]);
+            uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels.get()), nullptr, nullptr, nullptr};
+            const int pitches[4] = {f->width * 4, 0, 0, 0};
+            sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, pitches);
+            benchmark::DoNotOptimize(pixels.get());
+            sws_freeContext(scaler);
+        }
+        state.PauseTiming();
+        cpuMs += ProcessCpuMs() - cpuBefore;
+        peakMiB += peak.MiB();
+        peer.reset();
+        state.ResumeTiming();
+        if (!decoded) {
+            state.SkipWithError("the movie does not decode");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["open_ms"] = benchmark::Counter(openMs, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
+    state.SetLabel(std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+}
+BENCHMARK(BM_FfmpegFirstFrameOfABigFrame)->Arg(1)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- frames into 16 bits beside 32, by chroma layout and size ---------------
 // A 4:2:0 frame of even width converts straight into 16 bits; a 4:4:4 one, or

@@ -88,6 +88,12 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {
     if (d->packetsLeft == 0) return false;
     for (;;) {
         if (av_read_frame(d->format, packet) < 0) return false;
+        // No key is ever given: an encrypted sample decodes to garbage.
+        if (av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr) {
+            d->encrypted = true;
+            av_packet_unref(packet);
+            return false;
+        }
         if (packet->stream_index == track) break;
         if (packet->stream_index == d->watchedTrack) NoteWatchedEnd(d, packet);
         av_packet_unref(packet);

@@ -20,14 +20,15 @@ struct Demuxer {
     int64_t packetsLeft = -1;     // the track's packets still to be read, -1 any number
     int watchedTrack = -1;        // a second track whose packets' end is noted as they are passed over
     int64_t watchedEndTs = AV_NOPTS_VALUE;   // the latest end of those read, in that track's time base
+    bool encrypted = false;                  // an encrypted sample was met: the input ended there
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie
 // container takes the bytes.
 bool OpenDemuxer(Demuxer* d, const MovieByteSource* source);
 void CloseDemuxer(Demuxer* d);
-// The next packet of a track; false at the end of the input, or once the
-// packets left have been read.
+// The next packet of a track; false at the end of the input, once the
+// packets left have been read, or at an encrypted sample of any track.
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);
 // The next frame of a track's decoder; false when none follows. Packets the
 // decoder refuses are skipped.

@@ -50,6 +50,8 @@ enum MovieOpenResult {
     MOVIE_NOT_VIDEO = -2,    // no picture track, or a frame size of 0 or above 8192
     MOVIE_NO_DECODER = -3,   // the picture (or sound) track cannot be decoded here
     MOVIE_NO_SOUND = -4,     // no sound track
+    MOVIE_ENCRYPTED = -5,    // the samples are encrypted
+    MOVIE_NO_FRAME = -6,     // the picture's first frame cannot be decoded
 };
 
 enum MoviePixelFormat {

@@ -96,12 +96,30 @@ bool SixteenBitsDirect(const AVFrame* f, int width) {
            width % 2 == 0;
 }
 
+// A frame is converted by its own colour matrix and range, as FFmpeg's own
+// tools convert it: BT.601 where the stream names no matrix, the range its
+// pixel format implies where it names none. False where the scaler refuses.
+bool UseFrameColours(SwsContext* context, const AVFrame* f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+    int *inverse = nullptr, *table = nullptr;
+    int range = 0, outRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(context, &inverse, &range, &table, &outRange, &brightness, &contrast, &saturation) < 0)
+        return false;
+    const int* matrix = sws_getCoefficients(f->colorspace);
+    const int frameRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : f->color_range == AVCOL_RANGE_MPEG ? 0 : range;
+    // Set only when it changes: the scaler builds its tables anew each time.
+    if (std::equal(matrix, matrix + 4, inverse) && frameRange == range) return true;
+    return sws_setColorspaceDetails(context, matrix, frameRange, table, outRange, brightness, contrast,
+                                    saturation) >= 0;
+}
+
 // Scales a frame to the stream's size in an FFmpeg format.
 bool Scale(SwsContext** context, const MovieStream* s, const AVFrame* f, AVPixelFormat format, uint8_t* pixels,
            int pitch) {
     *context = sws_getCachedContext(*context, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
                                     format, SWS_POINT, nullptr, nullptr, nullptr);
-    if (*context == nullptr) return false;
+    if (*context == nullptr || !UseFrameColours(*context, f)) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int pitches[4] = {pitch, 0, 0, 0};
     return sws_scale(*context, f->data, f->linesize, 0, f->height, planes, pitches) == s->height;
@@ -178,6 +196,13 @@ MovieOpenResult OpenTrack(MovieStream* s) {
         if (us > 0) s->pic.frameUs = us;
     }
     return MOVIE_OPENED;
+}
+
+// A track whose keys the container names (its encryption's init data).
+bool HasEncryptedTrack(const AVFormatContext* format) {
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (av_stream_get_side_data(format->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr)) return true;
+    return false;
 }
 
 // Where a container stores decode times alone (AVI), a decoder that reorders
@@ -340,8 +365,14 @@ bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
 
 MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
     const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
-    if (result == MOVIE_OPENED) StartAtTheFirstFrame(s);
-    return result;
+    if (result != MOVIE_OPENED) return result;
+    if (HasEncryptedTrack(s->pic.demux.format)) return MOVIE_ENCRYPTED;
+    StartAtTheFirstFrame(s);
+    if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
+    // A picture whose frames all come out broken or at damaged times is a
+    // movie still (its seeks tell what they find); one of which the decoder
+    // puts out no frame at all is not.
+    return s->haveNext || s->decoder->frame_number > 0 ? MOVIE_OPENED : MOVIE_NO_FRAME;
 }
 
 void ClosePicture(MovieStream* s) {

@@ -268,6 +268,8 @@ int OpenMovie(MovieData* m) {
     case MOVIE_OPENED: break;
     case MOVIE_NOT_VIDEO: return ErrorLogFmtAdd("動画ファイルではない可能性があります！");
     case MOVIE_NO_DECODER: return ErrorLogFmtAdd("プライマリビデオストリームを追加できませんでした！");
+    case MOVIE_ENCRYPTED: return ErrorLogFmtAdd("暗号化されたムービーは再生できません");
+    case MOVIE_NO_FRAME: return ErrorLogFmtAdd("ムービーの最初のフレームをデコードできませんでした");
     default: return LogOpenFailure(m->Path);
     }
     MovieStreamInfo info;
@@ -278,11 +280,6 @@ int OpenMovie(MovieData* m) {
     f.Width = info.width;
     f.Height = info.height;
     f.Pitch = (f.ColorInfo.PixelByte * info.width + 3) / 4 * 4;
-    f.Pixels = ZVCALLOC(size_t(f.Pitch) * size_t(info.height));
-    if (f.Pixels == nullptr) {
-        MovieStreamClose(stream);
-        return ErrorLogFmtAdd("ストリームサンプルを作成できませんでした！");
-    }
     m->Stream = stream;
     m->Width = info.width;
     m->Height = info.height;
@@ -311,9 +308,19 @@ void ShowFrame(MovieData* m, const GraphImage* frame) {
     if (owner) owner->Storage->movieFrame(frame, owner);
 }
 
+// The frame image's pixels, black, made when first needed: a graph that
+// takes its frames straight never needs them, and a frame the size of a
+// large movie is not held for nothing. False (logged) when memory ran out.
+bool MakeFrameImage(MovieData* m) {
+    GraphImage& f = m->FrameImage;
+    if (f.Pixels == nullptr) f.Pixels = ZVCALLOC(size_t(f.Pitch) * size_t(f.Height));
+    if (f.Pixels == nullptr) ErrorLogFmtAdd("ストリームサンプルを作成できませんでした！");
+    return f.Pixels != nullptr;
+}
+
 // Where a new frame is converted: straight into the graph's own pixels where
 // its back end offers them in the frame's layout, else into the frame image
-// that the back end then copies.
+// that the back end then copies; null when there is none.
 const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
     GraphData* owner = GetGraphData(m->GraphHandle);
     const GraphStorage* storage = owner ? owner->Storage : nullptr;
@@ -321,7 +328,7 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
         storage->movieFrameTarget(owner, &m->FrameImage.ColorInfo, target) == 0 && target->Width == m->Width &&
         target->Height == m->Height)
         return target;
-    return &m->FrameImage;
+    return MakeFrameImage(m) ? &m->FrameImage : nullptr;
 }
 
 // A frame with a damaged time, and a jump of the times, are told once per movie.
@@ -403,7 +410,7 @@ int BindMovieToGraph(int movieHandle, int grHandle) {
     // the frame image stays black when there is no frame to show.
     if (m->Stream == nullptr) return 0;
     UpdateMovie(grHandle, 1);
-    if (m->LastUpdateFrame < 0) ShowFrame(m, &m->FrameImage);
+    if (m->LastUpdateFrame < 0 && MakeFrameImage(m)) ShowFrame(m, &m->FrameImage);
     return 0;
 }
 
@@ -442,6 +449,7 @@ int UpdateMovie(int grHandle, int force) {
     LogDamage(m);
     GraphImage target;
     const GraphImage* frame = FrameDestination(m, &target);
+    if (frame == nullptr) return 0;
     switch (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), frame->Pixels, frame->Pitch)) {
     case MOVIE_FRAME_NEW:
         ShowFrame(m, frame);

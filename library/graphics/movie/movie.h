@@ -19,7 +19,8 @@ struct MovieData {
     MovieStream* Stream;        // null while released around a display change
     int SoundHandle;            // stream sound of the sound track, -1 none; goes with the stream
     int SpareSoundHandle;       // a second one that takes over at a seek while playing; -1 until then
-    GraphImage FrameImage;      // frames for a graph that cannot take them straight; black at first
+    GraphImage FrameImage;      // frames for a graph that cannot take them straight; black at first,
+                                // its pixels made when first needed
     int FrameFormat;            // MoviePixelFormat of the frames
     int SurfaceMode;            // after the mode rules; kept for re-opening
     int Width, Height;

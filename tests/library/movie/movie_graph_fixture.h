@@ -3,6 +3,9 @@
 // and FFmpeg's own decode of a movie file to hold it against.
 #pragma once
 #include <gtest/gtest.h>
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include <atomic>
 #include <cstdint>
@@ -108,10 +111,26 @@ inline uint64_t PixelHash(const std::vector<uint32_t>& pixels) {
     return h;
 }
 
+// The scaler set to a frame's colour matrix and range, as FFmpeg's own tools
+// set it: the matrix the frame names (BT.601 where it names none), its range
+// where it names one. RGB frames have none.
+inline void UseFrameColours(SwsContext* sws, const AVFrame* frame) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_RGB)) return;
+    int *inverse = nullptr, *table = nullptr;
+    int range = 0, outRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws, &inverse, &range, &table, &outRange, &brightness, &contrast, &saturation) < 0)
+        return;
+    if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) range = frame->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(sws, sws_getCoefficients(frame->colorspace), range, table, outRange, brightness, contrast,
+                             saturation);
+}
+
 // FFmpeg's own decode of a movie file: the frames of its picture track in the
 // order they show, each with its time (ms from the first frame, where a
 // movie starts; a frame without one follows the one before) and the hash of its pixels as a 32-bit
-// graph holds them (0x00RRGGBB), the pixels too where asked for. Frames the
+// graph holds them (0x00RRGGBB), the pixels too where asked for, each frame
+// converted by its own colour matrix and range. Frames the
 // decoder could not make whole (a cut file's last) are left out.
 struct DecodedFrame {
     int64_t ms;
@@ -160,6 +179,7 @@ inline std::vector<DecodedFrame> DecodeMovie(const std::string& path, bool keepP
             lastMs = ms;
             sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_POINT,
                                        nullptr, nullptr, nullptr);
+            UseFrameColours(sws, frame);
             uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(scaled.data()), nullptr, nullptr, nullptr};
             int pitches[4] = {pitch * 4, 0, 0, 0};
             sws_scale(sws, frame->data, frame->linesize, 0, h, planes, pitches);

@@ -135,6 +135,12 @@ TEST_F(MovieGraphs, PlayPauseSeekAndTheEnd) {
 
 TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     ASSERT_TRUE(moviefix::WriteSoundOnly("tone.mkv"));
+    const moviefix::MovieSpec h264 = Picture("mp4", "libx264", AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(moviefix::WriteMovie("encrypted.mp4", h264.Encrypted()));
+    ASSERT_TRUE(moviefix::WriteMovie("fragmented.mp4", h264.Fragmented()));
+    const std::string fragmented = zvtest::ReadWholeFile("fragmented.mp4");
+    ASSERT_NE(fragmented.find("moof"), std::string::npos);
+    std::ofstream("init.mp4", std::ios::binary) << fragmented.substr(0, fragmented.find("moof") - 4);
     std::ofstream("junk.bin", std::ios::binary) << std::string(3000, 'j');
     Start(SURFACE_SCREENS);
 
@@ -161,6 +167,14 @@ TEST_F(MovieGraphs, HandlesRefusalsAndTheirLogLines) {
     EXPECT_EQ(LoadGraph("tone.mkv"), -1);
     zvtest::ExpectInOrder(Log(), {"動画ファイルではない可能性があります！", "ムービーファイルオープン処理時にエラーが発生しました",
                                   "右記のグラフィックファイルのロードに失敗しました：tone.mkv"});
+    EXPECT_EQ(LoadGraph("encrypted.mp4"), -1);
+    zvtest::ExpectInOrder(Log(), {"暗号化されたムービーは再生できません",
+                                  "ムービーファイルオープン処理時にエラーが発生しました",
+                                  "右記のグラフィックファイルのロードに失敗しました：encrypted.mp4"});
+    EXPECT_EQ(LoadGraph("init.mp4"), -1);
+    zvtest::ExpectInOrder(Log(), {"ムービーの最初のフレームをデコードできませんでした",
+                                  "ムービーファイルオープン処理時にエラーが発生しました",
+                                  "右記のグラフィックファイルのロードに失敗しました：init.mp4"});
     const std::string longName(ZV_PATH_MAX + 10, 'n');
     EXPECT_EQ(OpenMovieToGraph(longName.c_str(), &w, &h, 0), -1);
     zvtest::ExpectInOrder(Log(), {"ファイル:nnnn", " が開けませんでした", "ムービーファイルオープン処理時にエラーが発生しました"});
@@ -445,6 +459,13 @@ uint32_t ColourBlocks(int i, int x, int y) {
     return kColours[((x + i) / 3 + y / 2) % 4];
 }
 
+// Saturated bars, 16 pixels wide, that move with the frame: a colour matrix
+// taken for another puts them tens of levels off.
+uint32_t SaturatedBars(int i, int x, int) {
+    static const uint32_t kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+    return kBars[(x / 16 + i) % 8];
+}
+
 // Gives an Ogg Theora a picture region of w x h at (x, y) of its coded
 // frame (y from the top), as an encoder that pads a picture on all sides
 // writes it: the identification header's fields set and its page's
@@ -501,14 +522,18 @@ int PixelsOff(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& d
 // pixel: exactly on a 32-bit screen and within the 16-bit rounding on a
 // 16-bit one, at odd widths and heights and in 4:2:0 and 4:4:4 alike; of a
 // Theora whose picture region lies inside its coded frame at an offset, that
-// region to the pixel. Held for a new graph's first frame, which the caller
+// region to the pixel; of a movie tagged with another colour matrix or full
+// range, by its own matrix and range, straight into the graph and beside it.
+// Held for a new graph's first frame, which the caller
 // converts, and for a frame drawn while playing, which the decode thread has.
 TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
     struct Case {
         const char* name;
         moviefix::MovieSpec spec;
         bool theoraPicture;   // placed at (2, 4), 300 x 200 of its 304 x 208
+        uint32_t (*picture)(int i, int x, int y) = ColourBlocks;
     };
+    const moviefix::MovieSpec h264 = Picture("mp4", "libx264", AV_PIX_FMT_YUV420P);
     const Case cases[] = {
         {"FFV1 4:2:0 319x239", Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P).Size(319, 239), false},
         {"H.264 4:4:4 321x241", Picture("mp4", "libx264", AV_PIX_FMT_YUV444P).Size(321, 241), false},
@@ -516,6 +541,15 @@ TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
         {"FFV1 4:4:4 27x7", Picture("matroska", "ffv1", AV_PIX_FMT_YUV444P).Size(27, 7), false},
         {"FFV1 4:4:4 638x478", Picture("matroska", "ffv1", AV_PIX_FMT_YUV444P).Size(638, 478), false},
         {"Theora, picture at an offset", Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Size(304, 208), true},
+        {"H.264 4:2:0 BT.709 320x240", h264.Size(320, 240).Tagged(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG), false,
+         SaturatedBars},
+        {"H.264 4:2:0 BT.709 322x242", h264.Size(322, 242).Tagged(AVCOL_SPC_BT709, AVCOL_RANGE_UNSPECIFIED), false,
+         SaturatedBars},
+        {"H.264 4:4:4 BT.709 full range 320x240",
+         Picture("mp4", "libx264", AV_PIX_FMT_YUV444P).Size(320, 240).Tagged(AVCOL_SPC_BT709, AVCOL_RANGE_JPEG), false,
+         SaturatedBars},
+        {"H.264 4:2:0 BT.601 full range 322x242", h264.Size(322, 242).Tagged(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_JPEG),
+         false, SaturatedBars},
     };
     for (const bool sixteenBits : {false, true}) {
         SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");
@@ -523,7 +557,7 @@ TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             moviefix::MovieSpec spec = c.spec.Frames(8);
-            spec.picture = ColourBlocks;
+            spec.picture = c.picture;
             ASSERT_TRUE(moviefix::WriteMovie("case.movie", spec));
             if (c.theoraPicture) {
                 std::string ogg = zvtest::ReadWholeFile("case.movie");
@@ -532,6 +566,13 @@ TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
             }
             const std::vector<DecodedFrame> decoded = DecodeMovie("case.movie", true);
             ASSERT_GE(decoded.size(), 7u);
+            if (c.picture == SaturatedBars) {
+                // The decode to hold the graph against reads the tags as they were written.
+                int farOff = 0;
+                for (size_t k = 0; k < decoded[0].pixels.size(); ++k)
+                    farOff += !Near(decoded[0].pixels[k], SaturatedBars(0, int(k % size_t(spec.width)), 0), 6);
+                EXPECT_EQ(farOff, 0);
+            }
             const int g = LoadGraph("case.movie");
             ASSERT_GE(g, 0) << Log();
             int w = 0, h = 0;

@@ -363,6 +363,23 @@ TEST_F(MovieSource, LossyMoviesPlayWithinTolerance) {
     }
 }
 
+// An MP4 whose index, last in the file, gains a protection system's box
+// (pssh) naming keys, its samples left clear; false where the index is not last.
+bool NameKeys(std::string& mp4) {
+    const size_t moov = mp4.rfind("moov");
+    if (moov == std::string::npos || moov < 4) return false;
+    const auto bigEndian = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    const auto* b = reinterpret_cast<const unsigned char*>(mp4.data() + moov - 4);
+    const uint32_t size = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    if (moov - 4 + size != mp4.size()) return false;
+    const std::string pssh = bigEndian(32) + "pssh" + bigEndian(0) + std::string(16, '\x5A') + bigEndian(0);
+    mp4 += pssh;
+    mp4.replace(moov - 4, 4, bigEndian(size + uint32_t(pssh.size())));
+    return true;
+}
+
 TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
     moviefix::MovieSpec wide;
     wide.width = 8200;
@@ -375,6 +392,17 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
     ASSERT_TRUE(moviefix::WriteMovie("widest.mkv", widest));
     ASSERT_TRUE(moviefix::WriteSoundOnly("tone.mkv"));
     ASSERT_TRUE(moviefix::WriteSoundOnly("tone.avi", "avi"));
+    const moviefix::MovieSpec h264 = moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(moviefix::WriteMovie("encrypted.mp4", h264.Encrypted()));
+    ASSERT_TRUE(moviefix::WriteMovie("fragmented.mp4", h264.Fragmented()));
+    ASSERT_TRUE(moviefix::WriteMovie("indexed.mp4", h264.IndexFirst()));
+    ASSERT_TRUE(moviefix::WriteMovie("clear.mp4", h264));
+    std::string keysNamed = Slurp("clear.mp4");
+    ASSERT_TRUE(NameKeys(keysNamed));
+    const std::string fragmented = Slurp("fragmented.mp4"), indexed = Slurp("indexed.mp4");
+    const size_t firstFragment = fragmented.find("moof"), data = indexed.find("mdat");
+    ASSERT_NE(firstFragment, std::string::npos);
+    ASSERT_NE(data, std::string::npos);
     const std::string movie = Slurp("m.mkv");
     std::string garbage(4096, '\0');
     uint32_t x = 7;
@@ -396,6 +424,12 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
         {"sound only in avi", Slurp("tone.avi"), MOVIE_NOT_VIDEO},
         {"frames too wide", Slurp("wide.mkv"), MOVIE_NOT_VIDEO},
         {"widest frames", Slurp("widest.mkv"), MOVIE_OPENED},
+        {"encrypted", Slurp("encrypted.mp4"), MOVIE_ENCRYPTED},
+        {"keys named, first samples clear", keysNamed, MOVIE_ENCRYPTED},
+        {"clear", Slurp("clear.mp4"), MOVIE_OPENED},
+        {"init segment alone", fragmented.substr(0, firstFragment - 4), MOVIE_NO_FRAME},
+        {"MP4 cut before its data", indexed.substr(0, data - 4), MOVIE_NO_FRAME},
+        {"fragmented", fragmented, MOVIE_OPENED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

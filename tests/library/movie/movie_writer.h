@@ -49,6 +49,12 @@ struct MovieSpec {
     int soundMs = 0;
     int soundDelayMs = 0;
     bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
+    // The colour matrix and range the picture is encoded by and tagged with;
+    // unspecified: BT.601 of limited range, untagged.
+    AVColorSpace colours = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    bool encrypted = false;    // an MP4's samples encrypted (CENC, AES-CTR) under a key the reader is not given
+    bool fragmented = false;   // an MP4 of an init segment (no samples) and a fragment per key frame
 
     // Copies with some fields changed, for the rows of a table of cases.
     MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
@@ -66,6 +72,14 @@ struct MovieSpec {
     MovieSpec SoundFor(int ms) const { MovieSpec s = *this; s.soundMs = ms; return s; }
     MovieSpec SoundBitRate(int bitRate) const { MovieSpec s = *this; s.soundBitRate = bitRate; return s; }
     MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
+    MovieSpec Encrypted() const { MovieSpec s = *this; s.encrypted = true; return s; }
+    MovieSpec Fragmented() const { MovieSpec s = *this; s.fragmented = true; return s; }
+    MovieSpec Tagged(AVColorSpace matrix, AVColorRange r) const {
+        MovieSpec s = *this;
+        s.colours = matrix;
+        s.range = r;
+        return s;
+    }
 };
 
 // A picture in a container, the rest as by default.
@@ -117,7 +131,7 @@ struct Muxer {
         tracks.push_back(t);
         return t.codec;
     }
-    bool Start(const std::string& path, bool indexFirst) {
+    bool Start(const std::string& path, bool indexFirst, bool encrypted = false, bool fragmented = false) {
         for (Track& t : tracks) {
             if (avcodec_open2(t.codec, t.codec->codec, nullptr) < 0) return false;
             if (avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) return false;
@@ -126,6 +140,12 @@ struct Muxer {
         if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
         AVDictionary* options = nullptr;
         if (indexFirst) av_dict_set(&options, "movflags", "faststart", 0);
+        if (fragmented) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        if (encrypted) {
+            av_dict_set(&options, "encryption_scheme", "cenc-aes-ctr", 0);
+            av_dict_set(&options, "encryption_key", "76a6c65c5ea762046bd749a2e632ccbb", 0);
+            av_dict_set(&options, "encryption_kid", "a7e61c373e219033c21091fa607bf3b8", 0);
+        }
         const bool started = avformat_write_header(out, &options) >= 0;
         av_dict_free(&options);
         return started;
@@ -180,7 +200,15 @@ struct PictureWriter {
         frame->format = spec.pixels;
         sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR0, spec.width, spec.height, spec.pixels, SWS_POINT,
                              nullptr, nullptr, nullptr);
-        return sws != nullptr && av_frame_get_buffer(rgb, 0) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+        if (sws == nullptr) return false;
+        if (spec.colours != AVCOL_SPC_UNSPECIFIED || spec.range != AVCOL_RANGE_UNSPECIFIED) {
+            c->colorspace = spec.colours;
+            c->color_range = spec.range;
+            const int* matrix = sws_getCoefficients(spec.colours);
+            const int full = spec.range == AVCOL_RANGE_JPEG;
+            if (sws_setColorspaceDetails(sws, matrix, 1, matrix, full, 0, 1 << 16, 1 << 16) < 0) return false;
+        }
+        return av_frame_get_buffer(rgb, 0) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
     }
     AVFrame* Frame(int i) {
         if (av_frame_make_writable(frame) < 0) return nullptr;
@@ -269,7 +297,7 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
         sound = m.AddTrack(spec.soundCodec);
         if (sound == nullptr || !tone.Set(sound)) return false;
     }
-    if (!m.Start(path, spec.indexFirst)) return false;
+    if (!m.Start(path, spec.indexFirst, spec.encrypted, spec.fragmented)) return false;
     // The tracks interleaved by time, as a muxer expects them.
     for (int i = 0; i < spec.frames; ++i) {
         while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps + spec.pictureDelayMs / 1000.0) {
