@@ -77,6 +77,14 @@ protected:
         SetZVArchiveExtension("tpx");
         SetZVArchiveKeyString("kor3vq");
     }
+
+    // The log LoadGraph writes for a picture file it must refuse.
+    std::string LogOfRefusedLoad(const char* name, const imgfix::Bytes& file) {
+        imgfix::WriteFile(name, file);
+        const size_t logBefore = Log().size();
+        EXPECT_EQ(LoadGraph(name), -1);
+        return Log().substr(logBefore);
+    }
 };
 
 TEST_F(PublicLoads, FilesOfTwoGiBOrMoreAreRefusedWithTheirSize) {
@@ -187,10 +195,7 @@ TEST_F(PublicLoads, TinyFilesStatingHugePicturesAreRefusedNamingBothSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        imgfix::WriteFile(c.name, c.file);
-        const size_t logBefore = Log().size();
-        EXPECT_EQ(LoadGraph(c.name), -1);
-        const std::string log = Log().substr(logBefore);
+        const std::string log = LogOfRefusedLoad(c.name, c.file);
         const std::string line = std::string(c.format) + " のファイル(" + std::to_string(c.file.size()) +
                                  " byte)は記された 6000x6000 ピクセルの画像を持ちきれないため読み込みません";
         EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -220,10 +225,7 @@ TEST_F(PublicLoads, PicturesStatingMoreThanTheBoundAreRefusedNamingTheirSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        imgfix::WriteFile(c.name, c.file);
-        const size_t logBefore = Log().size();
-        EXPECT_EQ(LoadGraph(c.name), -1);
-        const std::string log = Log().substr(logBefore);
+        const std::string log = LogOfRefusedLoad(c.name, c.file);
         const size_t line = log.find(std::string(c.line) + "が大きすぎるため読み込みません");
         ASSERT_NE(line, std::string::npos) << log;
         EXPECT_EQ(log.find(c.line, line + 1), std::string::npos) << log;
