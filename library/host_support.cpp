@@ -11,7 +11,11 @@
 #include "platform/text_iconv.h"
 #include "platform/vblank_clock.h"
 
-void HostLogLine(const char* text) { ErrorLogFmtAdd("%s", text); }
+bool HostLogLine(const char* text) {
+    if (GetLogFilePath()[0] == 0) return false;
+    ErrorLogFmtAdd("%s", text);
+    return true;
+}
 
 void HostMessageBox(const char* caption, const char* text) { PlatformMessageBox(text, caption); }
 

@@ -42,7 +42,9 @@ void GameLog(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    HostLogLine(text);
+    // The library's log puts its lines on stderr too; before it opens, the
+    // terminal is the only place left to say it.
+    if (HostLogLine(text)) return;
     std::string utf8;
     HostShiftJisToUtf8(text, utf8);
     fprintf(stderr, "Velmora: %s\n", utf8.empty() ? text : utf8.c_str());

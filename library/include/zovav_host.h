@@ -9,9 +9,10 @@
 #include <string>
 
 // Appends one line of Shift-JIS text to the library's log (Log.txt), with the
-// log's time stamp and indent; does nothing while no log is open. The game
-// writes its own log lines (GameLog) here, so one file tells the whole story.
-void HostLogLine(const char* text);
+// log's time stamp and indent, and to stderr in UTF-8 as every log line goes;
+// does nothing and answers false while no log is open. The game writes its own
+// log lines (GameLog) here, so one file tells the whole story.
+bool HostLogLine(const char* text);
 
 // Shows a modal box with an OK button (on stderr too), whether the library
 // runs or not. Texts are Shift-JIS. The game's error messages, also those of
