@@ -218,7 +218,9 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
             // Red tells the frame, away from the marker a lossy codec smears.
             const int frame = int(std::lround((pixels_[size_t(24 * info_.width + 32)] >> 16 & 0xFF) / 8.0));
             if (r == MOVIE_FRAME_NEW) {
-                if (!shown.empty()) EXPECT_GT(frame, shown.back());
+                if (!shown.empty()) {
+                    EXPECT_GT(frame, shown.back());
+                }
                 shown.push_back(frame);
             }
         }
