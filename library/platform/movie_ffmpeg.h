@@ -115,8 +115,12 @@ void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);
 struct MovieSound;
 
 // Sample 0 of the sound is the movie's time 0 (the picture's start): a track
-// that starts later begins with silence, one that starts earlier is cut.
-MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out);
+// that starts later begins with silence, one that starts earlier is cut. The
+// sound keeps to the time map of the movie's open picture stream where one
+// is given (so that the two cannot part where the times jump), else it maps
+// the times itself.
+MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out,
+                               const MovieStream* picture = nullptr);
 void MovieSoundClose(MovieSound* sound);
 // Up to bytes of interleaved 16-bit samples (whole sample frames) from the
 // sound's position on; 0 at the end.

@@ -59,11 +59,13 @@ int64_t KnownLengthUs(const MovieStream* s) {
     return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
 }
 
-// The movie's end once the picture has ended: its last frame's, or where the
+// The movie's end once the picture has ended: its last frame's (for as long
+// as the file gives it), or where the
 // sound's data end where that plays on (a length the sound track states is
 // no end: a cut file's sound breaks off with its picture).
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    return std::max<int64_t>(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundDataEndUs);
+    const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
+    return std::max<int64_t>(frameUs < 0 ? 0 : frameUs + showsUs, s->soundDataEndUs);
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
@@ -124,6 +126,7 @@ void HandOver(MovieStream* s) {
 // No frame follows those handed over (the lock held).
 void NoteTheEnd(MovieStream* s) {
     s->ended = true;
+    s->endFrameUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
     s->soundDataEndUs = SoundDataEndUs(s);
     s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }

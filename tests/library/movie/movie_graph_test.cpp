@@ -602,13 +602,11 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
              EXPECT_TRUE(StateMatroskaLength(b, 32700));
          },
          damaged},
-        // The last frame far from its only neighbour: held that long, the movie would end at 32.7 s.
-        {"Matroska whose last time stamp is far", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 18,
-         [](std::string& b) {
-             EXPECT_TRUE(SetMatroskaBlockTime(b, 19, 32600));
-             EXPECT_TRUE(StateMatroskaLength(b, 32700));
-         },
-         damaged},
+        // The last frame far from its only neighbour where the times may
+        // jump: held that long, the movie would end 71,600 s later. (A
+        // Matroska's times are played as they stand.)
+        {"MPEG-TS whose last time stamp is far", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 18,
+         [](std::string& b) { MoveOneTimeStampFar(b, 19); }, damaged},
     };
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {
