@@ -184,11 +184,17 @@ TEST_F(MovieSource, APlayingSeekIsDrawnAtOnce) {
     EXPECT_EQ(ShownFrame(), 16);
 }
 
+// Frame i's colour on a patch at the middle, a still picture round it.
+uint32_t Patch(int i, int x, int y) {
+    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i) : 0x406080;
+}
+
 // A decoder slower than the clock (one frame decoded for each update while
 // the clock moves three or more): every update shows the newest frame the
 // decoder has, so the picture moves on, slower, never stopping at one frame;
-// far behind, frames that are never shown are skipped. It ends once decoded
-// through.
+// far behind, frames that are never shown are skipped, up to the key frame
+// the clock has reached, so that it keeps within about a key frame interval
+// of the clock. It ends once decoded through, on its last frame.
 TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
     moviefix::MovieSpec mpeg4 = moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30);
     struct Case {
@@ -196,10 +202,20 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
         moviefix::MovieSpec spec;
         int msPerUpdate;
         int fewestFrames;   // distinct frames shown
+        int mostLagMs = 0;  // the most a new frame lies behind the clock; 0 not checked
     } cases[] = {
-        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 18},
-        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 18},
+        // A key frame every fifth: far behind, the picture skips to the one
+        // the clock has reached.
+        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 9},
+        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 6},
         {"key frames and B-frames, 3x the decode", mpeg4.Keys(5, 2), 300, 8},
+        // No frame that others do not refer to: far behind, the rest of a
+        // group is skipped to the key frame the clock has reached.
+        {"key frames and P-frames, 3x the decode", [mpeg4] {
+             moviefix::MovieSpec s = mpeg4.Keys(5, 0);
+             s.picture = Patch;   // no scene cut: P-frames between the key frames
+             return s;
+         }(), 300, 10, 1400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +226,7 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
         MovieSetUpdatesWait(0);
         MovieSetDecodeStepsPerUpdate(1);
         std::vector<int> shown;
+        int mostLagMs = 0;
         MovieFrameResult r = MOVIE_FRAME_PENDING;
         for (int update = 1; update < 400 && r != MOVIE_FRAME_END; ++update) {
             At(update * c.msPerUpdate);
@@ -222,7 +239,11 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
                     EXPECT_GT(frame, shown.back());
                 }
                 shown.push_back(frame);
+                mostLagMs = std::max(mostLagMs, update * c.msPerUpdate - frame * 100);
             }
+        }
+        if (c.mostLagMs > 0) {
+            EXPECT_LE(mostLagMs, c.mostLagMs);
         }
         EXPECT_EQ(r, MOVIE_FRAME_END);
         EXPECT_GE(int(shown.size()), c.fewestFrames);
