@@ -107,7 +107,9 @@ bool TakeUnused(MovieStream* s, ReadyFrame* r) {
 void FreeFrame(ReadyFrame* r) { av_frame_free(&r->frame); }
 
 // Hands `next` over; a frame already due replaces the ready ones that are
-// due too, never shown.
+// due too, never shown. A seek's frame stays for the update after the seek:
+// the clock that ran meanwhile may yet be set back to the seek's place (a
+// sound that starts there), and a later frame would show ahead of it.
 void HandOver(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     s->haveNext = false;
@@ -115,7 +117,7 @@ void HandOver(MovieStream* s) {
     if (!TakeUnused(s, &r)) return;
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
-    if (r.us <= StreamTimeUs(s))
+    if (r.us <= StreamTimeUs(s) && !s->landed)
         while (!s->ready.empty() && s->ready.front().us <= r.us) {
             Recycle(s, &s->ready.front());
             s->ready.pop_front();

@@ -218,6 +218,9 @@ void MoveSound(MovieData* m, int64_t ms) {
     const bool placed = PlaceSound(m, ms);
     HoldSoundMixing(true);
     if (placed) PlaySoundMemImpl(m->SoundHandle, SOUND_PLAYTYPE_BACK, 0);
+    // The picture's clock starts again with the sound: placing it took time
+    // in which the clock ran on from the place.
+    if (placed) MovieStreamSetTimeUs(m->Stream, ms * 1000);
     // Placed back at the start, the stopped sound is left alone until it is
     // needed again: one whose data had ended would otherwise go on being
     // filled with silence at every message pass.

@@ -379,6 +379,8 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
          12, 74},
         {"AVI H.264, one key frame", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 0),
          12, 74},
+        // Its first frames decode after a later one: sought to, they show too.
+        {"AVI, two B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(12, 2), 12, 74},
         {"AVI H.264, one key frame, B-frames",
          Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 2), 12, 74},
         {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 12, 18},
@@ -387,7 +389,7 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
     };
     // Each shows the frame due at its time; past the end, the last one.
     constexpr int kPastTheEnd = 60000;
-    const int seeks[] = {1230, 530, 0, kPastTheEnd, 0, 1560, kPastTheEnd, 1000, 1500, 1800, kPastTheEnd, 1560};
+    const int seeks[] = {1230, 530, 0, 39, 116, 80, kPastTheEnd, 0, 1560, kPastTheEnd, 1000, 1500, 1800, kPastTheEnd, 1560};
     for (const bool sixteenBits : {false, true}) {
         SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");
         Start(sixteenBits ? SOFTWARE_SCREENS : SURFACE_SCREENS, sixteenBits ? 0 : 1);
