@@ -106,6 +106,7 @@ std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) 
             int64_t from = k.jumpedPos;
             for (const TrackOnTheMap& other : tracks)
                 if (other.jumped) from = std::min(from, other.jumpedPos);
+            if (!map->joins.empty()) from = std::max(from, map->joins.back().pos + 1);   // kept by place
             by += k.lastUs + k.stepUs - (k.jumpedFileUs + by);
             map->joins.push_back({from, by});
             k.lastUs = k.jumpedFileUs + by;

@@ -31,14 +31,6 @@ AVPixelFormat OutputFormat(MoviePixelFormat format) {
     }
 }
 
-// A time of the track from its start as the file (and the time map) tells
-// it, held to a century.
-int64_t FileUs(const PictureTrack* t, int64_t ts) {
-    int64_t sinceStart = 0;
-    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
-    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
-}
-
 // Frame times this far apart are out of step with each other: no movie
 // holds a frame that long between two in step.
 constexpr int64_t kFarFromNeighbourUs = 10000000;
@@ -195,7 +187,11 @@ void StartAtTheFirstFrame(MovieStream* s) {
 
 }  // namespace
 
-int64_t TrackUs(const PictureTrack* t, int64_t ts) { return FileUs(t, ts); }
+int64_t TrackUs(const PictureTrack* t, int64_t ts) {
+    int64_t sinceStart = 0;
+    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
+    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
+}
 
 int64_t TrackTs(const PictureTrack* t, int64_t us) {
     return t->startTs + av_rescale_q(us, AVRational{1, 1000000}, t->timeBase);
