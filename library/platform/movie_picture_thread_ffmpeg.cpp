@@ -117,10 +117,11 @@ void HandOver(MovieStream* s) {
     if (!TakeUnused(s, &r)) return;
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
-    if (r.us <= StreamTimeUs(s) && !s->landed)
-        while (!s->ready.empty() && s->ready.front().us <= r.us) {
-            Recycle(s, &s->ready.front());
-            s->ready.pop_front();
+    const size_t kept = s->landed ? 1 : 0;
+    if (r.us <= StreamTimeUs(s))
+        while (s->ready.size() > kept && s->ready[kept].us <= r.us) {
+            Recycle(s, &s->ready[kept]);
+            s->ready.erase(s->ready.begin() + ptrdiff_t(kept));
         }
     s->ready.push_back(r);
 }
