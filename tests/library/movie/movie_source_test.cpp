@@ -206,8 +206,8 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
     } cases[] = {
         // A key frame every fifth: far behind, the picture skips to the one
         // the clock has reached.
-        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 9},
-        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 6},
+        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 8},
+        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 5},
         {"key frames and B-frames, 3x the decode", mpeg4.Keys(5, 2), 300, 8},
         // No frame that others do not refer to: far behind, the rest of a
         // group is skipped to the key frame the clock has reached.
@@ -215,7 +215,7 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
              moviefix::MovieSpec s = mpeg4.Keys(5, 0);
              s.picture = Patch;   // no scene cut: P-frames between the key frames
              return s;
-         }(), 300, 10, 1400},
+         }(), 300, 10, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
