@@ -138,7 +138,8 @@ using MovieClockFunction = int64_t (*)();
 void MovieSetClock(MovieClockFunction clock);
 int64_t MovieClockNowUs();
 // Tests: each update first waits until the decode thread has decoded past
-// the stream time (or to the end), so that the frame due then is ready.
+// the stream time (or to the end), so that the frame due then is ready; the
+// thread then skips no group of frames to catch up.
 void MovieSetUpdatesWait(int wait);
 // Tests: a decoder slower than the clock by count, not by time: the decode
 // thread decodes at most `steps` frames after each update, which first waits

@@ -197,7 +197,10 @@ void SkipWhatWillNotShow(MovieStream* s) {
     }
     const bool far = lateUs > kSkipLateUs;
     s->decoder->skip_frame = far ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    if (far) SkipToReachedKeyFrame(s, nowUs);
+    // Updates that wait for the decode (tests) stand for a decoder that is
+    // never late: no group is skipped, so what is decoded does not hang on
+    // when the thread reads a clock the test moves.
+    if (far && !g_decode.updatesWait) SkipToReachedKeyFrame(s, nowUs);
 }
 
 // One frame decoded, and `next` before it handed over. A late frame is not
