@@ -682,6 +682,25 @@ const GapMovie& StillGap() {
     return gap;
 }
 
+// A transport stream opened and closed: where a container's times may jump
+// the open reads all its packets once for the movie's time map.
+void BM_MovieOpenTransportStream(benchmark::State& state, const GapMovie& (*movie)()) {
+    const GapMovie& gap = movie();
+    for (auto _ : state) {
+        const MovieByteSource source = moviefix::MemorySource(gap.bytes);
+        MovieStream* stream = nullptr;
+        if (MovieStreamOpen(&source, &stream) != MOVIE_OPENED) {
+            state.SkipWithError("the movie does not open");
+            break;
+        }
+        MovieStreamClose(stream);
+    }
+    state.counters["file_MB"] = double(gap.bytes.size()) / 1e6;
+}
+BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
+
 // The growth of resident memory at its peak over a stretch of a benchmark,
 // in MiB, from the kernel's own peak (VmHWM), which Linux resets to what is
 // resident through clear_refs; the allocator first hands back what it keeps

@@ -44,6 +44,95 @@ void QuietLibraries() {
     g_demux.librariesQuiet = true;
 }
 
+// ---- the time map -------------------------------------------------------------
+
+// Between two packets of a track, FFmpeg's own tool takes this far forward,
+// or this far back, for a new time base where the container's times may jump.
+constexpr int64_t kJumpForwardUs = 10000000;
+constexpr int64_t kStepBackUs = 100000;
+
+bool Jumps(int64_t fromUs, int64_t toUs) { return toUs > fromUs + kJumpForwardUs || toUs < fromUs - kStepBackUs; }
+
+// The map's move of the times from a byte of the file on.
+int64_t ByAt(const TimeMap& map, int64_t pos) {
+    const auto after = std::upper_bound(map.joins.begin(), map.joins.end(), pos,
+                                        [](int64_t p, const TimeMap::Join& j) { return p < j.pos; });
+    return after == map.joins.begin() ? 0 : (after - 1)->byUs;
+}
+
+// A packet's times on the map: packets without a place of their own follow
+// the one before.
+void MoveOnTheMap(Demuxer* d, AVPacket* p) {
+    if (d->times == nullptr) return;
+    if (p->pos >= 0) d->lastByUs = ByAt(*d->times, p->pos);
+    const int64_t by = av_rescale_q(d->lastByUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
+    if (p->pts != AV_NOPTS_VALUE) p->pts += by;
+    if (p->dts != AV_NOPTS_VALUE) p->dts += by;
+}
+
+// What the map's reading knows of one track: its last packet in step, how
+// far its packets step, and one that jumped, which the next one judges: in
+// step with it, the jump lasts (a splice, a restart); in step with the one
+// before, that packet's time alone was damaged, and the frame-level rules
+// drop it.
+struct TrackOnTheMap {
+    int64_t lastUs = AV_NOPTS_VALUE, stepUs = 0;
+    bool jumped = false, jumpedKey = false;
+    int64_t jumpedFileUs = 0, jumpedPos = 0;
+};
+
+// Reads every packet once and makes the map.
+std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) {
+    auto map = std::make_shared<TimeMap>();
+    std::vector<TrackOnTheMap> tracks(format->nb_streams);
+    AVPacket* p = av_packet_alloc();
+    int64_t by = 0, lastPos = 0;
+    while (p != nullptr && av_read_frame(format, p) >= 0) {
+        const AVStream* st = format->streams[p->stream_index];
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        const int64_t fileUs = ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+        const int64_t pos = p->pos >= 0 ? p->pos : lastPos + 1;
+        lastPos = pos;
+        const bool key = p->stream_index == pictureTrack && (p->flags & AV_PKT_FLAG_KEY);
+        TrackOnTheMap& k = tracks[size_t(p->stream_index)];
+        if (fileUs == AV_NOPTS_VALUE || !SaneUs(fileUs)) {
+            av_packet_unref(p);
+            continue;
+        }
+        int64_t us = fileUs + by;
+        if (k.jumped && Jumps(k.lastUs, us) && !Jumps(k.jumpedFileUs, fileUs)) {
+            // The jump lasts: the times go on from the packet before it, from
+            // the first packet of any track that jumped with it.
+            int64_t from = k.jumpedPos;
+            for (const TrackOnTheMap& other : tracks)
+                if (other.jumped) from = std::min(from, other.jumpedPos);
+            if (!map->joins.empty()) from = std::max(from, map->joins.back().pos + 1);   // kept by place
+            by += k.lastUs + k.stepUs - (k.jumpedFileUs + by);
+            map->joins.push_back({from, by});
+            k.lastUs = k.jumpedFileUs + by;
+            if (k.jumpedKey) map->places.push_back({k.jumpedPos, k.lastUs});
+            us = fileUs + by;
+        }
+        if (k.jumped) k.jumped = false;
+        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, us)) {
+            k = TrackOnTheMap{k.lastUs, k.stepUs, true, key, fileUs, pos};
+            av_packet_unref(p);
+            continue;
+        }
+        const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
+        if (durationUs > 0) k.stepUs = durationUs;
+        else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
+        k.lastUs = us;
+        if (key) map->places.push_back({pos, us});
+        const int64_t showUs = p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) + by : us;
+        if (SaneUs(showUs) && (map->endUs == AV_NOPTS_VALUE || showUs + durationUs > map->endUs))
+            map->endUs = showUs + durationUs;
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    return map;
+}
+
 // A packet of the watched track ends at its time and duration.
 void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
@@ -94,6 +183,7 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {
             av_packet_unref(packet);
             return false;
         }
+        MoveOnTheMap(d, packet);
         if (packet->stream_index == track) break;
         if (packet->stream_index == d->watchedTrack) NoteWatchedEnd(d, packet);
         av_packet_unref(packet);
@@ -115,6 +205,21 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
         avcodec_send_packet(decoder, packet);
         av_packet_unref(packet);
     }
+}
+
+bool MapTimes(Demuxer* d, int pictureTrack) {
+    if (!(d->format->iformat->flags & AVFMT_TS_DISCONT)) return true;
+    d->times = ReadTimeMap(d->format, pictureTrack);
+    return av_seek_frame(d->format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+bool MoveToPlace(Demuxer* d, int64_t us) {
+    const std::vector<TimeMap::Place>& places = d->times->places;
+    const auto after = std::upper_bound(places.begin(), places.end(), us,
+                                        [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
+    const int64_t pos = after == places.begin() ? 0 : (after - 1)->pos;
+    d->lastByUs = ByAt(*d->times, pos);
+    return av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) >= 0;
 }
 
 AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par) {

@@ -10,6 +10,27 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+// The movie's one time map, made where a container's times may jump (MPEG
+// transport and program streams, Ogg): read once over all its packets, as
+// FFmpeg's own command-line tool judges them, a jump of a track's times far
+// forward or any step back starts a new time base joined to the times
+// before (a splice, a restart). Every demuxer of the movie moves the times
+// of the packets it reads by it, so the picture, the sound, the end and
+// every seek see one time line. Times are the container's, in microseconds.
+struct TimeMap {
+    struct Join {
+        int64_t pos, byUs;   // from this byte of the file on, times are moved by byUs
+    };
+    struct Place {
+        int64_t pos, us;     // a picture key frame's packet and its (joined) decode time
+    };
+    std::vector<Join> joins;     // by pos
+    std::vector<Place> places;   // by pos, and so by time
+    int64_t endUs = AV_NOPTS_VALUE;   // where the last track's data end
+};
 
 // A container opened over the caller's bytes.
 struct Demuxer {
@@ -21,6 +42,8 @@ struct Demuxer {
     int watchedTrack = -1;        // a second track whose packets' end is noted as they are passed over
     int64_t watchedEndTs = AV_NOPTS_VALUE;   // the latest end of those read, in that track's time base
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
+    std::shared_ptr<const TimeMap> times;    // null where the container's times are trusted
+    int64_t lastByUs = 0;                    // the map's move of the last packet read
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie
@@ -33,13 +56,28 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);
 // The next frame of a track's decoder; false when none follows. Packets the
 // decoder refuses are skipped.
 bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, bool* drained);
+// Where the container's times may jump, reads all its packets once for the
+// time map and goes back to the first byte; false when it cannot go back. A
+// picture track's key frames are the map's places.
+bool MapTimes(Demuxer* d, int pictureTrack);
+// Moves the demuxer to the last of the map's places at or before a joined
+// time of the container (or to the first byte); false when it cannot.
+bool MoveToPlace(Demuxer* d, int64_t us);
 // Opens the decoder of a track, decoding on the thread that calls it alone
 // (no threads of its own), one frame at a time.
 AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par);
+
+// The time map of an open movie's picture (movie_picture_ffmpeg.cpp); null
+// where the times are trusted.
+std::shared_ptr<const TimeMap> PictureTimes(const MovieStream* s);
 
 // Times beyond a century are broken files: held there, they overflow no sum
 // made with them.
 constexpr int64_t kFarthestUs = int64_t(1) << 52;
 inline bool SaneUs(int64_t us) { return us > -kFarthestUs && us < kFarthestUs; }
+// Where times are trusted, one this far from the others is damaged: no
+// movie holds a frame, or starts a track, 30 hours away.
+constexpr int64_t kFarBoundUs = int64_t(30) * 3600 * 1000000;
+inline bool Beyond(int64_t a, int64_t b) { return a > b + kFarBoundUs || a < b - kFarBoundUs; }
 
 constexpr int64_t kDefaultFrameUs = 33333;   // streams that name no rate

@@ -8,8 +8,9 @@
 // byte source (so the source must not share state with other threads), keeps
 // a few decoded frames ahead of the clock and sleeps while it is ahead or
 // paused. Behind the clock it hands over every frame it decodes (a late one
-// gives way only to a newer one, so a slow decode shows a slower picture)
-// and skips frames no other one refers to. It looks for a close or a seek
+// gives way only to a newer one, so a slow decode shows a slower picture);
+// far behind, it skips frames no other one refers to, and the rest of a
+// group up to a key frame the clock has reached. It looks for a close or a seek
 // between any two frames it reads. The caller waits on no decode:
 // MovieStreamUpdate, Tell and the state take what is ready under one small
 // lock, and only the frame an update draws is converted, straight into its
@@ -27,7 +28,8 @@
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
 //                                    the time judged by its neighbours, the damage
 //                                    and jump notes, and the frame conversion
-//   movie_demux_ffmpeg.cpp           the container over the byte source
+//   movie_demux_ffmpeg.cpp           the container over the byte source, and
+//                                    the movie's time map where its times may jump
 //   movie_sound_ffmpeg.cpp           the sound track (MovieSound*)
 #pragma once
 #include <cstddef>
@@ -105,8 +107,8 @@ int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
 // 1 the first time it is asked after the picture dropped a frame whose time
 // was damaged (far from both its neighbours'), else 0.
 int MovieStreamTakeDamageNote(MovieStream* stream);
-// 1 the first time it is asked after the picture's times jumped for good
-// (a splice) and were joined to those before the jump, else 0.
+// 1 the first time it is asked of a movie whose times jump for good (a
+// splice, a restart), which the time map joins to those before, else 0.
 int MovieStreamTakeJumpNote(MovieStream* stream);
 // Sets the stream time without moving the decoder: the picture keeps to the
 // clock of a sound track this way.
@@ -117,8 +119,12 @@ void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);
 struct MovieSound;
 
 // Sample 0 of the sound is the movie's time 0 (the picture's start): a track
-// that starts later begins with silence, one that starts earlier is cut.
-MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out);
+// that starts later begins with silence, one that starts earlier is cut. The
+// sound keeps to the time map of the movie's open picture stream where one
+// is given (so that the two cannot part where the times jump), else it maps
+// the times itself.
+MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out,
+                               const MovieStream* picture = nullptr);
 void MovieSoundClose(MovieSound* sound);
 // Up to bytes of interleaved 16-bit samples (whole sample frames) from the
 // sound's position on; 0 at the end.
@@ -134,7 +140,8 @@ using MovieClockFunction = int64_t (*)();
 void MovieSetClock(MovieClockFunction clock);
 int64_t MovieClockNowUs();
 // Tests: each update first waits until the decode thread has decoded past
-// the stream time (or to the end), so that the frame due then is ready.
+// the stream time (or to the end), so that the frame due then is ready; the
+// thread then skips no group of frames to catch up.
 void MovieSetUpdatesWait(int wait);
 // Tests: a decoder slower than the clock by count, not by time: the decode
 // thread decodes at most `steps` frames after each update, which first waits

@@ -31,55 +31,28 @@ AVPixelFormat OutputFormat(MoviePixelFormat format) {
     }
 }
 
-// A time of the track from its start as the file tells it, held to a century.
-int64_t FileUs(const PictureTrack* t, int64_t ts) {
-    int64_t sinceStart = 0;
-    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
-    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
-}
-
-// A time as the file tells it with the jumps met joined.
-int64_t JoinedUs(const PictureTrack* t, int64_t fileUs) {
-    int64_t joined = fileUs;
-    for (const TimeJump& j : t->jumps)
-        if (fileUs >= j.fromUs) joined += j.byUs;
-    return std::clamp(joined, -kFarthestUs, kFarthestUs);
-}
-
 // Frame times this far apart are out of step with each other: no movie
 // holds a frame that long between two in step.
 constexpr int64_t kFarFromNeighbourUs = 10000000;
 
 bool Far(int64_t a, int64_t b) { return a > b + kFarFromNeighbourUs || a < b - kFarFromNeighbourUs; }
 
-enum class Timing { InStep, Jumped, Damaged };
+enum class Timing { InStep, Damaged };
 
 // A frame's time judged by its neighbours': the frame before it and the one
-// decoded ahead. Far from the one before and in step with the one after, the
-// times jumped ahead for good (a splice): shown at their times, the frame
-// before would hold the picture (and its end) over the gap. Far from both
-// while they are in step, or from its only neighbour at the end, its own time
-// is damaged. Frames each far from the next (a slide show) are in step.
+// decoded ahead. Far from both while they are in step, its own time is
+// damaged: a hold, a slide show or a splice moves the times after it too.
+// Where the container's times may jump, a lasting jump is the time map's;
+// there a last frame far from its only neighbour is damaged too. Where they
+// are trusted, only a time 30 hours from the one before is.
 Timing JudgeTime(const MovieStream* s, const AVFrame* f, int64_t us) {
-    if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0 || !Far(us, s->lastUs)) return Timing::InStep;
+    if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0) return Timing::InStep;
+    if (Beyond(us, s->lastUs)) return Timing::Damaged;
+    if (!Far(us, s->lastUs)) return Timing::InStep;
     const int64_t aheadTs = s->haveAhead ? s->ahead->best_effort_timestamp : AV_NOPTS_VALUE;
-    if (aheadTs == AV_NOPTS_VALUE) return Timing::Damaged;
+    if (aheadTs == AV_NOPTS_VALUE) return s->pic.demux.times != nullptr ? Timing::Damaged : Timing::InStep;
     const int64_t aheadUs = TrackUs(&s->pic, aheadTs);
-    if (!Far(aheadUs, us)) return us > s->lastUs ? Timing::Jumped : Timing::InStep;
-    return Far(aheadUs, s->lastUs) ? Timing::InStep : Timing::Damaged;
-}
-
-// From a frame at `us` on, the track's times go on from the frame before.
-// The key frames met were timed on the old times: they are forgotten.
-void JoinJump(MovieStream* s, const AVFrame* f, int64_t us) {
-    PictureTrack* t = &s->pic;
-    const TimeJump jump{FileUs(t, f->best_effort_timestamp), s->lastUs + t->frameUs - us};
-    t->jumps.insert(std::upper_bound(t->jumps.begin(), t->jumps.end(), jump,
-                                     [](const TimeJump& a, const TimeJump& b) { return a.fromUs < b.fromUs; }),
-                    jump);
-    t->keys.clear();
-    std::lock_guard<std::mutex> hold(s->lock);
-    s->jumpMet = true;
+    return Far(aheadUs, us) && !Far(aheadUs, s->lastUs) ? Timing::Damaged : Timing::InStep;
 }
 
 // The scaler writes whole blocks of pixels, up to 64 of them: past the end of
@@ -148,12 +121,14 @@ bool DecodeWholeFrame(MovieStream* s, AVFrame* frame, bool* whole) {
 int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const AVStream* picture) {
     constexpr AVRational kUs{1, 1000000};
     if (sound->duration == AV_NOPTS_VALUE || sound->duration <= 0)
-        return format->duration != AV_NOPTS_VALUE && format->duration > 0 ? format->duration : 0;
+        return format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs
+                   ? format->duration
+                   : 0;
     const int64_t soundStart = sound->start_time != AV_NOPTS_VALUE ? av_rescale_q(sound->start_time, sound->time_base, kUs) : 0;
     const int64_t pictureStart =
         picture->start_time != AV_NOPTS_VALUE ? av_rescale_q(picture->start_time, picture->time_base, kUs) : 0;
     const int64_t end = soundStart - pictureStart + av_rescale_q(sound->duration, sound->time_base, kUs);
-    return SaneUs(soundStart) && SaneUs(pictureStart) && SaneUs(end) && end > 0 ? end : 0;
+    return SaneUs(soundStart) && SaneUs(pictureStart) && end > 0 && end < kFarBoundUs ? end : 0;
 }
 
 // Finds and opens the picture track of an opened container.
@@ -189,7 +164,9 @@ MovieOpenResult OpenTrack(MovieStream* s) {
         s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
         s->pic.demux.watchedTrack = sound;
     }
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) s->lengthUs = format->duration;
+    // A length 30 hours long is a track's damaged times.
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
+        s->lengthUs = format->duration;
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);
@@ -203,6 +180,17 @@ bool HasEncryptedTrack(const AVFormatContext* format) {
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (av_stream_get_side_data(format->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr)) return true;
     return false;
+}
+
+// Where the times are mapped, the map tells where the data end and whether
+// it joined jumps; what the file states was read on the times before.
+void KeepToTheMap(MovieStream* s) {
+    const TimeMap* map = s->pic.demux.times.get();
+    if (map == nullptr) return;
+    s->soundEndUs = 0;
+    const int64_t startUs = av_rescale_q(s->pic.startTs, s->pic.timeBase, AVRational{1, 1000000});
+    s->lengthUs = map->endUs != AV_NOPTS_VALUE && map->endUs > startUs ? map->endUs - startUs : 0;
+    s->jumpMet = !map->joins.empty();
 }
 
 // Where a container stores decode times alone (AVI), a decoder that reorders
@@ -224,17 +212,14 @@ void StartAtTheFirstFrame(MovieStream* s) {
 
 }  // namespace
 
-int64_t TrackUs(const PictureTrack* t, int64_t ts) { return JoinedUs(t, FileUs(t, ts)); }
+int64_t TrackUs(const PictureTrack* t, int64_t ts) {
+    int64_t sinceStart = 0;
+    if (__builtin_sub_overflow(ts, t->startTs, &sinceStart)) return ts < t->startTs ? -kFarthestUs : kFarthestUs;
+    return std::clamp(av_rescale_q(sinceStart, t->timeBase, AVRational{1, 1000000}), -kFarthestUs, kFarthestUs);
+}
 
 int64_t TrackTs(const PictureTrack* t, int64_t us) {
-    // Each jump goes on from the times before it: the last one whose first
-    // time lies at or before `us` holds it.
-    int64_t by = 0, fileUs = us;
-    for (const TimeJump& j : t->jumps) {
-        by += j.byUs;
-        if (us >= j.fromUs + by) fileUs = us - by;
-    }
-    return t->startTs + av_rescale_q(fileUs, AVRational{1, 1000000}, t->timeBase);
+    return t->startTs + av_rescale_q(us, AVRational{1, 1000000}, t->timeBase);
 }
 
 int64_t SoundDataEndUs(const MovieStream* s) {
@@ -243,10 +228,8 @@ int64_t SoundDataEndUs(const MovieStream* s) {
     constexpr AVRational kUs{1, 1000000};
     const int64_t fileUs = av_rescale_q(d.watchedEndTs, d.format->streams[d.watchedTrack]->time_base, kUs) -
                            av_rescale_q(s->pic.startTs, s->pic.timeBase, kUs);
-    if (!SaneUs(fileUs)) return 0;
-    // The sound jumps where the picture does.
-    const int64_t end = JoinedUs(&s->pic, fileUs);
-    return end > 0 ? end : 0;
+    // A track 30 hours from the picture is damaged: it keeps no movie playing.
+    return SaneUs(fileUs) && fileUs > 0 && fileUs < kFarBoundUs ? fileUs : 0;
 }
 
 int RowRoom(int width, int bytesPerPixel) {
@@ -316,19 +299,16 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
     av_frame_move_ref(frame, s->ahead);
     av_frame_move_ref(s->ahead, s->after);
     s->haveAhead = after;
-    int64_t t = FrameTimeUs(s, frame);
-    const Timing timing = JudgeTime(s, frame, t);
-    if (timing == Timing::Damaged) {
+    const int64_t t = FrameTimeUs(s, frame);
+    if (JudgeTime(s, frame, t) == Timing::Damaged) {
         av_frame_unref(frame);
         std::lock_guard<std::mutex> hold(s->lock);
         s->damageMet = true;
         return DECODED_DROPPED;
     }
-    if (timing == Timing::Jumped) {
-        JoinJump(s, frame, t);
-        t = FrameTimeUs(s, frame);
-    }
     *us = s->lastUs = t;
+    s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})
+                                                : s->pic.frameUs;
     return DECODED_FRAME;
 }
 
@@ -364,9 +344,11 @@ bool SendHeldPacket(PictureTrack* t, AVCodecContext* decoder) {
 }
 
 MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
-    const MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
+    MovieOpenResult result = OpenDemuxer(&s->pic.demux, source) ? OpenTrack(s) : MOVIE_UNREADABLE;
     if (result != MOVIE_OPENED) return result;
     if (HasEncryptedTrack(s->pic.demux.format)) return MOVIE_ENCRYPTED;
+    if (!MapTimes(&s->pic.demux, s->pic.index)) return MOVIE_UNREADABLE;
+    KeepToTheMap(s);
     StartAtTheFirstFrame(s);
     if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
     // A picture whose frames all come out broken or at damaged times is a
@@ -394,6 +376,8 @@ void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
     info->timePerFrameUs = s->pic.frameUs;
     info->hasSound = s->hasSound ? 1 : 0;
 }
+
+std::shared_ptr<const TimeMap> PictureTimes(const MovieStream* s) { return s->pic.demux.times; }
 
 int MovieStreamTakeDamageNote(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);

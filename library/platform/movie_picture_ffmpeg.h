@@ -22,13 +22,6 @@ struct KeyFrame {
     int64_t seekUs, showUs, clearUs;
 };
 
-// A lasting jump of the track's times that the decoder met: from a time of
-// the track on (as the file tells it), its times are moved by `byUs` so that
-// they go on from the frame before the jump.
-struct TimeJump {
-    int64_t fromUs, byUs;
-};
-
 // The picture track of a container: its times, the key frames seeks have
 // met, and the packets a seek read (undecoded) from its key frame on, which
 // the decoder takes before the demuxer's next ones.
@@ -41,7 +34,6 @@ struct PictureTrack {
     std::vector<AVPacket*> held;
     size_t heldNext = 0;
     std::vector<KeyFrame> keys;   // by seekUs
-    std::vector<TimeJump> jumps;  // by fromUs
     int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
     bool movedToFirstByte = false;
 };
@@ -81,6 +73,7 @@ struct MovieStream {
     int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
+    int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
 
     // ---- the hand-over, under `lock`
@@ -94,9 +87,10 @@ struct MovieStream {
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
+    int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
-    bool jumpMet = false;         // the times jumped and were joined
+    bool jumpMet = false;         // the time map joined jumps of the times
     bool jumpTold = false;
     int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
@@ -121,13 +115,13 @@ struct MovieStream {
 MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source);
 // Frees the decoder's part and closes the container (the thread stopped).
 void ClosePicture(MovieStream* s);
-// A time of the track in microseconds from its start, held to a century,
-// its jumps joined.
+// A time of the track (on the time map) in microseconds from its start,
+// held to a century.
 int64_t TrackUs(const PictureTrack* t, int64_t ts);
 // The time stamp of the track that shows at a time (TrackUs turned round).
 int64_t TrackTs(const PictureTrack* t, int64_t us);
-// Where the sound's packets the demuxer has read end, on the picture's time
-// (its jumps joined); 0 when it read none.
+// Where the sound's packets the demuxer has read end, on the picture's time;
+// 0 when it read none.
 int64_t SoundDataEndUs(const MovieStream* s);
 // Forgets what was decoded: the next frame is the first from a new place.
 void ResetDecoder(MovieStream* s, int64_t placeUs);
@@ -138,8 +132,7 @@ enum DecodeResult {
 };
 // Decodes one frame and tells the time of the next one to show. Its time is
 // judged by its neighbours' (one frame is decoded ahead): a frame far from
-// both is damaged, dropped and noted; a jump that lasts is joined to the
-// times before it and noted.
+// both is damaged, dropped and noted.
 DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us);
 // Decodes up to the next frame to show; false when none follows.
 bool DecodeNext(MovieStream* s, AVFrame* frame, int64_t* us);

@@ -41,9 +41,13 @@ int64_t StepBack(const PictureTrack* t, int64_t from, int64_t step, int64_t limi
 // to the first bytes; what it held goes with the old place.
 bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
     const int64_t target = TrackTs(t, us);
-    if ((toFirstByte ? av_seek_frame(t->demux.format, -1, 0, AVSEEK_FLAG_BYTE)
-                     : av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD)) < 0)
-        return false;
+    // Where the times are mapped, the map's places say where a time lies
+    // (times that restart tell the demuxer's own search nothing).
+    bool moved = false;
+    if (toFirstByte) moved = av_seek_frame(t->demux.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    else if (t->demux.times != nullptr) moved = MoveToPlace(&t->demux, av_rescale_q(target, t->timeBase, AV_TIME_BASE_Q));
+    else moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (!moved) return false;
     DropHeldPackets(t);
     t->movedToUs = us;
     t->movedToFirstByte = toFirstByte;

@@ -33,7 +33,7 @@ int64_t SystemClockUs() {
 // Decoded frames the thread keeps ready ahead of the clock.
 constexpr size_t kFramesAhead = 3;
 // How late the decode may fall before it skips frames that are not shown.
-constexpr int64_t kSkipUnreferencedLateUs = 500000;
+constexpr int64_t kSkipLateUs = 500000;
 
 struct DecodeThreadState {
     std::atomic<bool> updatesWait{false};
@@ -59,11 +59,13 @@ int64_t KnownLengthUs(const MovieStream* s) {
     return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
 }
 
-// The movie's end once the picture has ended: its last frame's, or where the
+// The movie's end once the picture has ended: its last frame's (for as long
+// as the file gives it), or where the
 // sound's data end where that plays on (a length the sound track states is
 // no end: a cut file's sound breaks off with its picture).
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    return std::max<int64_t>(frameUs < 0 ? 0 : frameUs + s->pic.frameUs, s->soundDataEndUs);
+    const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
+    return std::max<int64_t>(frameUs < 0 ? 0 : frameUs + showsUs, s->soundDataEndUs);
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
@@ -105,7 +107,9 @@ bool TakeUnused(MovieStream* s, ReadyFrame* r) {
 void FreeFrame(ReadyFrame* r) { av_frame_free(&r->frame); }
 
 // Hands `next` over; a frame already due replaces the ready ones that are
-// due too, never shown.
+// due too, never shown. A seek's frame stays for the update after the seek:
+// the clock that ran meanwhile may yet be set back to the seek's place (a
+// sound that starts there), and a later frame would show ahead of it.
 void HandOver(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     s->haveNext = false;
@@ -113,10 +117,11 @@ void HandOver(MovieStream* s) {
     if (!TakeUnused(s, &r)) return;
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
+    const size_t kept = s->landed ? 1 : 0;
     if (r.us <= StreamTimeUs(s))
-        while (!s->ready.empty() && s->ready.front().us <= r.us) {
-            Recycle(s, &s->ready.front());
-            s->ready.pop_front();
+        while (s->ready.size() > kept && s->ready[kept].us <= r.us) {
+            Recycle(s, &s->ready[kept]);
+            s->ready.erase(s->ready.begin() + ptrdiff_t(kept));
         }
     s->ready.push_back(r);
 }
@@ -124,6 +129,7 @@ void HandOver(MovieStream* s) {
 // No frame follows those handed over (the lock held).
 void NoteTheEnd(MovieStream* s) {
     s->ended = true;
+    s->endFrameUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
     s->soundDataEndUs = SoundDataEndUs(s);
     s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }
@@ -137,15 +143,64 @@ void TakeAsNext(MovieStream* s, AVFrame* f, int64_t us) {
     s->nextUs = us;
 }
 
+// The time a held packet shows, or AV_NOPTS_VALUE.
+int64_t HeldUs(const PictureTrack* t, const AVPacket* p) {
+    const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    return ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : TrackUs(t, ts);
+}
+
+bool Reached(const PictureTrack* t, const AVPacket* p, int64_t nowUs) {
+    const int64_t us = HeldUs(t, p);
+    return us != AV_NOPTS_VALUE && us <= nowUs;
+}
+
+// Far behind, in the middle of a group of frames that refer to each other,
+// the decoder skips the rest of the group when the packets up to the clock
+// (read ahead, undecoded, and held for the decoder) hold a key frame the
+// clock has reached: it goes on from the last such one, decoding that key
+// frame. Where none of them is one it decodes them all, to the last frame
+// of the data.
+void SkipToReachedKeyFrame(MovieStream* s, int64_t nowUs) {
+    PictureTrack* t = &s->pic;
+    t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(t->heldNext));   // those sent are freed
+    t->heldNext = 0;
+    while (t->held.empty() || Reached(t, t->held.back(), nowUs)) {
+        AVPacket* p = av_packet_alloc();
+        if (p == nullptr || !ReadTrackPacket(&t->demux, t->index, p)) {
+            av_packet_free(&p);
+            break;
+        }
+        t->held.push_back(p);
+    }
+    // The first one is where the decoder is: a key frame there skips nothing.
+    size_t key = 0;
+    // A key frame the data break off in (a cut file's) is none to go to.
+    for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
+        if ((t->held[i]->flags & AV_PKT_FLAG_KEY) && !(t->held[i]->flags & AV_PKT_FLAG_CORRUPT)) key = i;
+    if (key == 0) return;
+    for (size_t i = 0; i < key; ++i) av_packet_free(&t->held[i]);
+    t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(key));
+    avcodec_flush_buffers(s->decoder);
+    av_frame_unref(s->ahead);
+    s->haveAhead = false;
+}
+
 // Far behind the clock the decoder skips what will never be shown: the
-// frames no other one refers to, so that the picture gains on the clock.
+// frames no other one refers to, and the rest of a group whose next key
+// frame the clock has reached, so that the picture catches up.
 void SkipWhatWillNotShow(MovieStream* s) {
-    int64_t lateUs;
+    int64_t lateUs, nowUs;
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        lateUs = s->haveNext ? StreamTimeUs(s) - s->nextUs : 0;
+        nowUs = StreamTimeUs(s);
+        lateUs = s->haveNext ? nowUs - s->nextUs : 0;
     }
-    s->decoder->skip_frame = lateUs > kSkipUnreferencedLateUs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const bool far = lateUs > kSkipLateUs;
+    s->decoder->skip_frame = far ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    // Updates that wait for the decode (tests) stand for a decoder that is
+    // never late: no group is skipped, so what is decoded does not hang on
+    // when the thread reads a clock the test moves.
+    if (far && !g_decode.updatesWait) SkipToReachedKeyFrame(s, nowUs);
 }
 
 // One frame decoded, and `next` before it handed over. A late frame is not

@@ -123,6 +123,15 @@ int64_t FrameStartSample(const MovieSound* m, const AVFrame* f, int64_t unknown)
     return av_rescale(us - m->originUs, m->rate, 1000000);
 }
 
+// A frame 30 hours from the picture's start is damaged (a track whose times
+// put it there ends with the data that are in step): it is not heard.
+bool FarFromThePicture(const MovieSound* m, const AVFrame* f) {
+    const int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return false;
+    const int64_t us = av_rescale_q(ts, m->timeBase, AVRational{1, 1000000});
+    return !SaneUs(us) || Beyond(us, m->originUs);
+}
+
 // How long a decoded frame sounds, in microseconds.
 int64_t FrameUs(const AVFrame* f) {
     return f->sample_rate > 0 ? av_rescale(f->nb_samples, 1000000, f->sample_rate) : 0;
@@ -185,7 +194,7 @@ bool DecodeMore(MovieSound* m) {
             continue;
         }
         // Frames the resampler cannot take are skipped.
-        if (m->frame->nb_samples > 0 && FitResampler(m, m->frame)) {
+        if (m->frame->nb_samples > 0 && !FarFromThePicture(m, m->frame) && FitResampler(m, m->frame)) {
             if (m->alignTo >= 0) AlignNextFrame(m, FrameStartSample(m, m->frame, m->alignTo));
             if (!Resample(m, m->frame)) {
                 av_frame_unref(m->frame);
@@ -213,6 +222,7 @@ void ForgetSound(MovieSound* m, int64_t sample) {
 bool SeekSoundTo(MovieSound* m, int64_t sample) {
     const int64_t us = av_rescale(sample, 1000000, m->rate) + m->originUs;
     const int64_t ts = av_rescale_q(us, AVRational{1, 1000000}, m->timeBase);
+    if (m->demux.times != nullptr) return MoveToPlace(&m->demux, us);
     // Before the first packet there is nothing to go back to: the start is the place.
     return av_seek_frame(m->demux.format, m->track, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
            av_seek_frame(m->demux.format, m->track, ts, 0) >= 0;
@@ -329,14 +339,15 @@ MovieOpenResult OpenSoundTrack(MovieSound* m) {
     m->trackRate = st->codecpar->sample_rate;
     m->trackChannels = st->codecpar->ch_layout.nb_channels;
     m->originUs = MovieOriginUs(format, st);
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
         m->movieFrames = av_rescale(format->duration, m->rate, AV_TIME_BASE);
     return MOVIE_OPENED;
 }
 
 }  // namespace
 
-MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out) {
+MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out,
+                               const MovieStream* picture) {
     *out = nullptr;
     MovieSound* m = new (std::nothrow) MovieSound;
     if (m == nullptr) {
@@ -347,6 +358,11 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
     m->channels = channels;
     av_channel_layout_default(&m->outLayout, channels);
     MovieOpenResult result = OpenDemuxer(&m->demux, source) ? OpenSoundTrack(m) : MOVIE_UNREADABLE;
+    // The picture's time map, or one of its own read the same way.
+    if (result == MOVIE_OPENED && picture != nullptr) m->demux.times = PictureTimes(picture);
+    else if (result == MOVIE_OPENED &&
+             !MapTimes(&m->demux, av_find_best_stream(m->demux.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)))
+        result = MOVIE_UNREADABLE;
     if (result == MOVIE_OPENED && (rate <= 0 || rate > kMaxSoundRate || channels <= 0 || channels > 2))
         result = MOVIE_NO_DECODER;
     if (result != MOVIE_OPENED) {

@@ -162,12 +162,13 @@ bool OpenPictureBytes(const char* path, MovieByteSource* out) {
 }
 
 // The sound track as a stream sound, read through a file handle of its own
-// so that it keeps its own place in the file; -1 when it cannot be made.
-int MakeSoundTrack(const char* path) {
+// so that it keeps its own place in the file, on the picture's time map; -1
+// when it cannot be made.
+int MakeSoundTrack(const MovieData* m) {
     MovieByteSource bytes;
-    if (!OpenFileBytes(path, &bytes)) return -1;
+    if (!OpenFileBytes(m->Path, &bytes)) return -1;
     MovieSound* sound = nullptr;
-    if (MovieSoundOpen(&bytes, AUDIO_OUTPUT_RATE, AUDIO_OUTPUT_CHANNELS, &sound) != MOVIE_OPENED) {
+    if (MovieSoundOpen(&bytes, AUDIO_OUTPUT_RATE, AUDIO_OUTPUT_CHANNELS, &sound, m->Stream) != MOVIE_OPENED) {
         ErrorLogFmtAdd("ムービーの音声を再生できません");
         return -1;
     }
@@ -178,7 +179,7 @@ int MakeSoundTrack(const char* path) {
 
 // A movie without a sound track, or without a sound output, plays silent.
 void OpenMovieSound(MovieData* m, const MovieStreamInfo& info) {
-    if (info.hasSound && SoundSystemRunning()) m->SoundHandle = MakeSoundTrack(m->Path);
+    if (info.hasSound && SoundSystemRunning()) m->SoundHandle = MakeSoundTrack(m);
 }
 
 // Places the sound track at a time of the picture and decodes from there;
@@ -206,7 +207,7 @@ void StopSound(MovieData* m) {
 // its buffer would be silent while it is filled anew.)
 void MoveSound(MovieData* m, int64_t ms) {
     if (m->SoundHandle < 0 || !m->PlayFlag) return;
-    if (m->SpareSoundHandle < 0) m->SpareSoundHandle = MakeSoundTrack(m->Path);
+    if (m->SpareSoundHandle < 0) m->SpareSoundHandle = MakeSoundTrack(m);
     if (m->SpareSoundHandle < 0) {
         StartSound(m, ms);
         return;
@@ -217,6 +218,9 @@ void MoveSound(MovieData* m, int64_t ms) {
     const bool placed = PlaceSound(m, ms);
     HoldSoundMixing(true);
     if (placed) PlaySoundMemImpl(m->SoundHandle, SOUND_PLAYTYPE_BACK, 0);
+    // The picture's clock starts again with the sound: placing it took time
+    // in which the clock ran on from the place.
+    if (placed) MovieStreamSetTimeUs(m->Stream, ms * 1000);
     // Placed back at the start, the stopped sound is left alone until it is
     // needed again: one whose data had ended would otherwise go on being
     // filled with silence at every message pass.

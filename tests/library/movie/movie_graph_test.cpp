@@ -393,6 +393,8 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
          12, 74},
         {"AVI H.264, one key frame", Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 0),
          12, 74},
+        // Its first frames decode after a later one: sought to, they show too.
+        {"AVI, two B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(12, 2), 12, 74},
         {"AVI H.264, one key frame, B-frames",
          Picture("avi", "libx264", AV_PIX_FMT_YUV420P).Rate(25).Frames(75).Keys(250, 2), 12, 74},
         {"MP4", Picture("mp4", "libx264", AV_PIX_FMT_YUV420P), 12, 18},
@@ -401,7 +403,7 @@ TEST_F(MovieGraphs, ANewGraphAndAPausedSeekShowTheFrameOfTheirPlace) {
     };
     // Each shows the frame due at its time; past the end, the last one.
     constexpr int kPastTheEnd = 60000;
-    const int seeks[] = {1230, 530, 0, kPastTheEnd, 0, 1560, kPastTheEnd, 1000, 1500, 1800, kPastTheEnd, 1560};
+    const int seeks[] = {1230, 530, 0, 39, 116, 80, kPastTheEnd, 0, 1560, kPastTheEnd, 1000, 1500, 1800, kPastTheEnd, 1560};
     for (const bool sixteenBits : {false, true}) {
         SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");
         Start(sixteenBits ? SOFTWARE_SCREENS : SURFACE_SCREENS, sixteenBits ? 0 : 1);
@@ -643,13 +645,11 @@ TEST_F(MovieGraphs, AnUndrawnMovieEndsAtItsLength) {
              EXPECT_TRUE(StateMatroskaLength(b, 32700));
          },
          damaged},
-        // The last frame far from its only neighbour: held that long, the movie would end at 32.7 s.
-        {"Matroska whose last time stamp is far", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0), 18,
-         [](std::string& b) {
-             EXPECT_TRUE(SetMatroskaBlockTime(b, 19, 32600));
-             EXPECT_TRUE(StateMatroskaLength(b, 32700));
-         },
-         damaged},
+        // The last frame far from its only neighbour where the times may
+        // jump: held that long, the movie would end 71,600 s later. (A
+        // Matroska's times are played as they stand.)
+        {"MPEG-TS whose last time stamp is far", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P), 18,
+         [](std::string& b) { MoveOneTimeStampFar(b, 19); }, damaged},
     };
     Start(SURFACE_SCREENS);
     for (const auto& c : cases) {

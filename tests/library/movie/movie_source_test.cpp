@@ -184,11 +184,17 @@ TEST_F(MovieSource, APlayingSeekIsDrawnAtOnce) {
     EXPECT_EQ(ShownFrame(), 16);
 }
 
+// Frame i's colour on a patch at the middle, a still picture round it.
+uint32_t Patch(int i, int x, int y) {
+    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i) : 0x406080;
+}
+
 // A decoder slower than the clock (one frame decoded for each update while
 // the clock moves three or more): every update shows the newest frame the
 // decoder has, so the picture moves on, slower, never stopping at one frame;
-// far behind, frames that are never shown are skipped. It ends once decoded
-// through.
+// far behind, frames that are never shown are skipped, up to the key frame
+// the clock has reached, so that it keeps within about a key frame interval
+// of the clock. It ends once decoded through, on its last frame.
 TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
     moviefix::MovieSpec mpeg4 = moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30);
     struct Case {
@@ -196,10 +202,20 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
         moviefix::MovieSpec spec;
         int msPerUpdate;
         int fewestFrames;   // distinct frames shown
+        int mostLagMs = 0;  // the most a new frame lies behind the clock; 0 not checked
     } cases[] = {
-        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 18},
-        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 18},
+        // A key frame every fifth: far behind, the picture skips to the one
+        // the clock has reached.
+        {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 8},
+        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 5},
         {"key frames and B-frames, 3x the decode", mpeg4.Keys(5, 2), 300, 8},
+        // No frame that others do not refer to: far behind, the rest of a
+        // group is skipped to the key frame the clock has reached.
+        {"key frames and P-frames, 3x the decode", [mpeg4] {
+             moviefix::MovieSpec s = mpeg4.Keys(5, 0);
+             s.picture = Patch;   // no scene cut: P-frames between the key frames
+             return s;
+         }(), 300, 10, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +226,7 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
         MovieSetUpdatesWait(0);
         MovieSetDecodeStepsPerUpdate(1);
         std::vector<int> shown;
+        int mostLagMs = 0;
         MovieFrameResult r = MOVIE_FRAME_PENDING;
         for (int update = 1; update < 400 && r != MOVIE_FRAME_END; ++update) {
             At(update * c.msPerUpdate);
@@ -218,9 +235,15 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
             // Red tells the frame, away from the marker a lossy codec smears.
             const int frame = int(std::lround((pixels_[size_t(24 * info_.width + 32)] >> 16 & 0xFF) / 8.0));
             if (r == MOVIE_FRAME_NEW) {
-                if (!shown.empty()) EXPECT_GT(frame, shown.back());
+                if (!shown.empty()) {
+                    EXPECT_GT(frame, shown.back());
+                }
                 shown.push_back(frame);
+                mostLagMs = std::max(mostLagMs, update * c.msPerUpdate - frame * 100);
             }
+        }
+        if (c.mostLagMs > 0) {
+            EXPECT_LE(mostLagMs, c.mostLagMs);
         }
         EXPECT_EQ(r, MOVIE_FRAME_END);
         EXPECT_GE(int(shown.size()), c.fewestFrames);
@@ -491,9 +514,6 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         int fromPercent;                     // cut at this share of its bytes and every 3 % more
         int leastEndMs;                      // what the first cut keeps at least
         void (*damage)(std::string& bytes);  // or null
-        // Its times jump: a seek past the end before the jump was met lands
-        // after it and tells the end on the file's own times.
-        bool jumps = false;
     } cases[] = {
         {"Matroska", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Frames(30), 50, 1000, nullptr},
         // The demuxer finds its place by the times it reads: past the end
@@ -510,9 +530,12 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         // the sound's end with them.
         {"MPEG-TS with MP2, spliced",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
-         [](std::string& b) { moviefix::SpliceLater(b, 10, 200); }, true},
+         [](std::string& b) { moviefix::SpliceLater(b, 10, 200); }},
         {"AVI whose index points elsewhere", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
          1000, DamageAviIndexOffsets},
+        {"Ogg with Theora and Vorbis",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
+         nullptr},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
@@ -543,23 +566,34 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             EXPECT_TRUE(pixels_ == last) << "the last frame, played again";
             MovieStreamClose(stream_);
             stream_ = nullptr;
-            if (c.jumps) continue;
 
-            // Sought past its end, running and paused.
-            for (const bool running : {true, false}) {
-                ASSERT_EQ(OpenBytes(cut, &stream_), MOVIE_OPENED);
-                pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-                if (running) MovieStreamRun(stream_);
-                start_ = g_nowUs;
-                At(100);
-                EXPECT_EQ(MovieStreamSeekMs(stream_, 1000000), 0);
-                EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-                EXPECT_EQ(MovieStreamTellMs(stream_), end);
-                EXPECT_TRUE(pixels_ == last) << "the last frame";
-                EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
-                MovieStreamClose(stream_);
-                stream_ = nullptr;
-            }
+            // Sought past its end (as far as a time goes), running and paused.
+            for (const bool running : {true, false})
+                for (const int64_t to : {int64_t(1000000), int64_t(INT32_MAX)}) {
+                    ASSERT_EQ(OpenBytes(cut, &stream_), MOVIE_OPENED);
+                    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+                    if (running) MovieStreamRun(stream_);
+                    start_ = g_nowUs;
+                    At(100);
+                    EXPECT_EQ(MovieStreamSeekMs(stream_, to), 0);
+                    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+                    EXPECT_EQ(MovieStreamTellMs(stream_), end);
+                    EXPECT_TRUE(pixels_ == last) << "the last frame";
+                    EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
+                    MovieStreamClose(stream_);
+                    stream_ = nullptr;
+                }
+            // Sought into its last half second while running: it plays to its end.
+            ASSERT_EQ(OpenBytes(cut, &stream_), MOVIE_OPENED);
+            MovieStreamRun(stream_);
+            start_ = g_nowUs;
+            EXPECT_EQ(MovieStreamSeekMs(stream_, std::max<int64_t>(0, end - 500)), 0);
+            At(int(end) + 1000);
+            Update();
+            EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
+            EXPECT_EQ(MovieStreamTellMs(stream_), end);
+            MovieStreamClose(stream_);
+            stream_ = nullptr;
         }
     }
 }
@@ -872,3 +906,70 @@ TEST_F(MovieSource, ASoundTrackIsFoundOrRefused) {
 }
 
 }  // namespace
+
+// Times are judged by the container's kind: where they may jump (MPEG
+// transport streams), a jump far forward or a step back starts a new time
+// base joined to the times before; elsewhere the file's times are played as
+// they stand, a hold or a slide show too, and only a track 30 hours away
+// from the picture is damaged (it keeps no movie playing). Each movie shows
+// its frames at their places and ends once, telling its end.
+TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
+    const struct {
+        const char* name;
+        moviefix::MovieSpec spec;
+        void (*change)(std::string& bytes);   // after it is written, or null
+        std::vector<std::pair<int, int>> shown;   // the frame shown at a time (ms)
+        int endMs;
+    } cases[] = {
+        {"Matroska whose first frame is held 12 s", [] {
+             moviefix::MovieSpec s;
+             s.spliceAt = 1;
+             s.spliceMs = 12000;
+             return s;
+         }(), nullptr, {{11000, 0}, {12150, 1}, {13950, 19}}, 14000},
+        // Stated at one a second: the last slide shows a second.
+        {"Matroska of three slides 11 s apart", moviefix::MovieSpec{}.Frames(3).Rate(1),
+         [](std::string& b) {
+             EXPECT_TRUE(moviefix::SetMatroskaBlockTime(b, 1, 11000));
+             EXPECT_TRUE(moviefix::SetMatroskaBlockTime(b, 2, 22000));
+         },
+         {{10900, 0}, {11050, 1}, {21950, 1}, {22050, 2}}, 23000},
+        // Two recordings joined end to end, both timed from the same start.
+        {"MPEG-TS whose times restart", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
+         [](std::string& b) { b += b; }, {{1950, 19}, {2050, 0}, {2950, 9}, {3950, 19}}, 4000},
+        // The sound track written 1e9 ms after the picture.
+        {"Matroska whose sound lies 1e9 ms after its picture",
+         moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_TRUE(moviefix::WriteMovie("times.movie", c.spec));
+        std::string bytes = Slurp("times.movie");
+        if (c.change != nullptr) c.change(bytes);
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        const bool exact = c.spec.codec == std::string("ffv1");
+        for (const auto& [ms, frame] : c.shown) {
+            At(ms);
+            EXPECT_NE(Update(), MOVIE_FRAME_END) << ms;
+            EXPECT_EQ(exact ? ShownFrame() : RoughFrame(), frame) << "at " << ms;
+        }
+        At(c.endMs - 20);
+        EXPECT_NE(Update(), MOVIE_FRAME_END);
+        At(c.endMs);
+        EXPECT_EQ(Update(), MOVIE_FRAME_END);
+        EXPECT_EQ(MovieStreamTellMs(stream_), c.endMs);
+        if (c.spec.soundCodec != nullptr) {
+            MovieSound* sound = nullptr;
+            const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+            ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
+            EXPECT_LE(ReadWholeSound(sound).size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
+            MovieSoundClose(sound);
+        }
+    }
+}
