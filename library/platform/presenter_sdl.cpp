@@ -141,6 +141,11 @@ void ReadRows(const unsigned char* from, int fromPitch, const PlatformRect& r, v
     }
 }
 
+// The area is the whole frame.
+bool CoversFrame(const PlatformRect& r) {
+    return r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height;
+}
+
 uint32_t* CopyRow(int y) { return &g_presenter.frame[size_t(y) * g_presenter.width]; }
 
 // Converts the area of the screen into the copy.
@@ -163,7 +168,7 @@ void ConvertIntoTexture(const void* pixels, int pitch, PresenterFormat format, c
         return;
     }
     const auto* start = static_cast<const unsigned char*>(locked) - size_t(r.top) * lockedPitch - size_t(r.left) * 4;
-    if (r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height) {
+    if (CoversFrame(r)) {
         g_presenter.shown = start;
         g_presenter.shownPitch = lockedPitch;
     } else if (start != g_presenter.shown || lockedPitch != g_presenter.shownPitch) {
@@ -281,7 +286,7 @@ void PresenterShow(const void* pixels, int pitch, PresenterFormat format, const 
     PlatformRect r;
     if (!g_presenter.active || !ClipArea(area, g_presenter.width, g_presenter.height, &r)) return;
     g_presenter.pending = true;
-    const bool all = r.left == 0 && r.top == 0 && r.right == g_presenter.width && r.bottom == g_presenter.height;
+    const bool all = CoversFrame(r);
     if (onMainThread && g_presenter.renderer) {
         PutStaleIntoTexture();
         ConvertIntoTexture(pixels, pitch, format, r);
