@@ -99,7 +99,18 @@ std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) 
             av_packet_unref(p);
             continue;
         }
-        int64_t us = fileUs + by;
+        // A packet moves as it will when played: by the join its place in
+        // the file lies after. One that lies before the last join but is read
+        // after it (a track's packet that began before another's, which met
+        // the jump first) and is in step only with that join's move was
+        // spliced too: the join starts at it.
+        int64_t packetBy = ByAt(*map, pos);
+        if (packetBy != by && k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, fileUs + packetBy) &&
+            !Jumps(k.lastUs, fileUs + by) && (map->joins.size() < 2 || pos > map->joins.end()[-2].pos)) {
+            map->joins.back().pos = pos;
+            packetBy = by;
+        }
+        int64_t us = fileUs + packetBy;
         if (k.jumped && Jumps(k.lastUs, us) && !Jumps(k.jumpedFileUs, fileUs)) {
             // The jump lasts: the times go on from the packet before it, from
             // the first packet of any track that jumped with it.
@@ -112,6 +123,7 @@ std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) 
             k.lastUs = k.jumpedFileUs + by;
             if (k.jumpedKey) map->places.push_back({k.jumpedPos, k.lastUs});
             us = fileUs + by;
+            packetBy = by;
         }
         if (k.jumped) k.jumped = false;
         if (k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, us)) {
@@ -124,7 +136,7 @@ std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) 
         else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
         k.lastUs = us;
         if (key) map->places.push_back({pos, us});
-        const int64_t showUs = p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) + by : us;
+        const int64_t showUs = p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) + packetBy : us;
         if (SaneUs(showUs) && (map->endUs == AV_NOPTS_VALUE || showUs + durationUs > map->endUs))
             map->endUs = showUs + durationUs;
         av_packet_unref(p);

@@ -369,8 +369,12 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
     }
-    if (g_decode.stepsPerUpdate > 0)
+    // The thread may have found no work when it was last woken, and the
+    // clock has moved since: woken again, it takes its steps by this clock.
+    if (g_decode.stepsPerUpdate > 0) {
+        Wake(s);
         s->idle.wait(lk, [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); });
+    }
     const int64_t now = StreamTimeUs(s);
     bool took = false;
     // A seek's frame shows at once, also where the clock (a sound's) has not

@@ -227,6 +227,7 @@ protected:
         ScreenTest::TearDown();
         MovieSetClock(nullptr);
         MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(0);
     }
     // A movie graph that starts playing now.
     int Play(const char* name = "m.mkv") {

@@ -4,6 +4,8 @@
 // archived movies, the window's deactivation and a display change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -793,6 +795,70 @@ TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
             EXPECT_EQ(TellMovieToGraph(g), to);
             EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, to).hash);
         }
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
+// Frame i's number on a patch at the middle (red counts within thirty,
+// green the thirties), a still picture round it: P-frames between the key
+// frames, and a number a lossy codec keeps.
+uint32_t NumberedPatch(int i, int x, int y) {
+    if (std::abs(x - 32) >= 8 || std::abs(y - 24) >= 8) return 0x406080;
+    return uint32_t(i % 30 * 8 + 8) << 16 | uint32_t(i / 30 * 24 + 16) << 8 | 40u;
+}
+int PatchNumber(uint32_t p) {
+    return int(std::lround((int(p >> 8 & 0xFF) - 16) / 24.0)) * 30 + int(std::lround((int(p >> 16 & 0xFF) - 8) / 8.0));
+}
+
+// A decoder slower than the clock (one frame for each update while the
+// clock moves three or ten frames) under the graphs, whose message pass,
+// flip and draw each update the movie at one time: the picture moves on,
+// never back, within a key frame interval of the clock, and the movie ends.
+// Between the clock's moves the decoder runs ahead and waits; the update
+// after a move then wakes it rather than waiting on it.
+TEST_F(MovieGraphs, ADecodeBehindTheClockMovesThePicture) {
+    const auto ip = [](const char* container, const char* codec) {
+        moviefix::MovieSpec s = Picture(container, codec, AV_PIX_FMT_YUV420P).Rate(30).Frames(240).Keys(30, 0);
+        s.picture = NumberedPatch;
+        return s;
+    };
+    const struct {
+        const char* name;
+        moviefix::MovieSpec spec;
+        int msPerStep;
+        int fewestFrames;   // distinct frames shown
+    } cases[] = {
+        {"AVI MPEG-4, 3x the decode", ip("avi", "mpeg4"), 100, 40},
+        {"AVI MPEG-4, 10x the decode", ip("avi", "mpeg4"), 333, 20},
+        {"Matroska H.264, 10x the decode", ip("matroska", "libx264"), 333, 20},
+        {"MPEG-TS MPEG-2, 10x the decode", ip("mpegts", "mpeg2video"), 333, 20},
+    };
+    Start(SURFACE_SCREENS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(moviefix::WriteMovie("slow.movie", c.spec));
+        const int g = Play("slow.movie");
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        int shown = 0, last = -1, mostLagMs = 0;
+        for (int step = 1; step < 100 && GetMovieStateToGraph(g) == 1; ++step) {
+            At(step * c.msPerStep);
+            DrawGraph(0, 0, g, 0);
+            const int frame = PatchNumber(GraphPixels(g)[size_t(24 * 64 + 32)]);
+            ProcessMessage();
+            ScreenFlip();
+            if (frame == last) continue;
+            EXPECT_GT(frame, last) << "at " << step * c.msPerStep;
+            ++shown;
+            last = frame;
+            mostLagMs = std::max(mostLagMs, TellMovieToGraph(g) - frame * 1000 / 30);
+        }
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_EQ(TellMovieToGraph(g), 8000);
+        EXPECT_GE(shown, c.fewestFrames);
+        EXPECT_LE(mostLagMs, 1000);
+        MovieSetDecodeStepsPerUpdate(0);
+        MovieSetUpdatesWait(1);
         EXPECT_EQ(DeleteGraph(g), 0);
     }
 }

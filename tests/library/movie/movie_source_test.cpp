@@ -937,6 +937,12 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         // Two recordings joined end to end, both timed from the same start.
         {"MPEG-TS whose times restart", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
          [](std::string& b) { b += b; }, {{1950, 19}, {2050, 0}, {2950, 9}, {3950, 19}}, 4000},
+        // Times 2.72 s earlier from the picture's packet 30 on (33 bits of
+        // 90 kHz wrap at 95,443.7 s): the sound's packets meet the step
+        // first, before a picture packet that begins earlier in the file.
+        {"MPEG-TS with sound whose times step back",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("mp2").SoundFor(5900),
+         [](std::string& b) { moviefix::SpliceLater(b, 30, 95441); }, {{2950, 29}, {3050, 30}, {3150, 31}}, 6000},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
