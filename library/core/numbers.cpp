@@ -75,9 +75,11 @@ void Div128By64(const uint32_t dividend[4], const uint32_t divisor[2], uint32_t 
         quotient[0] = quotient[1] = 0xFFFFFFFFu;
         return;
     }
-    unsigned __int128 n = 0;
+    // GCC's and clang's 128-bit integer; __extension__ keeps -Wpedantic quiet.
+    __extension__ typedef unsigned __int128 Uint128;
+    Uint128 n = 0;
     for (int i = 3; i >= 0; --i) n = (n << 32) | dividend[i];
-    unsigned __int128 q = n / d;
+    Uint128 q = n / d;
     quotient[0] = uint32_t(q);
     quotient[1] = uint32_t(q >> 32);
 }

@@ -10,7 +10,9 @@ int ReleaseSurface(GraphData* g) { return g->SurfaceHandle != -1 ? G_DD_DeleteGr
 int SurfaceLargestSide() { return 65535; }
 
 // 2D surfaces: a graph is one surface, or a view of its parent's.
-constexpr GraphStorage kSurfaceStorage = {
+// Tables name their fields (C++20's designators, which GCC and clang take in C++17;
+// __extension__ keeps a -Wpedantic build quiet).
+__extension__ constexpr GraphStorage kSurfaceStorage = {
     .start = G_DD_InitializeGraphics,
     .make = G_DD_MakeGraph,
     .release = ReleaseSurface,

@@ -22,7 +22,9 @@ void NothingToSettle() {}
 int LeaveFlipTo2D() { return -1; }
 
 // Software screens: the renderer draws straight into the screen images.
-constexpr ScreenBackEnd kSoftwareScreens = {
+// Tables name their fields (C++20's designators, which GCC and clang take in C++17;
+// __extension__ keeps a -Wpedantic build quiet).
+__extension__ constexpr ScreenBackEnd kSoftwareScreens = {
     .name = "software screens",
     .frontFollowsWindow = true,
     .bltGraph = SoftwareScreenBltGraph,
@@ -46,7 +48,7 @@ constexpr ScreenBackEnd kSoftwareScreens = {
     .stop = nullptr,
 };
 // 2D surfaces: the renderer draws into locked views of the surfaces.
-constexpr ScreenBackEnd kSurfaces = {
+__extension__ constexpr ScreenBackEnd kSurfaces = {
     .name = "2D surfaces",
     .frontFollowsWindow = false,
     .bltGraph = SurfaceScreenBltGraph,

@@ -273,7 +273,9 @@ const ColorData* TextureColorData(const GraphSurfaceSettings& st) {
 }
 
 // A texture record holds one device texture.
-constexpr TextureSurfaces kTextureSurfaces = {
+// Tables name their fields (C++20's designators, which GCC and clang take in C++17;
+// __extension__ keeps a -Wpedantic build quiet).
+__extension__ constexpr TextureSurfaces kTextureSurfaces = {
     .make = D3DCreateTextureSurface,
     .lock = D3DLockTextureSurface,
     .unlock = D3DUnlockTextureSurface,
@@ -285,7 +287,7 @@ constexpr TextureSurfaces kTextureSurfaces = {
 }  // namespace
 
 // Textures: a graph is its pieces, each a place on a texture.
-const GraphStorage kTextureGraphStorage = {
+__extension__ const GraphStorage kTextureGraphStorage = {
     .start = G_D3D_InitGraphics,
     .make = G_D3D_CreateGraph,
     .release = G_D3D_DeleteGraph,

@@ -155,7 +155,9 @@ void FollowTransform(DrawTransform which, const float* m) {
 }
 int FollowBlendGraph(GraphData* g, int param, int range) { return G_D3D_SetBlendGraph(g, param, range); }
 
-constexpr DrawStateSink kDirect3DDrawState = {
+// Tables name their fields (C++20's designators, which GCC and clang take in C++17;
+// __extension__ keeps a -Wpedantic build quiet).
+__extension__ constexpr DrawStateSink kDirect3DDrawState = {
     .drawArea = FollowDrawArea,
     .drawMode = FollowDrawMode,
     .transform = FollowTransform,
@@ -166,7 +168,7 @@ constexpr DrawStateSink kDirect3DDrawState = {
 
 // Texture graphs and shapes go to the device; the rest runs on the screens'
 // surfaces between scenes.
-const ScreenBackEnd kDirect3DScreens = {
+__extension__ const ScreenBackEnd kDirect3DScreens = {
     .name = "3D device",
     .frontFollowsWindow = false,
     .bltGraph = D3DRoadBltGraph,
