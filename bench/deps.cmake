@@ -15,12 +15,12 @@ endif()
 
 # softrender_bench: pixman and SDL2's software renderer as side-by-side peers.
 if(TARGET bench_softrender_bench)
-  target_link_libraries(bench_softrender_bench PRIVATE PkgConfig::PIXMAN PkgConfig::SDL2)
+  target_link_libraries(bench_softrender_bench PRIVATE PkgConfig::PIXMAN PkgConfig::ZV_SDL2)
 endif()
 
 # primitive_bench: SDL2's software renderer beside the primitive rasteriser.
 if(TARGET bench_primitive_bench)
-  target_link_libraries(bench_primitive_bench PRIVATE PkgConfig::SDL2)
+  target_link_libraries(bench_primitive_bench PRIVATE PkgConfig::ZV_SDL2)
 endif()
 
 # fonts_bench: FreeType rasterising the line the glyph cache draws.
@@ -73,5 +73,5 @@ endif()
 
 # flip_bench: SDL's own part of a flip, drawn on the library's renderer.
 if(TARGET bench_flip_bench)
-  target_link_libraries(bench_flip_bench PRIVATE PkgConfig::SDL2)
+  target_link_libraries(bench_flip_bench PRIVATE PkgConfig::ZV_SDL2)
 endif()
