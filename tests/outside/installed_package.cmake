@@ -1,39 +1,41 @@
 # The library as a newcomer takes it: the build's `cmake --install` into a
-# folder of its own, then a program built there with find_package(ZoVav) and
-# one built with pkg-config alone, each run headless to a clean end.
+# folder of its own, then the programs built there with find_package(ZoVav
+# 2.23) (one of them defining names the library uses inside) and one built
+# with pkg-config alone, each run headless to a clean end; the package's
+# version file takes the versions of its major version up to its own.
 #   cmake -DBUILD=<the library's build folder> -DSOURCE=<source root> -DCXX=<compiler>
 #         -DLIBDIR=<install's library folder> -DWORK=<scratch folder> -P installed_package.cmake
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
 set(prefix "${WORK}/prefix")
 set(program "${SOURCE}/tests/outside/program")
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/run")
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}")
-  endif()
-endfunction()
-
-# Headless, in a start-up folder of its own (the library writes Log.txt there).
-function(run_program what path)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "${path}"
-                  WORKING_DIRECTORY "${WORK}/run" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    file(READ "${WORK}/run/Log.txt" log)
-    message(FATAL_ERROR "the program ${what} ended with ${result} (1 start, 2 message pass, 3 flip, 4 end):\n"
-                        "${out}\nLog.txt:\n${log}")
-  endif()
-endfunction()
 
 run("cmake --install" ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
 
-run("configuring the program with find_package(ZoVav)"
+# Asked version | taken
+set(versions "2.23|TRUE" "2|TRUE" "2.0|TRUE" "2.24|FALSE" "3.0|FALSE" "1.9|FALSE")
+foreach(row IN LISTS versions)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 PACKAGE_FIND_VERSION)
+  list(GET row 1 expected)
+  string(REPLACE "." ";" parts "${PACKAGE_FIND_VERSION}.0")
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  set(CMAKE_SIZEOF_VOID_P 8)
+  include("${prefix}/${LIBDIR}/cmake/ZoVav/ZoVavConfigVersion.cmake")
+  if(NOT PACKAGE_VERSION_COMPATIBLE STREQUAL expected)
+    message(FATAL_ERROR "the package ${PACKAGE_VERSION} answers ${PACKAGE_VERSION_COMPATIBLE} to version "
+                        "${PACKAGE_FIND_VERSION}, not ${expected}")
+  endif()
+endforeach()
+
+run("configuring the programs with find_package(ZoVav 2.23)"
     ${CMAKE_COMMAND} -S "${program}" -B "${WORK}/find_package" -DCMAKE_CXX_COMPILER=${CXX}
     -DCMAKE_PREFIX_PATH=${prefix})
-run("building the program with find_package(ZoVav)" ${CMAKE_COMMAND} --build "${WORK}/find_package")
+run("building the programs with find_package(ZoVav 2.23)" ${CMAKE_COMMAND} --build "${WORK}/find_package")
 run_program("built with find_package(ZoVav)" "${WORK}/find_package/outside_program")
+run_program("with names the library has inside, built with find_package(ZoVav)"
+            "${WORK}/find_package/own_names_program")
 
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
