@@ -21,7 +21,6 @@ foreach(row IN LISTS versions)
   list(GET row 1 expected)
   string(REPLACE "." ";" parts "${PACKAGE_FIND_VERSION}.0")
   list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
-  set(CMAKE_SIZEOF_VOID_P 8)
   include("${prefix}/${LIBDIR}/cmake/ZoVav/ZoVavConfigVersion.cmake")
   if(NOT PACKAGE_VERSION_COMPATIBLE STREQUAL expected)
     message(FATAL_ERROR "the package ${PACKAGE_VERSION} answers ${PACKAGE_VERSION_COMPATIBLE} to version "
