@@ -1,8 +1,8 @@
 // Movie sound track over FFmpeg: a demuxer of its own over a second reader
 // of the movie's bytes, the best sound track decoded and resampled with
 // libswresample into 16-bit PCM of the rate and channels asked for; sample 0
-// is the picture's start, and a seek lands a pre-roll before its place.
-#include "platform/movie_demux_ffmpeg.h"
+// is the movie's time 0, and a seek lands a pre-roll before its place.
+#include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -123,7 +123,7 @@ int64_t FrameStartSample(const MovieSound* m, const AVFrame* f, int64_t unknown)
     return av_rescale(us - m->originUs, m->rate, 1000000);
 }
 
-// A frame 30 hours from the picture's start is damaged (a track whose times
+// A frame 30 hours from the movie's start is damaged (a track whose times
 // put it there ends with the data that are in step): it is not heard.
 bool FarFromThePicture(const MovieSound* m, const AVFrame* f) {
     const int64_t ts = f->best_effort_timestamp;
@@ -314,12 +314,14 @@ bool LandSound(MovieSound* m, int64_t sample) {
     }
 }
 
-// The movie's time 0 is its picture's start, as the picture's clock counts.
+// The movie's time 0 as the picture's clock counts it; without a picture,
+// the sound's own start.
 int64_t MovieOriginUs(AVFormatContext* format, const AVStream* sound) {
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVStream* origin = video >= 0 ? format->streams[video] : sound;
-    if (origin->start_time == AV_NOPTS_VALUE) return 0;
-    const int64_t us = av_rescale_q(origin->start_time, origin->time_base, AVRational{1, 1000000});
+    const AVStream* clock = video >= 0 ? format->streams[video] : sound;
+    const int64_t ts = video >= 0 ? MovieStartTs(clock, sound) : clock->start_time;
+    if (ts == AV_NOPTS_VALUE) return 0;
+    const int64_t us = av_rescale_q(ts, clock->time_base, AVRational{1, 1000000});
     return SaneUs(us) ? us : 0;
 }
 

@@ -728,6 +728,12 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
         {"MPEG audio in AVI", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Sound("mp2", 44100, 2), 0.1, -1},
         {"MP3 in Matroska", matroska.Sound("libmp3lame", 48000, 2), 0.1, -1},
         {"AAC in MP4", moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 2), 0.1, 2},
+        // A sound that starts first starts the movie: all of it is heard.
+        {"AAC in MP4 whose edit list starts the picture 2 s late",
+         moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 2).PictureLate(2000), 0.1, 2},
+        {"Vorbis in Ogg whose first Theora page is 7 s late",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Sound("libvorbis", 44100, 2).PictureLate(7000), 0.1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -946,6 +952,25 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
+        // A sound that starts 100 ms or more first starts the movie, and the
+        // picture waits for its time (no frame before: -1); nearer, or 1e9 ms
+        // first (damaged), the picture starts it. FFmpeg's own edit list
+        // written for the late picture leaves its last frame out (FFmpeg's
+        // tools show 19 frames too).
+        {"Matroska whose picture starts 60 ms after its sound",
+         moviefix::MovieSpec{}.Rate(50).Frames(30).Sound("pcm_s16le").PictureLate(60), nullptr,
+         {{10, 0}, {310, 15}, {590, 29}}, 600},
+        {"Matroska whose picture starts 140 ms after its sound",
+         moviefix::MovieSpec{}.Rate(50).Frames(30).Sound("pcm_s16le").PictureLate(140), nullptr,
+         {{130, -1}, {150, 0}, {450, 15}, {730, 29}}, 740},
+        {"MP4 whose edit list starts the picture 2 s after its sound",
+         moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 32000).SoundFor(4000).PictureLate(2000),
+         nullptr, {{1950, -1}, {2050, 0}, {3050, 10}, {3950, 18}}, 4000},
+        {"Ogg whose first Theora page is 7 s after its Vorbis",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Sound("libvorbis").SoundFor(9000).PictureLate(7000),
+         nullptr, {{6950, -1}, {7050, 0}, {8050, 10}, {8950, 19}}, 9000},
+        {"Matroska whose picture lies 1e9 ms after its sound",
+         moviefix::MovieSpec{}.Sound("pcm_s16le").PictureLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -962,7 +987,12 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         const bool exact = c.spec.codec == std::string("ffv1");
         for (const auto& [ms, frame] : c.shown) {
             At(ms);
-            EXPECT_NE(Update(), MOVIE_FRAME_END) << ms;
+            const MovieFrameResult r = Update();
+            if (frame < 0) {
+                EXPECT_EQ(r, MOVIE_FRAME_PENDING) << "a frame at " << ms;
+                continue;
+            }
+            EXPECT_NE(r, MOVIE_FRAME_END) << ms;
             EXPECT_EQ(exact ? ShownFrame() : RoughFrame(), frame) << "at " << ms;
         }
         At(c.endMs - 20);

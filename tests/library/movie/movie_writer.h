@@ -70,6 +70,7 @@ struct MovieSpec {
     }
     MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
     MovieSpec SoundFor(int ms) const { MovieSpec s = *this; s.soundMs = ms; return s; }
+    MovieSpec PictureLate(int ms) const { MovieSpec s = *this; s.pictureDelayMs = ms; return s; }
     MovieSpec SoundBitRate(int bitRate) const { MovieSpec s = *this; s.soundBitRate = bitRate; return s; }
     MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
     MovieSpec Encrypted() const { MovieSpec s = *this; s.encrypted = true; return s; }
