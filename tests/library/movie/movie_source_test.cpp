@@ -881,6 +881,66 @@ TEST_F(MovieSource, ASoundTrackStartsNoLaterThanTheMoviesEnd) {
         << "the tone from there";
 }
 
+// A gap in the sound's times is heard as silence of its length, and the
+// sound after it keeps its place (also after a seek there); nearer than
+// 100 ms, or where one frame's time alone jumped (damaged), the sound
+// follows on. The tone of 3 s, from 1 s on stamped later.
+TEST_F(MovieSource, AGapInTheSoundsTimesIsHeardAsSilence) {
+    const moviefix::MovieSpec matroska =
+        moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Sound("pcm_s16le", 48000, 1).SoundFor(3000);
+    const moviefix::MovieSpec mp4 =
+        moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 1).SoundFor(3000);
+    const struct {
+        const char* name;
+        moviefix::MovieSpec spec;
+        void (*change)(std::string& bytes);   // after it is written, or null
+        int silenceMs;                        // heard at 1 s
+        double levelTolerance;                // of the loudness, as a share
+    } cases[] = {
+        {"PCM in Matroska, 15 s apart", matroska.SoundGap(1000, 15000), nullptr, 15000, 0.03},
+        {"AAC in MP4, 15 s apart", mp4.SoundGap(1000, 15000), nullptr, 15000, 0.1},
+        {"PCM in Matroska, 150 ms apart", matroska.SoundGap(1000, 150), nullptr, 150, 0.03},
+        {"PCM in Matroska, 60 ms apart", matroska.SoundGap(1000, 60), nullptr, 0, 0.03},
+        // The sound's 50th block of 1024 samples (at 1.07 s) stamped 15 s later.
+        {"PCM in Matroska, one block's time damaged", matroska,
+         [](std::string& b) { EXPECT_TRUE(moviefix::SetMatroskaBlockTime(b, 50, 16067, 2)); }, 0, 0.03},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(moviefix::WriteMovie("gap.movie", c.spec));
+        std::string bytes = Slurp("gap.movie");
+        if (c.change != nullptr) c.change(bytes);
+        MovieSound* sound = nullptr;
+        const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+        ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
+        const std::vector<double> left = moviefix::Channel(ReadWholeSound(sound), 0);
+        // The tone's blocks begin the gap at the first one from 1 s on.
+        const double gapAt = std::ceil(48000.0 / 1024) * 1024 / 48000;
+        const auto heardAt = [&](double t) { return t < gapAt ? t : t + c.silenceMs / 1000.0; };
+        EXPECT_NEAR(double(left.size()) / 44100, heardAt(3.0), 0.05);
+        // Every 100 ms of the tone as loud as it is there, 50 ms clear of the gap.
+        for (double t = 0.1; t + 0.1 < 3.0; t += 0.1) {
+            if (t + 0.15 > gapAt && t < gapAt + 0.05) continue;
+            const size_t at = size_t(heardAt(t) * 44100);
+            EXPECT_NEAR(moviefix::Rms(left, at, 4410) * std::sqrt(2.0) / moviefix::ToneLevel(t + 0.05), 1.0,
+                        c.levelTolerance)
+                << "the tone from " << t << " s heard at " << heardAt(t) << " s";
+        }
+        if (c.silenceMs > 100) {
+            const size_t from = size_t((gapAt + 0.05) * 44100), to = size_t((gapAt + c.silenceMs / 1000.0 - 0.05) * 44100);
+            EXPECT_LT(moviefix::Rms(left, from, to - from), 50) << "silence in the gap";
+        }
+        // A seek past the gap finds the tone where its times put it.
+        ASSERT_EQ(MovieSoundSeek(sound, int64_t(heardAt(2.0) * 44100)), 0);
+        std::vector<int16_t> part(4410 * 2);
+        ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
+        EXPECT_NEAR(moviefix::Rms(moviefix::Channel(part, 0), 0, 4410) * std::sqrt(2.0) / moviefix::ToneLevel(2.05), 1.0,
+                    c.levelTolerance)
+            << "after a seek";
+        MovieSoundClose(sound);
+    }
+}
+
 TEST_F(MovieSource, ASoundTrackIsFoundOrRefused) {
     moviefix::MovieSpec silent;
     ASSERT_TRUE(moviefix::WriteMovie("m.mkv", silent));
