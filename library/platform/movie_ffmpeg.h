@@ -118,8 +118,9 @@ void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);
 
 struct MovieSound;
 
-// Sample 0 of the sound is the movie's time 0 (the picture's start): a track
-// that starts later begins with silence, one that starts earlier is cut. The
+// Sample 0 of the sound is the movie's time 0 (where the earlier of the
+// picture and the sound starts): a track that starts later begins with
+// silence, and a gap in its times is silence of that length. The
 // sound keeps to the time map of the movie's open picture stream where one
 // is given (so that the two cannot part where the times jump), else it maps
 // the times itself.

@@ -31,6 +31,11 @@ AVPixelFormat OutputFormat(MoviePixelFormat format) {
     }
 }
 
+// A sound that starts this much or more before its picture starts the
+// movie. Nearer, the picture does: MPEG streams carry a sound encoder's
+// delay as a frame or two of sound before the picture, which then is cut.
+constexpr int64_t kSoundLeadUs = 100000;
+
 // Frame times this far apart are out of step with each other: no movie
 // holds a frame that long between two in step.
 constexpr int64_t kFarFromNeighbourUs = 10000000;
@@ -116,19 +121,18 @@ bool DecodeWholeFrame(MovieStream* s, AVFrame* frame, bool* whole) {
     return true;
 }
 
-// Where the sound track ends on the picture's time, as the file states it:
+// Where the sound track ends on the movie's time, as the file states it:
 // its own length from its start, else the container's; 0 when neither is.
-int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const AVStream* picture) {
+int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const PictureTrack* picture) {
     constexpr AVRational kUs{1, 1000000};
     if (sound->duration == AV_NOPTS_VALUE || sound->duration <= 0)
         return format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs
                    ? format->duration
                    : 0;
     const int64_t soundStart = sound->start_time != AV_NOPTS_VALUE ? av_rescale_q(sound->start_time, sound->time_base, kUs) : 0;
-    const int64_t pictureStart =
-        picture->start_time != AV_NOPTS_VALUE ? av_rescale_q(picture->start_time, picture->time_base, kUs) : 0;
-    const int64_t end = soundStart - pictureStart + av_rescale_q(sound->duration, sound->time_base, kUs);
-    return SaneUs(soundStart) && SaneUs(pictureStart) && end > 0 && end < kFarBoundUs ? end : 0;
+    const int64_t movieStart = av_rescale_q(picture->startTs, picture->timeBase, kUs);
+    const int64_t end = soundStart - movieStart + av_rescale_q(sound->duration, sound->time_base, kUs);
+    return SaneUs(soundStart) && SaneUs(movieStart) && end > 0 && end < kFarBoundUs ? end : 0;
 }
 
 // Finds and opens the picture track of an opened container.
@@ -155,13 +159,13 @@ MovieOpenResult OpenTrack(MovieStream* s) {
         return MOVIE_NO_DECODER;
     s->pic.index = track;
     s->pic.timeBase = st->time_base;
-    s->pic.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     s->width = par->width;
     s->height = par->height;
     const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    s->pic.startTs = MovieStartTs(st, sound >= 0 ? format->streams[sound] : nullptr);
     s->hasSound = sound >= 0;
     if (s->hasSound) {
-        s->soundEndUs = SoundEndUs(format, format->streams[sound], st);
+        s->soundEndUs = SoundEndUs(format, format->streams[sound], &s->pic);
         s->pic.demux.watchedTrack = sound;
     }
     // A length 30 hours long is a track's damaged times.
@@ -211,6 +215,17 @@ void StartAtTheFirstFrame(MovieStream* s) {
 }
 
 }  // namespace
+
+int64_t MovieStartTs(const AVStream* picture, const AVStream* sound) {
+    const int64_t own = picture->start_time != AV_NOPTS_VALUE ? picture->start_time : 0;
+    if (sound == nullptr || sound->start_time == AV_NOPTS_VALUE) return own;
+    constexpr AVRational kUs{1, 1000000};
+    const int64_t soundUs = av_rescale_q(sound->start_time, sound->time_base, kUs);
+    const int64_t ownUs = av_rescale_q(own, picture->time_base, kUs);
+    // A sound 30 hours before its picture is damaged: the picture starts the movie.
+    if (!SaneUs(soundUs) || !SaneUs(ownUs) || soundUs > ownUs - kSoundLeadUs || Beyond(soundUs, ownUs)) return own;
+    return av_rescale_q(soundUs, kUs, picture->time_base);
+}
 
 int64_t TrackUs(const PictureTrack* t, int64_t ts) {
     int64_t sinceStart = 0;

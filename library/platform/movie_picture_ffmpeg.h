@@ -29,7 +29,7 @@ struct PictureTrack {
     Demuxer demux;
     int index = -1;
     AVRational timeBase{1, 1};
-    int64_t startTs = 0;
+    int64_t startTs = 0;          // the movie's time 0 (MovieStartTs)
     int64_t frameUs = kDefaultFrameUs;
     std::vector<AVPacket*> held;
     size_t heldNext = 0;
@@ -115,6 +115,11 @@ struct MovieStream {
 MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source);
 // Frees the decoder's part and closes the container (the thread stopped).
 void ClosePicture(MovieStream* s);
+// The movie's time 0 on a picture track's clock: where the earlier of the
+// picture and the sound starts, as FFmpeg's tools play a file (a picture
+// that starts later waits for its time), unless the sound leads by a frame
+// or two only. The sound track's sample 0 too.
+int64_t MovieStartTs(const AVStream* picture, const AVStream* sound);
 // A time of the track (on the time map) in microseconds from its start,
 // held to a century.
 int64_t TrackUs(const PictureTrack* t, int64_t ts);

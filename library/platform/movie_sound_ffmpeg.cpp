@@ -1,8 +1,9 @@
 // Movie sound track over FFmpeg: a demuxer of its own over a second reader
 // of the movie's bytes, the best sound track decoded and resampled with
 // libswresample into 16-bit PCM of the rate and channels asked for; sample 0
-// is the picture's start, and a seek lands a pre-roll before its place.
-#include "platform/movie_demux_ffmpeg.h"
+// is the movie's time 0, a gap in the track's times is heard as silence, and
+// a seek lands a pre-roll before its place.
+#include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -30,6 +32,11 @@ constexpr int64_t kLandingCheckUs = 1000000;
 // Frames in another format than their track's that a seek's landing passes
 // over as a parser's false start (a run longer than that is the track's own).
 constexpr int kMaxStrayFrames = 32;
+// A frame that starts this much or more after the sound before it ends
+// follows a gap in the track's times, heard as silence so that the sound
+// after it keeps its place. Nearer, it follows on: times rounded to a
+// millisecond, or counted on by a parser, stray by a few frames at most.
+constexpr int64_t kGapUs = 100000;
 // Sound tracks outside these are refused as undecodable.
 constexpr int kMaxSoundRate = 768000;
 constexpr int kMaxSoundChannels = 64;
@@ -59,8 +66,12 @@ struct MovieSound {
     int pendingCapacity = 0;      // in sample frames
     int pendingStart = 0, pendingFrames = 0;
     int64_t silence = 0;          // sample frames of silence before the pending ones
+    int64_t gap = 0;              // sample frames of silence after them
     int64_t drop = 0;             // resampled sample frames still to be cut
     int64_t alignTo = 0;          // after an open or seek: where the next decoded frame belongs; -1 placed
+    // Once placed: where the resampler's next sample frame belongs by the
+    // track's times (a lead bounded by BoundLead puts it earlier).
+    int64_t placedTo = 0;
     // The frame a seek landed on and those it read on to time it, not yet resampled.
     std::deque<AVFrame*> ahead;
     bool drained = false, flushed = false, ended = false;
@@ -123,7 +134,7 @@ int64_t FrameStartSample(const MovieSound* m, const AVFrame* f, int64_t unknown)
     return av_rescale(us - m->originUs, m->rate, 1000000);
 }
 
-// A frame 30 hours from the picture's start is damaged (a track whose times
+// A frame 30 hours from the movie's start is damaged (a track whose times
 // put it there ends with the data that are in step): it is not heard.
 bool FarFromThePicture(const MovieSound* m, const AVFrame* f) {
     const int64_t ts = f->best_effort_timestamp;
@@ -149,6 +160,7 @@ void AlignNextFrame(MovieSound* m, int64_t start) {
     const int64_t lead = start - m->alignTo;
     if (lead > 0) m->silence = BoundLead(m, lead);
     else m->drop = -lead;
+    m->placedTo = start;
     m->alignTo = -1;
 }
 
@@ -162,6 +174,7 @@ bool Resample(MovieSound* m, const AVFrame* f) {
     const int got = swr_convert(m->resampler, out, m->pendingCapacity, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
                                 f ? f->nb_samples : 0);
     if (got < 0) return false;
+    m->placedTo += got;
     const int cut = int(std::min<int64_t>(m->drop, got));
     m->drop -= cut;
     m->pendingStart = cut;
@@ -184,9 +197,58 @@ bool NextFrame(MovieSound* m) {
     return true;
 }
 
+// The frame decoded after the one in `frame`, kept first in `ahead`; null
+// when none follows.
+const AVFrame* PeekFrame(MovieSound* m) {
+    if (m->ahead.empty()) {
+        AVFrame* f = av_frame_alloc();
+        if (f == nullptr || !ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, f, &m->drained)) {
+            av_frame_free(&f);
+            return nullptr;
+        }
+        m->ahead.push_back(f);
+    }
+    return m->ahead.front();
+}
+
+// How far, in sample frames, the frame in `frame` starts after where the
+// sound before it ends, where that is a gap (kGapUs or more) that lasts: the
+// frame after it follows on from it (or none follows). A frame whose time
+// alone was damaged follows on with the sound; so does one with no time.
+int64_t GapBefore(MovieSound* m) {
+    const int64_t end = m->placedTo + swr_get_delay(m->resampler, m->rate);
+    const int64_t start = FrameStartSample(m, m->frame, end);
+    const int64_t least = av_rescale(kGapUs, m->rate, 1000000);
+    if (start - end < least) return 0;
+    const int64_t after = start + av_rescale(m->frame->nb_samples, m->rate, m->frame->sample_rate);
+    const AVFrame* next = PeekFrame(m);
+    if (next != nullptr && std::abs(FrameStartSample(m, next, after) - after) >= least) return 0;
+    return start - end;
+}
+
+// A gap before the frame in `frame`: what the resampler still holds is heard
+// first, then silence of the gap's length, then the frame, which waits in
+// `ahead` for a new resampler. False when memory runs out.
+bool HearGap(MovieSound* m, int64_t gap) {
+    AVFrame* waiting = av_frame_alloc();
+    if (waiting == nullptr) return false;
+    av_frame_move_ref(waiting, m->frame);
+    m->ahead.push_front(waiting);
+    const bool flushed = Resample(m, nullptr);
+    DropResampler(m);
+    m->gap = BoundLead(m, gap);
+    m->placedTo += gap;
+    return flushed;
+}
+
 // Decodes until there are pending samples or silence; false at the end.
 bool DecodeMore(MovieSound* m) {
     while (m->pendingFrames == 0 && m->silence == 0) {
+        if (m->gap > 0) {
+            m->silence = m->gap;
+            m->gap = 0;
+            continue;
+        }
         if (m->flushed) return false;
         if (!NextFrame(m)) {
             m->flushed = true;
@@ -195,7 +257,12 @@ bool DecodeMore(MovieSound* m) {
         }
         // Frames the resampler cannot take are skipped.
         if (m->frame->nb_samples > 0 && !FarFromThePicture(m, m->frame) && FitResampler(m, m->frame)) {
-            if (m->alignTo >= 0) AlignNextFrame(m, FrameStartSample(m, m->frame, m->alignTo));
+            if (m->alignTo >= 0) {
+                AlignNextFrame(m, FrameStartSample(m, m->frame, m->alignTo));
+            } else if (const int64_t gap = GapBefore(m)) {
+                if (!HearGap(m, gap)) return false;
+                continue;
+            }
             if (!Resample(m, m->frame)) {
                 av_frame_unref(m->frame);
                 return false;
@@ -212,7 +279,7 @@ void ForgetSound(MovieSound* m, int64_t sample) {
     DropAhead(m);
     DropResampler(m);
     m->pendingStart = m->pendingFrames = 0;
-    m->silence = m->drop = 0;
+    m->silence = m->gap = m->drop = 0;
     m->alignTo = sample;
     m->drained = m->flushed = m->ended = false;
 }
@@ -314,12 +381,14 @@ bool LandSound(MovieSound* m, int64_t sample) {
     }
 }
 
-// The movie's time 0 is its picture's start, as the picture's clock counts.
+// The movie's time 0 as the picture's clock counts it; without a picture,
+// the sound's own start.
 int64_t MovieOriginUs(AVFormatContext* format, const AVStream* sound) {
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVStream* origin = video >= 0 ? format->streams[video] : sound;
-    if (origin->start_time == AV_NOPTS_VALUE) return 0;
-    const int64_t us = av_rescale_q(origin->start_time, origin->time_base, AVRational{1, 1000000});
+    const AVStream* clock = video >= 0 ? format->streams[video] : sound;
+    const int64_t ts = video >= 0 ? MovieStartTs(clock, sound) : clock->start_time;
+    if (ts == AV_NOPTS_VALUE) return 0;
+    const int64_t us = av_rescale_q(ts, clock->time_base, AVRational{1, 1000000});
     return SaneUs(us) ? us : 0;
 }
 

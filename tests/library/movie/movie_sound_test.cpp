@@ -272,31 +272,62 @@ TEST_F(MovieSound, APictureShorterThanItsSoundStaysWhileTheSoundPlaysOn) {
     }
 }
 
-// An AVI with B-frames whose picture starts a second after its sound: the
-// picture starts late too, in step with its sound, and plays to its end.
-TEST_F(MovieSound, AnAviPictureThatStartsLateKeepsToItsSound) {
+// A picture that starts a second after its sound (an AVI with B-frames, an
+// MP4 whose edit list delays it, an Ogg whose first Theora page is later):
+// the sound is heard from its start, and the picture starts late, in step
+// with it, and plays to its end (in the MP4 to frame 28: the edit list
+// FFmpeg writes for the late picture leaves its last frame out, and FFmpeg's
+// tools show 28 too).
+TEST_F(MovieSound, APictureThatStartsLateKeepsToItsSound) {
     moviefix::MovieSpec spec;
-    spec.container = "avi";
-    spec.codec = "mpeg4";
     spec.pixels = AV_PIX_FMT_YUV420P;
     spec.bFrames = 2;
     spec.picture = Graded;
     spec.frames = 30;
     spec.pictureDelayMs = 1000;
-    spec.soundCodec = "pcm_s16le";
     spec.soundMs = 4000;
-    ASSERT_TRUE(moviefix::WriteMovie("late.avi", spec));
+    const struct {
+        const char* name;
+        moviefix::MovieSpec spec;
+        int lastFrame;
+    } cases[] = {
+        {"AVI", [&] {
+             moviefix::MovieSpec s = spec.Sound("pcm_s16le");
+             s.container = "avi";
+             s.codec = "mpeg4";
+             return s;
+         }(), 29},
+        {"MP4", [&] {
+             moviefix::MovieSpec s = spec.Sound("aac");
+             s.container = "mp4";
+             s.codec = "mpeg4";
+             return s;
+         }(), 28},
+        {"Ogg", [&] {
+             moviefix::MovieSpec s = spec.Sound("libvorbis");
+             s.container = "ogg";
+             s.codec = "libtheora";
+             return s;
+         }(), 29},
+    };
     StartHeld();
-    const int g = Play("late.avi");
-    ASSERT_NE(SoundOf(g), -1) << Log();
-    Hear(g, 1550);
-    EXPECT_NEAR(TellMovieToGraph(g), 1550, 30);
-    EXPECT_EQ(ShownGradedFrame(g, 12), 5);
-    Hear(g, 2600);
-    At(60000);
-    EXPECT_EQ(GetMovieStateToGraph(g), 0);
-    EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
-    EXPECT_EQ(ShownGradedFrame(g, 12), 29);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(moviefix::WriteMovie("late.movie", c.spec));
+        const int g = Play("late.movie");
+        ASSERT_NE(SoundOf(g), -1) << Log();
+        const std::vector<double> heard = moviefix::Channel(Hear(g, 1550), 0);
+        EXPECT_NEAR(moviefix::Rms(heard, 2205, 4410) * std::sqrt(2.0) / moviefix::ToneLevel(0.1), 1.0, 0.1)
+            << "the sound from its start";
+        EXPECT_NEAR(TellMovieToGraph(g), 1550, 30);
+        EXPECT_EQ(ShownGradedFrame(g, 12), 5);
+        Hear(g, 2600);
+        At(60000);
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
+        EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
 }
 
 // The whole library on SDL's disk output, which writes what the device

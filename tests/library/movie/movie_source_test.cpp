@@ -728,6 +728,12 @@ TEST_F(MovieSource, TheSoundTrackComesResampledOnTheMoviesTime) {
         {"MPEG audio in AVI", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Sound("mp2", 44100, 2), 0.1, -1},
         {"MP3 in Matroska", matroska.Sound("libmp3lame", 48000, 2), 0.1, -1},
         {"AAC in MP4", moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 2), 0.1, 2},
+        // A sound that starts first starts the movie: all of it is heard.
+        {"AAC in MP4 whose edit list starts the picture 2 s late",
+         moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 2).PictureLate(2000), 0.1, 2},
+        {"Vorbis in Ogg whose first Theora page is 7 s late",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Sound("libvorbis", 44100, 2).PictureLate(7000), 0.1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -875,6 +881,66 @@ TEST_F(MovieSource, ASoundTrackStartsNoLaterThanTheMoviesEnd) {
         << "the tone from there";
 }
 
+// A gap in the sound's times is heard as silence of its length, and the
+// sound after it keeps its place (also after a seek there); nearer than
+// 100 ms, or where one frame's time alone jumped (damaged), the sound
+// follows on. The tone of 3 s, from 1 s on stamped later.
+TEST_F(MovieSource, AGapInTheSoundsTimesIsHeardAsSilence) {
+    const moviefix::MovieSpec matroska =
+        moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Sound("pcm_s16le", 48000, 1).SoundFor(3000);
+    const moviefix::MovieSpec mp4 =
+        moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 48000, 1).SoundFor(3000);
+    const struct {
+        const char* name;
+        moviefix::MovieSpec spec;
+        void (*change)(std::string& bytes);   // after it is written, or null
+        int silenceMs;                        // heard at 1 s
+        double levelTolerance;                // of the loudness, as a share
+    } cases[] = {
+        {"PCM in Matroska, 15 s apart", matroska.SoundGap(1000, 15000), nullptr, 15000, 0.03},
+        {"AAC in MP4, 15 s apart", mp4.SoundGap(1000, 15000), nullptr, 15000, 0.1},
+        {"PCM in Matroska, 150 ms apart", matroska.SoundGap(1000, 150), nullptr, 150, 0.03},
+        {"PCM in Matroska, 60 ms apart", matroska.SoundGap(1000, 60), nullptr, 0, 0.03},
+        // The sound's 50th block of 1024 samples (at 1.07 s) stamped 15 s later.
+        {"PCM in Matroska, one block's time damaged", matroska,
+         [](std::string& b) { EXPECT_TRUE(moviefix::SetMatroskaBlockTime(b, 50, 16067, 2)); }, 0, 0.03},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(moviefix::WriteMovie("gap.movie", c.spec));
+        std::string bytes = Slurp("gap.movie");
+        if (c.change != nullptr) c.change(bytes);
+        MovieSound* sound = nullptr;
+        const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+        ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
+        const std::vector<double> left = moviefix::Channel(ReadWholeSound(sound), 0);
+        // The tone's blocks begin the gap at the first one from 1 s on.
+        const double gapAt = std::ceil(48000.0 / 1024) * 1024 / 48000;
+        const auto heardAt = [&](double t) { return t < gapAt ? t : t + c.silenceMs / 1000.0; };
+        EXPECT_NEAR(double(left.size()) / 44100, heardAt(3.0), 0.05);
+        // Every 100 ms of the tone as loud as it is there, 50 ms clear of the gap.
+        for (double t = 0.1; t + 0.1 < 3.0; t += 0.1) {
+            if (t + 0.15 > gapAt && t < gapAt + 0.05) continue;
+            const size_t at = size_t(heardAt(t) * 44100);
+            EXPECT_NEAR(moviefix::Rms(left, at, 4410) * std::sqrt(2.0) / moviefix::ToneLevel(t + 0.05), 1.0,
+                        c.levelTolerance)
+                << "the tone from " << t << " s heard at " << heardAt(t) << " s";
+        }
+        if (c.silenceMs > 100) {
+            const size_t from = size_t((gapAt + 0.05) * 44100), to = size_t((gapAt + c.silenceMs / 1000.0 - 0.05) * 44100);
+            EXPECT_LT(moviefix::Rms(left, from, to - from), 50) << "silence in the gap";
+        }
+        // A seek past the gap finds the tone where its times put it.
+        ASSERT_EQ(MovieSoundSeek(sound, int64_t(heardAt(2.0) * 44100)), 0);
+        std::vector<int16_t> part(4410 * 2);
+        ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
+        EXPECT_NEAR(moviefix::Rms(moviefix::Channel(part, 0), 0, 4410) * std::sqrt(2.0) / moviefix::ToneLevel(2.05), 1.0,
+                    c.levelTolerance)
+            << "after a seek";
+        MovieSoundClose(sound);
+    }
+}
+
 TEST_F(MovieSource, ASoundTrackIsFoundOrRefused) {
     moviefix::MovieSpec silent;
     ASSERT_TRUE(moviefix::WriteMovie("m.mkv", silent));
@@ -946,6 +1012,25 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
+        // A sound that starts 100 ms or more first starts the movie, and the
+        // picture waits for its time (no frame before: -1); nearer, or 1e9 ms
+        // first (damaged), the picture starts it. FFmpeg's own edit list
+        // written for the late picture leaves its last frame out (FFmpeg's
+        // tools show 19 frames too).
+        {"Matroska whose picture starts 60 ms after its sound",
+         moviefix::MovieSpec{}.Rate(50).Frames(30).Sound("pcm_s16le").PictureLate(60), nullptr,
+         {{10, 0}, {310, 15}, {590, 29}}, 600},
+        {"Matroska whose picture starts 140 ms after its sound",
+         moviefix::MovieSpec{}.Rate(50).Frames(30).Sound("pcm_s16le").PictureLate(140), nullptr,
+         {{130, -1}, {150, 0}, {450, 15}, {730, 29}}, 740},
+        {"MP4 whose edit list starts the picture 2 s after its sound",
+         moviefix::Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Sound("aac", 32000).SoundFor(4000).PictureLate(2000),
+         nullptr, {{1950, -1}, {2050, 0}, {3050, 10}, {3950, 18}}, 4000},
+        {"Ogg whose first Theora page is 7 s after its Vorbis",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Sound("libvorbis").SoundFor(9000).PictureLate(7000),
+         nullptr, {{6950, -1}, {7050, 0}, {8050, 10}, {8950, 19}}, 9000},
+        {"Matroska whose picture lies 1e9 ms after its sound",
+         moviefix::MovieSpec{}.Sound("pcm_s16le").PictureLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -962,7 +1047,12 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         const bool exact = c.spec.codec == std::string("ffv1");
         for (const auto& [ms, frame] : c.shown) {
             At(ms);
-            EXPECT_NE(Update(), MOVIE_FRAME_END) << ms;
+            const MovieFrameResult r = Update();
+            if (frame < 0) {
+                EXPECT_EQ(r, MOVIE_FRAME_PENDING) << "a frame at " << ms;
+                continue;
+            }
+            EXPECT_NE(r, MOVIE_FRAME_END) << ms;
             EXPECT_EQ(exact ? ShownFrame() : RoughFrame(), frame) << "at " << ms;
         }
         At(c.endMs - 20);

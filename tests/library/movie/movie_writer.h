@@ -48,6 +48,7 @@ struct MovieSpec {
     int soundBitRate = 192000;   // of a lossy codec
     int soundMs = 0;
     int soundDelayMs = 0;
+    int soundGapAtMs = 0, soundGapMs = 0;   // the tone's blocks from soundGapAtMs of it on stamped soundGapMs later
     bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
     // The colour matrix and range the picture is encoded by and tagged with;
     // unspecified: BT.601 of limited range, untagged.
@@ -70,6 +71,8 @@ struct MovieSpec {
     }
     MovieSpec SoundLate(int delayMs) const { MovieSpec s = *this; s.soundDelayMs = delayMs; return s; }
     MovieSpec SoundFor(int ms) const { MovieSpec s = *this; s.soundMs = ms; return s; }
+    MovieSpec SoundGap(int atMs, int ms) const { MovieSpec s = *this; s.soundGapAtMs = atMs; s.soundGapMs = ms; return s; }
+    MovieSpec PictureLate(int ms) const { MovieSpec s = *this; s.pictureDelayMs = ms; return s; }
     MovieSpec SoundBitRate(int bitRate) const { MovieSpec s = *this; s.soundBitRate = bitRate; return s; }
     MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
     MovieSpec Encrypted() const { MovieSpec s = *this; s.encrypted = true; return s; }
@@ -228,7 +231,7 @@ struct PictureWriter {
 struct ToneWriter {
     const MovieSpec& spec;
     AVFrame* frame = av_frame_alloc();
-    int64_t written = 0, total = 0, delay = 0;
+    int64_t written = 0, total = 0, delay = 0, gapAt = 0, gap = 0;
     ToneWriter(const MovieSpec& s) : spec(s) {}
     ~ToneWriter() { av_frame_free(&frame); }
     bool Set(AVCodecContext* c) {
@@ -246,11 +249,15 @@ struct ToneWriter {
         const int ms = spec.soundMs > 0 ? spec.soundMs : spec.frames * 1000 / spec.fps;
         total = int64_t(ms) * spec.soundRate / 1000;
         delay = int64_t(spec.soundDelayMs) * spec.soundRate / 1000;
+        gapAt = int64_t(spec.soundGapAtMs) * spec.soundRate / 1000;
+        gap = int64_t(spec.soundGapMs) * spec.soundRate / 1000;
         return true;
     }
     bool More() const { return written < total; }
+    // Where the next block is stamped, in samples.
+    int64_t Stamp() const { return written + delay + (gap > 0 && written >= gapAt ? gap : 0); }
     // The time of the next block, in seconds.
-    double Next() const { return double(written + delay) / spec.soundRate; }
+    double Next() const { return double(Stamp()) / spec.soundRate; }
     AVFrame* Frame(AVCodecContext* c) {
         av_frame_unref(frame);
         frame->format = c->sample_fmt;
@@ -277,7 +284,7 @@ struct ToneWriter {
                 }
             }
         }
-        frame->pts = written + delay;
+        frame->pts = Stamp();
         written += frame->nb_samples;
         return frame;
     }
@@ -373,10 +380,11 @@ inline int EbmlNumber(const std::string& b, size_t at, bool keepLength, uint64_t
 
 }  // namespace detail
 
-// The n-th block of a Matroska file (counted over its clusters) made to show
-// at ms from the start, within 32 s of its cluster's time; false where there
-// is no such block or the time does not fit.
-inline bool SetMatroskaBlockTime(std::string& mkv, int n, int64_t ms) {
+// The n-th block of a Matroska file (counted over its clusters; of one track
+// where `track` names it, 1 the picture, 2 the sound) made to show at ms from
+// the start, within 32 s of its cluster's time; false where there is no such
+// block or the time does not fit.
+inline bool SetMatroskaBlockTime(std::string& mkv, int n, int64_t ms, int track = 0) {
     size_t at = mkv.find("\x1F\x43\xB6\x75");
     int64_t clusterMs = 0;
     while (at != std::string::npos) {
@@ -390,7 +398,7 @@ inline bool SetMatroskaBlockTime(std::string& mkv, int n, int64_t ms) {
             clusterMs = 0;
             for (uint64_t i = 0; i < size; ++i) clusterMs = clusterMs << 8 | static_cast<unsigned char>(mkv[at + i]);
         }
-        if (id == 0xA3 && n-- == 0) {
+        if (id == 0xA3 && (track == 0 || (static_cast<unsigned char>(mkv[at]) & 0x7F) == track) && n-- == 0) {
             // The track number (one byte here), then the time from the cluster's.
             const int64_t relative = ms - clusterMs;
             if (relative < INT16_MIN || relative > INT16_MAX) return false;
