@@ -1,6 +1,6 @@
 // Movie picture over FFmpeg: opening the best picture track, decoding it
 // frame by frame with each frame's time (the packets a seek held first), and
-// scaling a frame with point filtering into the pixel format asked for.
+// converting a frame into the pixel format asked for.
 #include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
@@ -87,11 +87,15 @@ bool UseFrameColours(SwsContext* context, const AVFrame* f) {
                                     saturation) >= 0;
 }
 
-// Scales a frame to the stream's size in an FFmpeg format.
+// Scales a frame to the stream's size in an FFmpeg format, with the filter
+// FFmpeg's command-line tool uses: where a frame has fewer colour samples
+// than the output takes and no exact converter of the scaler's serves (4:2:0
+// above 8 bits or of an odd height, 4:4:0, 4:1:1, 4:1:0), they are
+// interpolated, not repeated as point filtering repeats them.
 bool Scale(SwsContext** context, const MovieStream* s, const AVFrame* f, AVPixelFormat format, uint8_t* pixels,
            int pitch) {
     *context = sws_getCachedContext(*context, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
-                                    format, SWS_POINT, nullptr, nullptr, nullptr);
+                                    format, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (*context == nullptr || !UseFrameColours(*context, f)) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int pitches[4] = {pitch, 0, 0, 0};
