@@ -135,7 +135,13 @@ int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const A
     return SaneUs(soundStart) && SaneUs(pictureStart) && end > 0 && end < kFarBoundUs ? end : 0;
 }
 
-// Finds and opens the picture track of an opened container.
+// A frame size a movie may have.
+bool SizeFits(int width, int height) {
+    return width > 0 && height > 0 && width <= MOVIE_MAX_FRAME_SIZE && height <= MOVIE_MAX_FRAME_SIZE;
+}
+
+// Finds and opens the picture track of an opened container. Its size is
+// left 0x0 where the probe did not learn it (it met no key frame).
 MovieOpenResult OpenTrack(MovieStream* s) {
     AVFormatContext* format = s->pic.demux.format;
     const AVCodec* codec = nullptr;
@@ -145,8 +151,8 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     AVStream* st = format->streams[track];
     const AVCodecParameters* par = st->codecpar;
     // A cover picture of a sound file is no movie.
-    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || par->width <= 0 || par->height <= 0 ||
-        par->width > MOVIE_MAX_FRAME_SIZE || par->height > MOVIE_MAX_FRAME_SIZE)
+    const bool sizeUnknown = par->width == 0 && par->height == 0;
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || !(sizeUnknown || SizeFits(par->width, par->height)))
         return MOVIE_NOT_VIDEO;
     s->decoder = OpenDecoder(codec, par);
     s->packet = av_packet_alloc();
@@ -355,6 +361,11 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
     KeepToTheMap(s);
     StartAtTheFirstFrame(s);
     if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
+    if (s->width == 0 && s->haveNext) {
+        s->width = s->next->width;
+        s->height = s->next->height;
+    }
+    if (!SizeFits(s->width, s->height)) return MOVIE_NOT_VIDEO;
     // A picture whose frames all come out broken or at damaged times is a
     // movie still (its seeks tell what they find); one of which the decoder
     // puts out no frame at all is not.
