@@ -1,6 +1,7 @@
 // Movie frame costs at the screen's size: decoding the due frame and scaling
 // it into the screen's pixel format (lossless FFV1 and lossy MPEG-4, 32 and 16
-// bits; 4:2:0 and 4:4:4 frames, at even and odd widths), and the copy of a converted frame into a movie graph's pixels; a
+// bits; 4:2:0 and 4:4:4 frames, of 8 and 10 bits, at even and odd widths),
+// and the copy of a converted frame into a movie graph's pixels; a
 // playing 640x480 H.264 movie (a detailed picture and a bar code) decoded and
 // drawn through the public functions in a started library on 32 and 16-bit
 // screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
@@ -924,7 +925,7 @@ void BM_FfmpegFirstFrameOfABigFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegFirstFrameOfABigFrame)->Arg(1)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- frames into 16 bits beside 32, by chroma layout and size ---------------
+// ---- frames into 16 bits beside 32, by chroma layout, depth and size --------
 // A 4:2:0 frame of even width converts straight into 16 bits; a 4:4:4 one, or
 // one of odd width, goes through 32 bits so that no two pixels share a
 // colour. The CPU time is the whole process's: the thread's decode with the
@@ -938,6 +939,8 @@ const LayoutKind kLayoutKinds[] = {
     {"h264 4:2:0 640x480", moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV420P).Size(640, 480).Frames(kFrames)},
     {"h264 4:4:4 640x480", moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV444P).Size(640, 480).Frames(kFrames)},
     {"ffv1 4:2:0 639x479", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_YUV420P).Size(639, 479).Frames(kFrames)},
+    {"h264 10-bit 4:2:0 640x480",
+     moviefix::Picture("mp4", "libx264", AV_PIX_FMT_YUV420P10LE).Size(640, 480).Frames(kFrames)},
 };
 
 // A picture with detail in every colour, panning a pixel a frame.
@@ -963,7 +966,7 @@ void BM_MovieFrameByLayout(benchmark::State& state) {
     state.SetLabel(std::string(kLayoutKinds[kind].label) + DepthName(format));
 }
 BENCHMARK(BM_MovieFrameByLayout)
-    ->ArgsProduct({{0, 1, 2}, {MOVIE_PIXELS_X8R8G8B8, MOVIE_PIXELS_R5G6B5}})
+    ->ArgsProduct({{0, 1, 2, 3}, {MOVIE_PIXELS_X8R8G8B8, MOVIE_PIXELS_R5G6B5}})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

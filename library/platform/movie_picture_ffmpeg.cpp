@@ -1,6 +1,6 @@
 // Movie picture over FFmpeg: opening the best picture track, decoding it
 // frame by frame with each frame's time (the packets a seek held first), and
-// scaling a frame with point filtering into the pixel format asked for.
+// converting a frame into the pixel format asked for.
 #include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
@@ -92,11 +92,15 @@ bool UseFrameColours(SwsContext* context, const AVFrame* f) {
                                     saturation) >= 0;
 }
 
-// Scales a frame to the stream's size in an FFmpeg format.
+// Scales a frame to the stream's size in an FFmpeg format, with the filter
+// FFmpeg's command-line tool uses: where a frame has fewer colour samples
+// than the output takes and no exact converter of the scaler's serves (4:2:0
+// above 8 bits or of an odd height, 4:4:0, 4:1:1, 4:1:0), they are
+// interpolated, not repeated as point filtering repeats them.
 bool Scale(SwsContext** context, const MovieStream* s, const AVFrame* f, AVPixelFormat format, uint8_t* pixels,
            int pitch) {
     *context = sws_getCachedContext(*context, f->width, f->height, AVPixelFormat(f->format), s->width, s->height,
-                                    format, SWS_POINT, nullptr, nullptr, nullptr);
+                                    format, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (*context == nullptr || !UseFrameColours(*context, f)) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int pitches[4] = {pitch, 0, 0, 0};
@@ -135,7 +139,13 @@ int64_t SoundEndUs(const AVFormatContext* format, const AVStream* sound, const P
     return SaneUs(soundStart) && SaneUs(movieStart) && end > 0 && end < kFarBoundUs ? end : 0;
 }
 
-// Finds and opens the picture track of an opened container.
+// A frame size a movie may have.
+bool SizeFits(int width, int height) {
+    return width > 0 && height > 0 && width <= MOVIE_MAX_FRAME_SIZE && height <= MOVIE_MAX_FRAME_SIZE;
+}
+
+// Finds and opens the picture track of an opened container. Its size is
+// left 0x0 where the probe did not learn it (it met no key frame).
 MovieOpenResult OpenTrack(MovieStream* s) {
     AVFormatContext* format = s->pic.demux.format;
     const AVCodec* codec = nullptr;
@@ -145,8 +155,8 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     AVStream* st = format->streams[track];
     const AVCodecParameters* par = st->codecpar;
     // A cover picture of a sound file is no movie.
-    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || par->width <= 0 || par->height <= 0 ||
-        par->width > MOVIE_MAX_FRAME_SIZE || par->height > MOVIE_MAX_FRAME_SIZE)
+    const bool sizeUnknown = par->width == 0 && par->height == 0;
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || !(sizeUnknown || SizeFits(par->width, par->height)))
         return MOVIE_NOT_VIDEO;
     s->decoder = OpenDecoder(codec, par);
     s->packet = av_packet_alloc();
@@ -366,6 +376,11 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
     KeepToTheMap(s);
     StartAtTheFirstFrame(s);
     if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
+    if (s->width == 0 && s->haveNext) {
+        s->width = s->next->width;
+        s->height = s->next->height;
+    }
+    if (!SizeFits(s->width, s->height)) return MOVIE_NOT_VIDEO;
     // A picture whose frames all come out broken or at damaged times is a
     // movie still (its seeks tell what they find); one of which the decoder
     // puts out no frame at all is not.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -229,10 +230,13 @@ TEST(LargeBlocks, ChurnLeavesOnlyTheKeptBlocksResident) {
         for (size_t i = held.size(); i-- > 0;)
             if (i % 2 == 1) ZvFree(held[i]);
     }
-    const size_t grown = ResidentBytes() - before;
-    EXPECT_LE(grown, ZvKeptBytes() + 16 * kMiB) << "resident " << grown / kMiB << " MiB over the start, "
-                                                << ZvKeptBytes() / kMiB << " MiB kept";
+    // Signed: the heap may hand pages back, leaving less resident than at the start.
+    const auto grownSince = [before] { return int64_t(ResidentBytes()) - int64_t(before); };
+    const int64_t grown = grownSince();
+    EXPECT_LE(grown, int64_t(ZvKeptBytes() + 16 * kMiB)) << "resident " << grown / int64_t(kMiB)
+                                                         << " MiB over the start, " << ZvKeptBytes() / kMiB
+                                                         << " MiB kept";
     for (void* block : small) ZvFree(block);
     ZvReleaseKeptBlocks();
-    EXPECT_LE(ResidentBytes() - before, 16 * kMiB) << "the kept blocks went back to the system";
+    EXPECT_LE(grownSince(), int64_t(16 * kMiB)) << "the kept blocks went back to the system";
 }

@@ -130,7 +130,8 @@ inline void UseFrameColours(SwsContext* sws, const AVFrame* frame) {
 // order they show, each with its time (ms from the first frame, where a
 // movie starts; a frame without one follows the one before) and the hash of its pixels as a 32-bit
 // graph holds them (0x00RRGGBB), the pixels too where asked for, each frame
-// converted by its own colour matrix and range. Frames the
+// converted by its own colour matrix and range with the filter of FFmpeg's
+// command-line tool (bicubic: colour samples interpolated). Frames the
 // decoder could not make whole (a cut file's last) are left out.
 struct DecodedFrame {
     int64_t ms;
@@ -177,7 +178,7 @@ inline std::vector<DecodedFrame> DecodeMovie(const std::string& path, bool keepP
                 ts == AV_NOPTS_VALUE ? lastMs + frameMs : av_rescale_q(ts - start, st->time_base, AVRational{1, 1000});
             if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) continue;
             lastMs = ms;
-            sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_POINT,
+            sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
                                        nullptr, nullptr, nullptr);
             UseFrameColours(sws, frame);
             uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(scaled.data()), nullptr, nullptr, nullptr};

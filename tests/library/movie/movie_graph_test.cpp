@@ -522,14 +522,15 @@ int PixelsOff(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& d
     return off;
 }
 
-// What a movie graph shows is FFmpeg's own decode, converted, in every
-// pixel: exactly on a 32-bit screen and within the 16-bit rounding on a
-// 16-bit one, at odd widths and heights and in 4:2:0 and 4:4:4 alike; of a
-// Theora whose picture region lies inside its coded frame at an offset, that
-// region to the pixel; of a movie tagged with another colour matrix or full
-// range, by its own matrix and range, straight into the graph and beside it.
-// Held for a new graph's first frame, which the caller
-// converts, and for a frame drawn while playing, which the decode thread has.
+// What a movie graph shows is FFmpeg's own decode, converted as its
+// command-line tool converts it, in every pixel: exactly on a 32-bit screen
+// and within the 16-bit rounding on a 16-bit one, at odd widths and heights,
+// in 4:2:0, 4:4:4 and 4:1:0 and at 8 and 10 bits alike; of a Theora whose
+// picture region lies inside its coded frame at an offset, that region to
+// the pixel; of a movie tagged with another colour matrix or full range, by
+// its own matrix and range, straight into the graph and beside it. Held for
+// a new graph's first frame, which the caller converts, and for a frame
+// drawn while playing, which the decode thread has.
 TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
     struct Case {
         const char* name;
@@ -554,6 +555,11 @@ TEST_F(MovieGraphs, EveryPixelIsFFmpegsOwnDecodeAtAnySizeAndChromaLayout) {
          SaturatedBars},
         {"H.264 4:2:0 BT.601 full range 322x242", h264.Size(322, 242).Tagged(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_JPEG),
          false, SaturatedBars},
+        // Colour halved down the picture or to a quarter across: interpolated, not repeated.
+        {"H.264 10-bit 4:2:0 BT.709 322x242",
+         Picture("mp4", "libx264", AV_PIX_FMT_YUV420P10LE).Size(322, 242).Tagged(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG),
+         false},
+        {"FFV1 4:1:0 319x239", Picture("matroska", "ffv1", AV_PIX_FMT_YUV410P).Size(319, 239), false},
     };
     for (const bool sixteenBits : {false, true}) {
         SCOPED_TRACE(sixteenBits ? "16-bit software screen" : "32-bit surface screen");

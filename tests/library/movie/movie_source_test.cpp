@@ -403,6 +403,21 @@ bool NameKeys(std::string& mp4) {
     return true;
 }
 
+// A transport stream as a recording started mid-stream begins: from the TS
+// packet that starts the picture's PES packet n (in file order) on.
+std::string FromPicture(const std::string& ts, int n) {
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const auto* p = reinterpret_cast<const unsigned char*>(ts.data() + at);
+        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10) || payload + 4 > 188) continue;
+        const unsigned char* pes = p + payload;
+        if (pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0 && n-- == 0) return ts.substr(at);
+    }
+    return "";
+}
+
+// What is no movie is refused with its reason; what is one opens, with the
+// size of its frames, also where the probe met no key frame to learn it from.
 TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
     moviefix::MovieSpec wide;
     wide.width = 8200;
@@ -420,6 +435,14 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
     ASSERT_TRUE(moviefix::WriteMovie("fragmented.mp4", h264.Fragmented()));
     ASSERT_TRUE(moviefix::WriteMovie("indexed.mp4", h264.IndexFirst()));
     ASSERT_TRUE(moviefix::WriteMovie("clear.mp4", h264));
+    // Key frames at 0 and 10 s only (a still picture but for the marker: the
+    // encoder adds none); cut 1 s or 4 s in, the first is 9 s or 6 s in.
+    moviefix::MovieSpec keys = moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(120).Keys(100, 0);
+    keys.picture = [](int i, int x, int y) {
+        return x == i % 64 && y == 0 ? moviefix::kMarker : moviefix::FrameColour(y / 4);
+    };
+    ASSERT_TRUE(moviefix::WriteMovie("keys.ts", keys));
+    const std::string keysApart = Slurp("keys.ts");
     std::string keysNamed = Slurp("clear.mp4");
     ASSERT_TRUE(NameKeys(keysNamed));
     const std::string fragmented = Slurp("fragmented.mp4"), indexed = Slurp("indexed.mp4");
@@ -437,6 +460,7 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
         const char* name;
         std::string bytes;
         MovieOpenResult result;
+        int size = 0;   // of an opened one's frames: width * 10000 + height
     };
     const Case cases[] = {
         {"empty", "", MOVIE_UNREADABLE},
@@ -446,13 +470,15 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
         {"sound only", Slurp("tone.mkv"), MOVIE_NOT_VIDEO},
         {"sound only in avi", Slurp("tone.avi"), MOVIE_NOT_VIDEO},
         {"frames too wide", Slurp("wide.mkv"), MOVIE_NOT_VIDEO},
-        {"widest frames", Slurp("widest.mkv"), MOVIE_OPENED},
+        {"widest frames", Slurp("widest.mkv"), MOVIE_OPENED, 8192 * 10000 + 2},
         {"encrypted", Slurp("encrypted.mp4"), MOVIE_ENCRYPTED},
         {"keys named, first samples clear", keysNamed, MOVIE_ENCRYPTED},
-        {"clear", Slurp("clear.mp4"), MOVIE_OPENED},
+        {"clear", Slurp("clear.mp4"), MOVIE_OPENED, 64 * 10000 + 48},
         {"init segment alone", fragmented.substr(0, firstFragment - 4), MOVIE_NO_FRAME},
         {"MP4 cut before its data", indexed.substr(0, data - 4), MOVIE_NO_FRAME},
-        {"fragmented", fragmented, MOVIE_OPENED},
+        {"fragmented", fragmented, MOVIE_OPENED, 64 * 10000 + 48},
+        {"TS whose first key frame is 6 s in", FromPicture(keysApart, 40), MOVIE_OPENED, 64 * 10000 + 48},
+        {"TS whose first key frame is 9 s in", FromPicture(keysApart, 10), MOVIE_OPENED, 64 * 10000 + 48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,6 +486,11 @@ TEST_F(MovieSource, WhatIsNoMovieIsRefusedAndTheSourceClosed) {
         MovieStream* s = nullptr;
         EXPECT_EQ(OpenBytes(c.bytes, &s), c.result);
         EXPECT_EQ(s != nullptr, c.result == MOVIE_OPENED);
+        if (s != nullptr) {
+            MovieStreamInfo info{};
+            MovieStreamGetInfo(s, &info);
+            EXPECT_EQ(info.width * 10000 + info.height, c.size);
+        }
         MovieStreamClose(s);
         EXPECT_EQ(g_closedSources, closedBefore + 1);
     }
