@@ -76,10 +76,11 @@ int MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float
 
     if (cy[0] == cy[1] && cy[1] == cy[2] && cy[2] == cy[3]) return 0;
     // Held well inside the int range; the target clips the box further.
-    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    auto bounded = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
     const int64_t minX = *std::min_element(cx, cx + 4), maxX = *std::max_element(cx, cx + 4);
     const int64_t minY = *std::min_element(cy, cy + 4), maxY = *std::max_element(cy, cy + 4);
-    MemImgRect box{edge(minX / kOne - 2), edge(minY / kOne - 2), edge(maxX / kOne + 4), edge(maxY / kOne + 4)};
+    MemImgRect box{bounded(minX / kOne - 2), bounded(minY / kOne - 2), bounded(maxX / kOne + 4),
+                   bounded(maxY / kOne + 4)};
     if (!ClipToTarget(&box, dest)) return 0;
 
     const int fmt32 = src->Format;
