@@ -3,7 +3,6 @@
 // debugger output, in UTF-8 and without its time stamp.
 #include "core/log.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -46,7 +45,7 @@ void WriteDebugOutput(const char* text) {
     std::string utf8;
     if (ShiftJisToUtf8(text, utf8) != 0) utf8 = text;
     const std::string line = (g_log.midLine ? std::string() : std::string(size_t(g_log.indent), '\t')) + utf8;
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    PlatformDebugOutput(line.data(), line.size());
 }
 }  // namespace
 

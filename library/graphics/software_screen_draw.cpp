@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/routines.h"
 #include "graphics/draw_front.h"
 #include "graphics/graph_handle.h"
@@ -110,8 +111,10 @@ int MemImgDrawRotaGraph(float x, float y, double scale, double angle, const Grap
     if (src == nullptr) return -1;
     MEMIMG* target = SoftScreenTarget();
     if (target == nullptr) return -1;
-    MemImgDrawRotaGraphBase(target, src, ix, iy, float(angle), float(scale), transFlag, turnFlag,
-                            MemImgDrawStateData.BlendGraphImage);
+    if (MemImgDrawRotaGraphBase(target, src, ix, iy, float(angle), float(scale), transFlag, turnFlag,
+                                MemImgDrawStateData.BlendGraphImage) < 0)
+        return ErrorLogFmtAdd("DrawRotaGraph: %dx%d の画像は拡大率 %g では描画できません", src->Width, src->Height,
+                              scale);
     return 0;
 }
 

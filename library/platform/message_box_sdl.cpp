@@ -4,11 +4,11 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/system_posix.h"
 #include "platform/text_iconv.h"
 
 namespace {
@@ -31,6 +31,7 @@ bool DisplayExists() {
 
 void PlatformMessageBox(const char* text, const char* caption) {
     std::string t = ToUtf8(text), c = ToUtf8(caption);
-    fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+    const std::string line = c + ": " + t + "\n";
+    PlatformDebugOutput(line.data(), line.size());
     if (DisplayExists()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), nullptr);
 }

@@ -2,13 +2,18 @@
 #include "platform/system_posix.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,9 @@ uint64_t MonotonicNs() {
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 int g_instanceLockFd = -1;
+// Taken as the program is loaded, before it or the library can open anything
+// that would take a closed descriptor 2.
+const bool g_stderrOpenAtStart = fcntl(STDERR_FILENO, F_GETFD) != -1;
 }  // namespace
 
 uint32_t PlatformTimeMs() { return uint32_t(MonotonicNs() / 1000000ull); }
@@ -33,6 +41,38 @@ uint64_t PlatformPerfFrequency() { return 1000000000ull; }
 uint32_t PlatformThreadId() {
     thread_local uint32_t id = uint32_t(syscall(SYS_gettid));
     return id;
+}
+
+void PlatformDebugOutput(const char* bytes, size_t size) {
+    if (!g_stderrOpenAtStart) return;
+    // A reader that has gone raises SIGPIPE in the writing thread: held back
+    // here and taken away, the program's own handling of it is left alone.
+    sigset_t pipeOnly, before, pending;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    bool readerGone = false;
+    while (size > 0) {
+        // Writability promises room for PIPE_BUF bytes at least, so a piece
+        // of that size never waits for a reader.
+        pollfd out{STDERR_FILENO, POLLOUT, 0};
+        if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) break;
+        const ssize_t n = write(STDERR_FILENO, bytes, size < PIPE_BUF ? size : PIPE_BUF);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readerGone = n < 0 && errno == EPIPE;
+            break;
+        }
+        bytes += n;
+        size -= size_t(n);
+    }
+    if (readerGone && !pendingBefore) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipeOnly, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PlatformSleepMs(uint32_t milliseconds) {

@@ -1,5 +1,6 @@
 // Clocks, threads, memory and machine facts over POSIX and the processor.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +9,12 @@ uint64_t PlatformPerfCounter();         // high-resolution counter
 uint64_t PlatformPerfFrequency();       // its ticks per second
 uint32_t PlatformThreadId();            // never 0
 void PlatformSleepMs(uint32_t milliseconds);
+
+// The debugger output: the bytes to stderr, when descriptor 2 was open as the
+// program started (one opened in its place later is the program's, or a
+// socket's). Never blocks or raises a signal: a stderr that is closed, full
+// or without a reader drops the bytes it cannot take at once.
+void PlatformDebugOutput(const char* bytes, size_t size);
 
 bool PlatformMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes);
 

@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/input_sdl.h"
 #include "platform/message_queue.h"
 #include "platform/presenter_sdl.h"
+#include "platform/system_posix.h"
 #include "platform/text_iconv.h"
 
 struct PlatformWindow {
@@ -128,10 +128,9 @@ bool PlatformVideoStart() {
         g_video.error = SDL_GetError();
         if (g_video.reported) return false;
         g_video.reported = true;
-        fprintf(stderr,
-                "ZoVav: no display to open a window on (%s). "
-                "Run with SDL_VIDEODRIVER=dummy to run without one.\n",
-                g_video.error.c_str());
+        const std::string notice = "ZoVav: no display to open a window on (" + g_video.error +
+                                   "). Run with SDL_VIDEODRIVER=dummy to run without one.\n";
+        PlatformDebugOutput(notice.data(), notice.size());
         return false;
     }
     g_video.started = true;

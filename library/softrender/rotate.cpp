@@ -1,5 +1,7 @@
 // The rotated transfer: a whole source turned and scaled about a centre, or mirrored through the mapper.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 #include "core/routines.h"
@@ -13,19 +15,35 @@ namespace {
 constexpr int32_t kOne = 262144;  // 1.0 in 18-bit fixed point
 constexpr int kFixedRange = 8192;  // whole pixels that fit beside the 18 fraction bits
 
-int32_t Fixed(int32_t v) { return WrapMul(v, kOne); }
+// Truncated toward zero, held far past any target.
+int64_t Whole64(float v) { return int64_t(std::clamp(v, -1e18f, 1e18f)); }
+
+// Whether the walk finds each pixel of a box of `columns` x `rows` at its place: the row
+// step fits 32 bits, and the position at + x step + y rowStep, taken modulo 2^32, lies below
+// `limit` exactly where the position itself lies in [0, limit).
+bool PlacesWithin32Bits(int64_t at, int64_t step, int64_t rowStep, int32_t columns, int32_t rows, uint64_t limit) {
+    if (rowStep < INT32_MIN || rowStep > INT32_MAX) return false;
+    const int64_t wrap = int64_t(1) << 32;
+    const int64_t across = (columns - 1) * step, down = (rows - 1) * rowStep;
+    const int64_t least = at + std::min<int64_t>(across, 0) + std::min<int64_t>(down, 0);
+    const int64_t most = at + std::max<int64_t>(across, 0) + std::max<int64_t>(down, 0);
+    return least >= std::min(int64_t(limit), wrap) - wrap && most < wrap;
+}
 
 }  // namespace
 
-void MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float angle, float scale, int transFlag,
-                             int turnFlag, const MEMIMG* blendImage) {
-    if (dest == nullptr || src == nullptr || dest->Pixels == nullptr || src->Pixels == nullptr) return;
-    if (dest->Format != src->Format || dest->PaletteFlag == 1 || dest->AlphaFlag == 1) return;
-    if (src->Width <= 0 || src->Height <= 0) return;
+int MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float angle, float scale, int transFlag,
+                            int turnFlag, const MEMIMG* blendImage) {
+    if (dest == nullptr || src == nullptr || dest->Pixels == nullptr || src->Pixels == nullptr) return 0;
+    if (dest->Format != src->Format || dest->PaletteFlag == 1 || dest->AlphaFlag == 1) return 0;
+    if (src->Width <= 0 || src->Height <= 0) return 0;
     // A zero or non-finite scale, or a non-finite angle, has no picture to draw.
-    if (!std::isfinite(angle) || !std::isfinite(scale) || scale == 0.0f) return;
+    if (!std::isfinite(angle) || !std::isfinite(scale) || scale == 0.0f) return 0;
     // The fixed point holds positions below 8192 pixels; a centre beyond it would wrap round onto the target.
-    if (x <= -kFixedRange || x >= kFixedRange || y <= -kFixedRange || y >= kFixedRange) return;
+    if (x <= -kFixedRange || x >= kFixedRange || y <= -kFixedRange || y >= kFixedRange) return 0;
+
+    // A step of one target pixel must fit the walk's 32 bits of source position.
+    if (!(std::fabs(float(kOne) / scale) < 2147483648.0f)) return -1;
 
     float sm, cm, sp, cp;
     SinCos(-angle, &sm, &cm);
@@ -36,50 +54,55 @@ void MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, floa
     const uint32_t w = uint32_t(src->Width), h = uint32_t(src->Height);
     const float hw = float(w) * scale * 0.5f, hh = float(h) * scale * 0.5f;
     const float P = float(Cp) * hw, Q = float(Sp) * hw, R = float(Cp) * hh, S = float(Sp) * hh;
-    const int32_t fx = Fixed(x), fy = Fixed(y);
-    int32_t cx[4], cy[4];
-    cx[0] = WrapAdd(fx, FloatToInt(S - P)), cy[0] = WrapAdd(fy, FloatToInt(-R - Q));
-    cx[1] = WrapAdd(fx, FloatToInt(-P - S)), cy[1] = WrapAdd(fy, FloatToInt(R - Q));
-    cx[2] = WrapAdd(fx, FloatToInt(P - S)), cy[2] = WrapAdd(fy, FloatToInt(R + Q));
-    cx[3] = WrapAdd(fx, FloatToInt(P + S)), cy[3] = WrapAdd(fy, FloatToInt(Q - R));
+    // The corners in 64 bits: a big picture drawn large reaches past 2^31 in the fixed point.
+    const float offX[4] = {S - P, -P - S, P - S, P + S}, offY[4] = {-R - Q, R - Q, R + Q, Q - R};
+    int64_t cx[4], cy[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(offX[i]) || !std::isfinite(offY[i])) return -1;
+        cx[i] = int64_t(x) * kOne + Whole64(offX[i]);
+        cy[i] = int64_t(y) * kOne + Whole64(offY[i]);
+    }
 
     if (turnFlag) {
-        const int32_t corners[8] = {cx[3] / kOne, cy[3] / kOne, cx[0] / kOne, cy[0] / kOne,
-                                    cx[2] / kOne, cy[2] / kOne, cx[1] / kOne, cy[1] / kOne};
+        // The triangle mapper holds corners within its fixed point's range only.
+        for (int i = 0; i < 4; ++i)
+            if (std::max(std::llabs(cx[i] / kOne), std::llabs(cy[i] / kOne)) >= kFixedRange) return -1;
+        const int32_t corners[8] = {int32_t(cx[3] / kOne), int32_t(cy[3] / kOne), int32_t(cx[0] / kOne),
+                                    int32_t(cy[0] / kOne), int32_t(cx[2] / kOne), int32_t(cy[2] / kOne),
+                                    int32_t(cx[1] / kOne), int32_t(cy[1] / kOne)};
         MemImgDrawRotaGraphPolygon(dest, src, corners, transFlag, blendImage);
-        return;
+        return 0;
     }
 
-    int32_t minX = cx[0], maxX = cx[0], minY = cy[0], maxY = cy[0];
-    for (int i = 1; i < 4; ++i) {
-        if (cx[i] < minX) minX = cx[i];
-        if (cx[i] > maxX) maxX = cx[i];
-        if (cy[i] < minY) minY = cy[i];
-        if (cy[i] > maxY) maxY = cy[i];
-    }
-    if (cy[0] == cy[1] && cy[1] == cy[2] && cy[2] == cy[3]) return;
-    MemImgRect box{minX / kOne - 2, minY / kOne - 2, maxX / kOne + 4, maxY / kOne + 4};
-    if (!ClipToTarget(&box, dest)) return;
+    if (cy[0] == cy[1] && cy[1] == cy[2] && cy[2] == cy[3]) return 0;
+    // Held well inside the int range; the target clips the box further.
+    auto bounded = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    const int64_t minX = *std::min_element(cx, cx + 4), maxX = *std::max_element(cx, cx + 4);
+    const int64_t minY = *std::min_element(cy, cy + 4), maxY = *std::max_element(cy, cy + 4);
+    MemImgRect box{bounded(minX / kOne - 2), bounded(minY / kOne - 2), bounded(maxX / kOne + 4),
+                   bounded(maxY / kOne + 4)};
+    if (!ClipToTarget(&box, dest)) return 0;
 
     const int fmt32 = src->Format;
-    if (fmt32 != 0 && fmt32 != 1) return;
+    if (fmt32 != 0 && fmt32 != 1) return 0;
     const int index = ChooseMember(src, blendImage, transFlag, CORE_MAPPED, fmt32);
-    if (index < 0) return;
+    if (index < 0) return 0;
 
-    const int32_t du = FloatToInt(float(Cp) / scale), dv = FloatToInt(float(Sm) / scale);
-    const int32_t halfU = Fixed(int32_t(w >> 1)), halfV = Fixed(int32_t(h >> 1));
-    const int32_t dx = box.left - x;
-    auto edgeU = [&](int32_t dy) {
-        return WrapAdd(FloatToInt(float(WrapSub(WrapMul(dx, Cm), WrapMul(dy, Sm))) / scale), halfU);
-    };
-    auto edgeV = [&](int32_t dy) {
-        return WrapAdd(FloatToInt(float(WrapAdd(WrapMul(dy, Cm), WrapMul(dx, Sm))) / scale), halfV);
-    };
+    // The walk steps through the source modulo 2^32. The positions are worked out in 64 bits,
+    // as the step from the box's top to its bottom passes 2^31 where a tall picture is drawn
+    // small; no position of the box may wrap round into the picture.
+    const float stepU = float(Cp) / scale, stepV = float(Sm) / scale;
+    const int32_t du = int32_t(stepU), dv = int32_t(stepV);
+    const int64_t halfU = int64_t(w >> 1) * kOne, halfV = int64_t(h >> 1) * kOne;
+    const int64_t dx = box.left - x;
+    auto edgeU = [&](int64_t dy) { return int64_t(float(dx * Cm - dy * Sm) / scale) + halfU; };
+    auto edgeV = [&](int64_t dy) { return int64_t(float(dy * Cm + dx * Sm) / scale) + halfV; };
     const int32_t rows = box.bottom - box.top, columns = box.right - box.left;
-    const int32_t uTop = edgeU(box.top - y), vTop = edgeV(box.top - y);
-    const int32_t uBottom = edgeU(box.bottom - y), vBottom = edgeV(box.bottom - y);
-    // Differences are taken modulo 2^32 and then divided as signed values.
-    const int32_t Du = WrapSub(uBottom, uTop) / rows, Dv = WrapSub(vBottom, vTop) / rows;
+    const int64_t uTop = edgeU(box.top - y), vTop = edgeV(box.top - y);
+    const int64_t Du = (edgeU(box.bottom - y) - uTop) / rows, Dv = (edgeV(box.bottom - y) - vTop) / rows;
+    if (!PlacesWithin32Bits(uTop, du, Du, columns, rows, uint64_t(w) << 18) ||
+        !PlacesWithin32Bits(vTop, dv, Dv, columns, rows, uint64_t(h) << 18))
+        return -1;
 
     RotateJob job;
     MakePixelCtx(&job.ctx, src);
@@ -101,4 +124,5 @@ void MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, floa
     job.blend = blendImage ? blendImage->Pixels : nullptr;
     job.blendPitch = blendImage ? blendImage->Pitch : 0;
     (fmt32 ? kRotateTable32 : kRotateTable16)[index](job);
+    return 0;
 }

@@ -22,8 +22,9 @@ struct MemImgVertex {
 void MemImgDrawGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, int transFlag, const MEMIMG* blendImage);
 void MemImgDrawExtendGraphBase(MEMIMG* dest, const MEMIMG* src, const int32_t* corners, int transFlag,
                                const MEMIMG* blendImage);
-void MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float angle, float scale, int transFlag,
-                             int turnFlag, const MEMIMG* blendImage);
+// -1 where the picture is too big for its scale: the walk's fixed point cannot place its pixels.
+int MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float angle, float scale, int transFlag,
+                            int turnFlag, const MEMIMG* blendImage);
 void MemImgDrawRotaGraphPolygon(MEMIMG* dest, const MEMIMG* src, const int32_t* corners, int transFlag,
                                 const MEMIMG* blendImage);
 void MemImgDrawPolygonBase(MEMIMG* dest, const MEMIMG* src, const MemImgVertex* vertices, int transFlag,

@@ -64,10 +64,13 @@ void MemImgDrawPolygonBase(MEMIMG* dest, const MEMIMG* src, const MemImgVertex* 
 
     TriangleJob job;
     // Texture gradients, from the vertices in X order.
-    const int32_t dx1 = FixedWhole(WrapSub(X[a[1]], X[a[0]])), dx2 = FixedWhole(WrapSub(X[a[2]], X[a[0]]));
-    const int32_t dy1 = FixedWhole(WrapSub(Y[a[1]], Y[a[0]])), dy2 = FixedWhole(WrapSub(Y[a[2]], Y[a[0]]));
-    const int32_t du1 = FixedWhole(WrapSub(U[a[1]], U[a[0]])), du2 = FixedWhole(WrapSub(U[a[2]], U[a[0]]));
-    const int32_t dv1 = FixedWhole(WrapSub(V[a[1]], V[a[0]])), dv2 = FixedWhole(WrapSub(V[a[2]], V[a[0]]));
+    // Differences from the vertices themselves: their fixed-point positions wrap round from
+    // 8192 pixels on.
+    const MemImgVertex &p0 = vertices[a[0]], &p1 = vertices[a[1]], &p2 = vertices[a[2]];
+    const int32_t dx1 = WrapSub(p1.x, p0.x), dx2 = WrapSub(p2.x, p0.x);
+    const int32_t dy1 = WrapSub(p1.y, p0.y), dy2 = WrapSub(p2.y, p0.y);
+    const int32_t du1 = src ? WrapSub(p1.u, p0.u) : 0, du2 = src ? WrapSub(p2.u, p0.u) : 0;
+    const int32_t dv1 = src ? WrapSub(p1.v, p0.v) : 0, dv2 = src ? WrapSub(p2.v, p0.v) : 0;
     const int32_t det = WrapSub(WrapMul(dy1, dx2), WrapMul(dy2, dx1));
     if (det == 0) return;
     job.dudx = Gradient(WrapSub(WrapMul(dy1, du2), WrapMul(dy2, du1)), det);

@@ -69,6 +69,8 @@ struct RotateAxis {
 
 }  // namespace
 
+// SSE2 is part of the x86-64 baseline.
+#define ZV_SR_TARGET
 namespace sse2 {
 
 struct L {
@@ -146,8 +148,11 @@ struct L {
 
 }  // namespace sse2
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#undef ZV_SR_TARGET
+
+// Each function of the level is compiled for AVX2 on its own; the rest of the library stays
+// at the baseline, and the level runs only where the processor has it.
+#define ZV_SR_TARGET __attribute__((target("avx2")))
 namespace avx2 {
 
 struct L {
@@ -155,60 +160,68 @@ struct L {
     static constexpr int kN = 8;
     static constexpr bool kPermute = true;
     static constexpr bool kMaskedTail = true;
-    static ZV_SR_INLINE V MaskLoad(const void* p, V m) { return _mm256_maskload_epi32(static_cast<const int*>(p), m); }
-    static ZV_SR_INLINE void MaskStore(void* p, V m, V v) { _mm256_maskstore_epi32(static_cast<int*>(p), m, v); }
-    static ZV_SR_INLINE V Permute(V a, V idx) { return _mm256_permutevar8x32_epi32(a, idx); }
-    static ZV_SR_INLINE V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-    static ZV_SR_INLINE void Store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-    static ZV_SR_INLINE V Zero() { return _mm256_setzero_si256(); }
-    static ZV_SR_INLINE V Set32(uint32_t x) { return _mm256_set1_epi32(int(x)); }
-    static ZV_SR_INLINE V Set16(uint16_t x) { return _mm256_set1_epi16(int16_t(x)); }
-    static ZV_SR_INLINE V Set64(uint64_t x) { return _mm256_set1_epi64x(int64_t(x)); }
-    static ZV_SR_INLINE V Step32() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    static ZV_SR_INLINE V And(V a, V b) { return _mm256_and_si256(a, b); }
-    static ZV_SR_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
-    static ZV_SR_INLINE V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-    static ZV_SR_INLINE V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
-    static ZV_SR_INLINE V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
-    static ZV_SR_INLINE V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
-    static ZV_SR_INLINE V Mul32(V a, V b) { return _mm256_mullo_epi32(a, b); }
-    static ZV_SR_INLINE V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-    static ZV_SR_INLINE V Gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-    static ZV_SR_INLINE V Srl32(V a, int n) { return _mm256_srli_epi32(a, n); }
-    static ZV_SR_INLINE V Sll32(V a, int n) { return _mm256_slli_epi32(a, n); }
-    static ZV_SR_INLINE V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
-    static ZV_SR_INLINE V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-    static ZV_SR_INLINE V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    static ZV_SR_INLINE V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-    static ZV_SR_INLINE V MulHiSigned16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
-    static ZV_SR_INLINE V Srl16(V a, int n) { return _mm256_srli_epi16(a, n); }
-    static ZV_SR_INLINE V Sll16(V a, int n) { return _mm256_slli_epi16(a, n); }
-    static ZV_SR_INLINE V Sra16(V a, int n) { return _mm256_srai_epi16(a, n); }
-    static ZV_SR_INLINE V Lo8(V a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
-    static ZV_SR_INLINE V Hi8(V a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
-    static ZV_SR_INLINE V Pack16(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
-    static ZV_SR_INLINE V Alpha16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
-    static ZV_SR_INLINE V Unpack32Lo(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
-    static ZV_SR_INLINE V Unpack32Hi(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
-    static ZV_SR_INLINE V WordsLo(V a) {
+    static ZV_SR_INLINE ZV_SR_TARGET V MaskLoad(const void* p, V m) {
+        return _mm256_maskload_epi32(static_cast<const int*>(p), m);
+    }
+    static ZV_SR_INLINE ZV_SR_TARGET void MaskStore(void* p, V m, V v) {
+        _mm256_maskstore_epi32(static_cast<int*>(p), m, v);
+    }
+    static ZV_SR_INLINE ZV_SR_TARGET V Permute(V a, V idx) { return _mm256_permutevar8x32_epi32(a, idx); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Load(const void* p) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+    static ZV_SR_INLINE ZV_SR_TARGET void Store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Zero() { return _mm256_setzero_si256(); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Set32(uint32_t x) { return _mm256_set1_epi32(int(x)); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Set16(uint16_t x) { return _mm256_set1_epi16(int16_t(x)); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Set64(uint64_t x) { return _mm256_set1_epi64x(int64_t(x)); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Step32() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    static ZV_SR_INLINE ZV_SR_TARGET V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Mul32(V a, V b) { return _mm256_mullo_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Srl32(V a, int n) { return _mm256_srli_epi32(a, n); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Sll32(V a, int n) { return _mm256_slli_epi32(a, n); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V MulHiSigned16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Srl16(V a, int n) { return _mm256_srli_epi16(a, n); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Sll16(V a, int n) { return _mm256_slli_epi16(a, n); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Sra16(V a, int n) { return _mm256_srai_epi16(a, n); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Lo8(V a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Hi8(V a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Pack16(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Alpha16(V a) {
+        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF);
+    }
+    static ZV_SR_INLINE ZV_SR_TARGET V Unpack32Lo(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Unpack32Hi(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+    static ZV_SR_INLINE ZV_SR_TARGET V WordsLo(V a) {
         return _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1,
                                                        0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
     }
-    static ZV_SR_INLINE V WordsHi(V a) {
+    static ZV_SR_INLINE ZV_SR_TARGET V WordsHi(V a) {
         return _mm256_shuffle_epi8(a, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8,
                                                        9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
     }
-    static ZV_SR_INLINE bool All(V m) { return _mm256_movemask_epi8(m) == -1; }
-    static ZV_SR_INLINE bool None(V m) { return _mm256_movemask_epi8(m) == 0; }
-    static ZV_SR_INLINE V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
-    static ZV_SR_INLINE V Gather(const uint8_t* base, V offs, V m) {
+    static ZV_SR_INLINE ZV_SR_TARGET bool All(V m) { return _mm256_movemask_epi8(m) == -1; }
+    static ZV_SR_INLINE ZV_SR_TARGET bool None(V m) { return _mm256_movemask_epi8(m) == 0; }
+    static ZV_SR_INLINE ZV_SR_TARGET V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+    static ZV_SR_INLINE ZV_SR_TARGET V Gather(const uint8_t* base, V offs, V m) {
         return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(base), offs, m, 1);
     }
 };
 #include "softrender/wide_rules.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+#undef ZV_SR_TARGET
 #endif
 
 const WideRows kWideRows[ISA_COUNT] = {

@@ -33,9 +33,9 @@ protected:
     static void WriteText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    // Runs the harness in this folder with the given options.
-    Result Run(const std::string& options) {
-        std::string command = std::string(VELMORA_HEADLESS) + " --run-dir . " + options + " 2>stderr.txt";
+    // Runs the harness in this folder with the given options and stderr redirection.
+    Result Run(const std::string& options, const std::string& errorsTo = "2>stderr.txt") {
+        std::string command = std::string(VELMORA_HEADLESS) + " --run-dir . " + options + " " + errorsTo;
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zvtest::ReadWholeFile("stderr.txt")};
     }
@@ -70,11 +70,14 @@ TEST_F(HeadlessTest, TheLinesDependOnTheTapeAloneNotOnDrawing) {
     ASSERT_EQ(Run("--updates 150 --tape tape.txt --hash-out b.txt --draw never").status, 0);
     ASSERT_EQ(Run("--updates 150 --tape tape.txt --hash-out c.txt --draw random:7").status, 0);
     ASSERT_EQ(Run("--updates 150 --tape tape.txt --hash-out d.txt --draw every").status, 0);
+    // Started with stderr closed, the hash file takes descriptor 2: no log line goes into it.
+    ASSERT_EQ(Run("--updates 150 --tape tape.txt --hash-out e.txt --draw every", "2>&-").status, 0);
     std::string a = zvtest::ReadWholeFile("a.txt");
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(zvtest::ReadWholeFile("b.txt"), a);
     EXPECT_EQ(zvtest::ReadWholeFile("c.txt"), a);
     EXPECT_EQ(zvtest::ReadWholeFile("d.txt"), a);
+    EXPECT_EQ(zvtest::ReadWholeFile("e.txt"), a);
 }
 
 TEST_F(HeadlessTest, AFirstStartWritesTheSaveFilesAndAnExitWritesTheSystemFile) {

@@ -1,7 +1,14 @@
 // The log file's line format, and the allocator's block list and dump lines.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -69,6 +76,105 @@ TEST_F(LogFile, EveryLineAlsoReachesStderrInUtf8) {
     ErrorLogAdd("end\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"\tウインドウ\nを5\n\t\xFF\xFF\nend\n");
     EXPECT_EQ(Stamped(), "T:\t\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\r\n\x82\xf0" "5\r\nT:\t\xFF\xFF\r\nT:end\r\n");
+}
+
+// A stderr whose reader has gone or that nobody empties takes no copy and
+// neither ends nor stops the program; Log.txt keeps every line, and the
+// program's handling of SIGPIPE is as it was. The lines are longer than a
+// pipe takes at once.
+TEST_F(LogFile, StderrWithoutReaderOrFullDropsTheCopy) {
+    struct Case {
+        const char* name;
+        bool readerGone;
+    };
+    const std::string text(6000, 'x'), line = text + "\n";
+    std::string expected;
+    for (int i = 0; i < 3; ++i) expected += "T:" + text + "\r\n";
+    for (const Case& c : {Case{"reader gone", true}, Case{"full", false}}) {
+        SCOPED_TRACE(c.name);
+        LogFileInitialize();
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const std::string filler(4096, 'f');
+        if (c.readerGone) {
+            close(pipeEnds[0]);
+        } else {
+            fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+            while (write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+            }
+            fcntl(pipeEnds[1], F_SETFL, 0);  // a blind write would now wait for a reader
+        }
+        // SIGPIPE as a program that leaves it alone has it: its default ends the process.
+        struct sigaction defaultAction = {}, programAction, after;
+        defaultAction.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &defaultAction, &programAction);
+        sigset_t maskBefore, maskAfter, pending;
+        pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+        fflush(stderr);
+        const int savedErr = dup(2);
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[1]);
+        for (int i = 0; i < 3; ++i) ErrorLogAdd(line.c_str());
+        dup2(savedErr, 2);
+        close(savedErr);
+        pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+        sigpending(&pending);
+        sigaction(SIGPIPE, &programAction, &after);
+        EXPECT_EQ(after.sa_handler, SIG_DFL);
+        EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
+        EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+        EXPECT_EQ(Stamped(), expected);
+        if (!c.readerGone) {
+            // Nothing was added behind the filler, not even part of a line.
+            fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+            std::string drained;
+            char buffer[4096];
+            for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) drained.append(buffer, size_t(n));
+            EXPECT_EQ(drained.find_first_not_of('f'), std::string::npos);
+            close(pipeEnds[0]);
+        }
+    }
+}
+
+// A program started with stderr closed: the file it opens first takes
+// descriptor 2, and the log never writes into it. Checked in a copy of this
+// test program started so.
+TEST(LogStderr, ClosedAtStartIsNeverWritten) {
+    if (const char* dir = getenv("ZV_TEST_CLOSED_STDERR_DIR")) {  // the copy
+        ASSERT_EQ(open((std::string(dir) + "/taken.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        g_Library.persistent.startupDirOnDisk = dir;
+        LogFileInitialize();
+        ErrorLogAdd("only in the log\n");
+        return;
+    }
+    zvtest::ScopedTempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // Everything the copy needs is made before the fork.
+    const std::string env = "ZV_TEST_CLOSED_STDERR_DIR=" + dir.path();
+    const std::string filter = "--gtest_filter=LogStderr.ClosedAtStartIsNeverWritten";
+    const std::string output = dir.path() + "/output.txt";
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(env.c_str()));
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>("copy"), const_cast<char*>(filter.c_str()), nullptr};
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        close(out);
+        close(2);
+        execve("/proc/self/exe", argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string said = zvtest::ReadWholeFile(output);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(zvtest::ReadWholeFile(dir.path() + "/taken.txt"), "");
+    EXPECT_NE(zvtest::ReadWholeFile(dir.path() + "/Log.txt").find("only in the log\r\n"), std::string::npos);
 }
 
 TEST_F(LogFile, LogIsFoundAfterTheCurrentFolderChanges) {

@@ -1,11 +1,14 @@
 // Stretched and rotated transfer and the triangle mapper: which source pixel lands where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "softrender/simd_level.h"
 #include "softrender/softrender.h"
 #include "sr_fixtures.h"
 
@@ -162,6 +165,54 @@ TEST(Rotate, BadNumbersAndTallImages) {
     MemImgDrawRotaGraphBase(&out.img, &tall.img, 1, 2500, 0.0f, 1.0f, 0, 0, nullptr);
     EXPECT_EQ(out.Get(1, 4999), 5000u);
     EXPECT_EQ(out.Get(1, 0), 1u);
+}
+
+// Tall pictures drawn small and large, plain and mirrored, at every processor level: the
+// step from the box's top row to its bottom passes 2^31 in the fixed point, the corners of a
+// large one pass it too, and the mapper's texel positions wrap round; each row still takes
+// the source row at its place. Where the fixed point cannot hold the picture at all, nothing
+// is drawn and the call says so.
+TEST(Rotate, TallPicturesDrawnSmallAndLarge) {
+    struct {
+        const char* what;
+        int w, h;
+        float scale;
+        int result, turnedResult;
+    } rows[] = {
+        {"9000 rows at 0.05", 100, 9000, 0.05f, 0, 0},
+        {"8000 rows at 0.0125", 400, 8000, 0.0125f, 0, 0},
+        {"9000 rows at 0.002", 1000, 9000, 0.002f, 0, 0},
+        {"a step past 2^31", 100, 9000, 1e-4f, -1, -1},
+        {"9000 rows at 2: corners past the mapper's range", 8, 9000, 2.0f, 0, -1},
+    };
+    for (const auto& r : rows) {
+        Image src(r.w, r.h, 1, DIRECT);
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) src.Set(x, y, uint32_t(y + 1));
+        for (int run = 0; run <= 2 * softrender::SimdLevelAvailable() + 1; ++run) {
+            const int level = run / 2, turned = run % 2;  // turned: mirrored, through the triangle mapper
+            SCOPED_TRACE(std::string(r.what) + ", level " + std::to_string(level) + ", turned " +
+                         std::to_string(turned));
+            softrender::ForceSimdLevel(level);
+            ResetState(0, 0, 16, 480);
+            Image dest(16, 480, 1, DIRECT);
+            const int result = turned ? r.turnedResult : r.result;
+            EXPECT_EQ(MemImgDrawRotaGraphBase(&dest.img, &src.img, 8, 240, 0.0f, r.scale, 0, turned, nullptr),
+                      result);
+            // Each drawn row holds the source row its top falls on, give or take a row of the
+            // target; the picture's height in target rows is drawn.
+            int drawn = 0;
+            for (int y = 0; y < 480; ++y) {
+                const uint32_t v = dest.Get(8, y);
+                if (v == 0) continue;
+                ++drawn;
+                const double expected = (y - 240) / r.scale + r.h / 2;
+                EXPECT_NEAR(double(v - 1), expected, std::max(1.0, 1.0 / r.scale)) << "row " << y;
+            }
+            EXPECT_NEAR(drawn, result < 0 ? 0 : std::min(480.0f, r.h * r.scale), 1.0);
+        }
+        softrender::ForceSimdLevel(-1);
+    }
 }
 
 // Columns covered on each row by a flat fill of mode 2 at 1 (counts visits).
