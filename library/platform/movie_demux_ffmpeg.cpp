@@ -94,6 +94,8 @@ std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) 
         const int64_t pos = p->pos >= 0 ? p->pos : lastPos + 1;
         lastPos = pos;
         const bool key = p->stream_index == pictureTrack && (p->flags & AV_PKT_FLAG_KEY);
+        // MPEG streams add a track where one first appears.
+        if (size_t(p->stream_index) >= tracks.size()) tracks.resize(size_t(p->stream_index) + 1);
         TrackOnTheMap& k = tracks[size_t(p->stream_index)];
         if (fileUs == AV_NOPTS_VALUE || !SaneUs(fileUs)) {
             av_packet_unref(p);

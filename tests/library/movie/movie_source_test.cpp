@@ -905,6 +905,19 @@ TEST_F(MovieSource, ASoundTrackIsFoundOrRefused) {
     }
 }
 
+// 12 s of MPEG-2 at two frames a second and as much MP2: longer than
+// FFmpeg's open looks into the file for its tracks.
+moviefix::MovieSpec TwelveSeconds(const char* container) {
+    return moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P).Rate(2).Frames(24).Sound("mp2");
+}
+
+// Three recordings joined end to end, each timed from the same start, the
+// middle one carrying tracks the first did not (met after the open).
+void JoinAround(std::string& bytes, const moviefix::MovieSpec& middle) {
+    ASSERT_TRUE(moviefix::WriteMovie("middle.movie", middle));
+    bytes = bytes + Slurp("middle.movie") + bytes;
+}
+
 }  // namespace
 
 // Times are judged by the container's kind: where they may jump (MPEG
@@ -920,6 +933,8 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         void (*change)(std::string& bytes);   // after it is written, or null
         std::vector<std::pair<int, int>> shown;   // the frame shown at a time (ms)
         int endMs;
+        int joined = -1;      // the jump note: 1 the times were joined, 0 not, -1 not asked
+        int heardAtMs = -1;   // a time the sound is heard at its place, or -1
     } cases[] = {
         {"Matroska whose first frame is held 12 s", [] {
              moviefix::MovieSpec s;
@@ -943,6 +958,14 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"MPEG-TS with sound whose times step back",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("mp2").SoundFor(5900),
          [](std::string& b) { moviefix::SpliceLater(b, 30, 95441); }, {{2950, 29}, {3050, 30}, {3150, 31}}, 6000},
+        // The middle part's picture and sound are other tracks: the movie
+        // plays the first and last parts' one after the other.
+        {"MPEG-TS of three parts, the middle one on other PIDs", TwelveSeconds("mpegts"),
+         [](std::string& b) { JoinAround(b, TwelveSeconds("mpegts").Pids(0x300)); },
+         {{11950, 23}, {12050, 0}, {23950, 23}}, 24000},
+        {"MPEG-PS of three parts, the middle one with a second sound track", TwelveSeconds("vob"),
+         [](std::string& b) { JoinAround(b, TwelveSeconds("vob").SoundTracks(2)); },
+         {{11950, 23}, {12050, 0}, {18050, 12}, {24050, 0}, {35950, 23}}, 36000},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
@@ -970,11 +993,26 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         At(c.endMs);
         EXPECT_EQ(Update(), MOVIE_FRAME_END);
         EXPECT_EQ(MovieStreamTellMs(stream_), c.endMs);
+        if (c.joined >= 0) {
+            EXPECT_EQ(MovieStreamTakeJumpNote(stream_), c.joined);
+        }
         if (c.spec.soundCodec != nullptr) {
             MovieSound* sound = nullptr;
             const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
             ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
             EXPECT_LE(ReadWholeSound(sound).size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
+            if (c.heardAtMs >= 0) {
+                ASSERT_EQ(MovieSoundSeek(sound, int64_t(c.heardAtMs) * 441 / 10), 0);
+                std::vector<int16_t> part(4410 * 2);
+                ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
+                const double rms = moviefix::Rms(moviefix::Channel(part, 0), 0, 4410), t = c.heardAtMs / 1000.0;
+                // The tone's level tells its place up to where it fills the samples.
+                if (moviefix::ToneLevel(t + 0.1) < 32767) {
+                    EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), t + 0.05, 0.15) << "heard at " << c.heardAtMs;
+                } else {
+                    EXPECT_GT(rms, 10000) << "heard at " << c.heardAtMs;
+                }
+            }
             MovieSoundClose(sound);
         }
     }
