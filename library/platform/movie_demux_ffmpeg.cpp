@@ -51,98 +51,150 @@ void QuietLibraries() {
 constexpr int64_t kJumpForwardUs = 10000000;
 constexpr int64_t kStepBackUs = 100000;
 
-bool Jumps(int64_t fromUs, int64_t toUs) { return toUs > fromUs + kJumpForwardUs || toUs < fromUs - kStepBackUs; }
-
-// The map's move of the times from a byte of the file on.
-int64_t ByAt(const TimeMap& map, int64_t pos) {
-    const auto after = std::upper_bound(map.joins.begin(), map.joins.end(), pos,
+// The map's move of a judged track's times from a byte of the file on.
+int64_t ByAt(const std::vector<TimeMap::Join>& joins, int64_t pos) {
+    const auto after = std::upper_bound(joins.begin(), joins.end(), pos,
                                         [](int64_t p, const TimeMap::Join& j) { return p < j.pos; });
-    return after == map.joins.begin() ? 0 : (after - 1)->byUs;
+    return after == joins.begin() ? 0 : (after - 1)->byUs;
+}
+
+// Which of the map's judged tracks (picture 0, sound 1) a stream is; -1 none.
+int Judged(const TimeMap& map, int stream) {
+    return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
 }
 
 // A packet's times on the map: packets without a place of their own follow
-// the one before.
+// the one before of their track; tracks not judged keep their times.
 void MoveOnTheMap(Demuxer* d, AVPacket* p) {
     if (d->times == nullptr) return;
-    if (p->pos >= 0) d->lastByUs = ByAt(*d->times, p->pos);
-    const int64_t by = av_rescale_q(d->lastByUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
+    const int k = Judged(*d->times, p->stream_index);
+    if (k < 0) return;
+    if (p->pos >= 0) d->lastByUs[k] = ByAt(d->times->joins[k], p->pos);
+    const int64_t by = av_rescale_q(d->lastByUs[k], AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (p->pts != AV_NOPTS_VALUE) p->pts += by;
     if (p->dts != AV_NOPTS_VALUE) p->dts += by;
 }
 
-// What the map's reading knows of one track: its last packet in step, how
-// far its packets step, and one that jumped, which the next one judges: in
-// step with it, the jump lasts (a splice, a restart); in step with the one
-// before, that packet's time alone was damaged, and the frame-level rules
-// drop it.
+// What the map's reading knows of one judged track: its move, its last
+// packet in step, how far its packets step, and one that jumped, which the
+// next one judges: in step with the one before, that packet's time alone
+// was damaged (the frame-level rules drop it); in step with it, the jump
+// lasts (a splice, a restart) and is joined; far from both and further on,
+// the track leaps in long steps (a slide show) and keeps its times.
 struct TrackOnTheMap {
-    int64_t lastUs = AV_NOPTS_VALUE, stepUs = 0;
+    int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0, gapUs = 0;   // gapUs: from the packet in step before
     bool jumped = false, jumpedKey = false;
-    int64_t jumpedFileUs = 0, jumpedPos = 0;
+    int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedShowUs = 0, jumpedDurationUs = 0;
+};
+
+// The map as it is read: the judged tracks, and how far the movie's time
+// has come in file order (the latest time either track reached).
+struct MapReading {
+    TimeMap* map = nullptr;
+    TrackOnTheMap tracks[2];
+    int64_t movieUs = AV_NOPTS_VALUE;
+    int64_t lastPos = 0;
+
+    // A track's time, moved, against its own last one (a step back) and
+    // against the movie's (a leap): a track that fell silent and resumes is
+    // in step with the movie.
+    bool Jumps(const TrackOnTheMap& k, int64_t us) const {
+        return (k.lastUs != AV_NOPTS_VALUE && us < k.lastUs - kStepBackUs) ||
+               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+    }
+
+    // A packet of a judged track in step: the track, the movie's time, the
+    // key frames and the end go on from it.
+    void Take(int which, int64_t us, int64_t showUs, int64_t durationUs, bool key, int64_t pos) {
+        TrackOnTheMap& k = tracks[which];
+        if (durationUs > 0) k.stepUs = durationUs;
+        else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
+        k.gapUs = k.lastUs != AV_NOPTS_VALUE ? us - k.lastUs : 0;
+        k.lastUs = us;
+        movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
+        if (key) map->places.push_back({pos, us});
+        if (SaneUs(showUs) && (map->endUs == AV_NOPTS_VALUE || showUs + durationUs > map->endUs))
+            map->endUs = showUs + durationUs;
+    }
+
+    // The jumped packet is in step after all, moved by `by` from its place on.
+    void TakeJumped(int which, int64_t by) {
+        TrackOnTheMap& k = tracks[which];
+        if (by != k.byUs) map->joins[which].push_back({k.jumpedPos, by});
+        const int64_t moveUs = by - k.byUs;
+        k.byUs = by;
+        k.jumped = false;
+        Take(which, k.jumpedFileUs + by, k.jumpedShowUs + moveUs, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
+    }
+
+    // The move that joins a lasting jump: the other track's, where it
+    // already joined the same restart, so that the two keep together; else
+    // the times go on from the track's last packet.
+    int64_t JoiningMove(int which) const {
+        const TrackOnTheMap& k = tracks[which];
+        const TrackOnTheMap& other = tracks[1 - which];
+        const int64_t us = k.jumpedFileUs + other.byUs;
+        if (other.byUs != k.byUs && us >= k.lastUs - kStepBackUs && us <= k.lastUs + kJumpForwardUs) return other.byUs;
+        return k.lastUs + k.stepUs - k.jumpedFileUs;
+    }
+
+    void Read(const AVPacket* p, const AVStream* st, bool pictureKey) {
+        const int which = Judged(*map, p->stream_index);
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        const int64_t fileUs = ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+        const int64_t pos = p->pos >= 0 ? p->pos : lastPos + 1;
+        lastPos = pos;
+        if (which < 0 || fileUs == AV_NOPTS_VALUE || !SaneUs(fileUs)) return;
+        TrackOnTheMap& k = tracks[which];
+        const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
+        const int64_t showFileUs =
+            p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) : fileUs;
+        if (k.jumped) {
+            const bool withLast = !Jumps(k, fileUs + k.byUs);
+            const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
+            if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
+            else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);
+            else k.jumped = false;   // damaged alone: dropped by the frame-level rules
+        }
+        const int64_t us = fileUs + k.byUs;
+        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k, us)) {
+            k.jumped = true;
+            k.jumpedKey = pictureKey;
+            k.jumpedFileUs = fileUs;
+            k.jumpedPos = pos;
+            k.jumpedShowUs = showFileUs;
+            k.jumpedDurationUs = durationUs;
+            return;
+        }
+        Take(which, us, showFileUs + k.byUs, durationUs, pictureKey, pos);
+    }
+
+    // At the end of the data a track's last jump forward in a step like the
+    // one before keeps its time (a slide show's last slide); a last time far
+    // beyond is damaged.
+    void End() {
+        for (int which = 0; which < 2; ++which) {
+            const TrackOnTheMap& k = tracks[which];
+            const int64_t stepUs = k.jumpedFileUs + k.byUs - k.lastUs;
+            if (k.jumped && stepUs > 0 && stepUs <= k.gapUs + kJumpForwardUs) TakeJumped(which, k.byUs);
+        }
+    }
 };
 
 // Reads every packet once and makes the map.
 std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) {
     auto map = std::make_shared<TimeMap>();
-    std::vector<TrackOnTheMap> tracks(format->nb_streams);
+    map->tracks[0] = pictureTrack;
+    map->tracks[1] = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    MapReading reading;
+    reading.map = map.get();
     AVPacket* p = av_packet_alloc();
-    int64_t by = 0, lastPos = 0;
     while (p != nullptr && av_read_frame(format, p) >= 0) {
-        const AVStream* st = format->streams[p->stream_index];
-        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        const int64_t fileUs = ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
-        const int64_t pos = p->pos >= 0 ? p->pos : lastPos + 1;
-        lastPos = pos;
-        const bool key = p->stream_index == pictureTrack && (p->flags & AV_PKT_FLAG_KEY);
-        // MPEG streams add a track where one first appears.
-        if (size_t(p->stream_index) >= tracks.size()) tracks.resize(size_t(p->stream_index) + 1);
-        TrackOnTheMap& k = tracks[size_t(p->stream_index)];
-        if (fileUs == AV_NOPTS_VALUE || !SaneUs(fileUs)) {
-            av_packet_unref(p);
-            continue;
-        }
-        // A packet moves as it will when played: by the join its place in
-        // the file lies after. One that lies before the last join but is read
-        // after it (a track's packet that began before another's, which met
-        // the jump first) and is in step only with that join's move was
-        // spliced too: the join starts at it.
-        int64_t packetBy = ByAt(*map, pos);
-        if (packetBy != by && k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, fileUs + packetBy) &&
-            !Jumps(k.lastUs, fileUs + by) && (map->joins.size() < 2 || pos > map->joins.end()[-2].pos)) {
-            map->joins.back().pos = pos;
-            packetBy = by;
-        }
-        int64_t us = fileUs + packetBy;
-        if (k.jumped && Jumps(k.lastUs, us) && !Jumps(k.jumpedFileUs, fileUs)) {
-            // The jump lasts: the times go on from the packet before it, from
-            // the first packet of any track that jumped with it.
-            int64_t from = k.jumpedPos;
-            for (const TrackOnTheMap& other : tracks)
-                if (other.jumped) from = std::min(from, other.jumpedPos);
-            if (!map->joins.empty()) from = std::max(from, map->joins.back().pos + 1);   // kept by place
-            by += k.lastUs + k.stepUs - (k.jumpedFileUs + by);
-            map->joins.push_back({from, by});
-            k.lastUs = k.jumpedFileUs + by;
-            if (k.jumpedKey) map->places.push_back({k.jumpedPos, k.lastUs});
-            us = fileUs + by;
-            packetBy = by;
-        }
-        if (k.jumped) k.jumped = false;
-        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, us)) {
-            k = TrackOnTheMap{k.lastUs, k.stepUs, true, key, fileUs, pos};
-            av_packet_unref(p);
-            continue;
-        }
-        const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
-        if (durationUs > 0) k.stepUs = durationUs;
-        else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
-        k.lastUs = us;
-        if (key) map->places.push_back({pos, us});
-        const int64_t showUs = p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) + packetBy : us;
-        if (SaneUs(showUs) && (map->endUs == AV_NOPTS_VALUE || showUs + durationUs > map->endUs))
-            map->endUs = showUs + durationUs;
+        reading.Read(p, format->streams[p->stream_index],
+                     p->stream_index == pictureTrack && (p->flags & AV_PKT_FLAG_KEY));
         av_packet_unref(p);
     }
+    reading.End();
     av_packet_free(&p);
     return map;
 }
@@ -232,7 +284,7 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
     const auto after = std::upper_bound(places.begin(), places.end(), us,
                                         [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
     const int64_t pos = after == places.begin() ? 0 : (after - 1)->pos;
-    d->lastByUs = ByAt(*d->times, pos);
+    for (int k = 0; k < 2; ++k) d->lastByUs[k] = ByAt(d->times->joins[k], pos);
     return av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) >= 0;
 }
 

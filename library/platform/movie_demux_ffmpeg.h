@@ -14,22 +14,25 @@ extern "C" {
 #include <vector>
 
 // The movie's one time map, made where a container's times may jump (MPEG
-// transport and program streams, Ogg): read once over all its packets, as
-// FFmpeg's own command-line tool judges them, a jump of a track's times far
-// forward or any step back starts a new time base joined to the times
-// before (a splice, a restart). Every demuxer of the movie moves the times
-// of the packets it reads by it, so the picture, the sound, the end and
-// every seek see one time line. Times are the container's, in microseconds.
+// transport and program streams, Ogg): read over its packets as FFmpeg's
+// own command-line tool judges them, only the picture and the sound, a step
+// back of a track's times or a leap far ahead of where the movie's time
+// stood starts a new time base joined to the times before (a splice, a
+// restart); each track is joined where its own times jump, two that restart
+// together by the same move. Every demuxer of the movie moves the times of
+// the packets it reads by it, so the picture, the sound, the end and every
+// seek see one time line. Times are the container's, in microseconds.
 struct TimeMap {
     struct Join {
-        int64_t pos, byUs;   // from this byte of the file on, times are moved by byUs
+        int64_t pos, byUs;   // from this byte of the file on, the track's times are moved by byUs
     };
     struct Place {
         int64_t pos, us;     // a picture key frame's packet and its (joined) decode time
     };
-    std::vector<Join> joins;     // by pos
-    std::vector<Place> places;   // by pos, and so by time
-    int64_t endUs = AV_NOPTS_VALUE;   // where the last track's data end
+    int tracks[2] = {-1, -1};        // the judged ones: the picture, the sound
+    std::vector<Join> joins[2];      // of each judged track, by pos
+    std::vector<Place> places;       // by pos, and so by time
+    int64_t endUs = AV_NOPTS_VALUE;  // where the judged tracks' data end
 };
 
 // A container opened over the caller's bytes.
@@ -43,7 +46,7 @@ struct Demuxer {
     int64_t watchedEndTs = AV_NOPTS_VALUE;   // the latest end of those read, in that track's time base
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
     std::shared_ptr<const TimeMap> times;    // null where the container's times are trusted
-    int64_t lastByUs = 0;                    // the map's move of the last packet read
+    int64_t lastByUs[2] = {0, 0};            // the map's move of each judged track's last packet
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie
@@ -58,7 +61,8 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);
 bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, bool* drained);
 // Where the container's times may jump, reads all its packets once for the
 // time map and goes back to the first byte; false when it cannot go back. A
-// picture track's key frames are the map's places.
+// picture track's key frames are the map's places; the sound judged is the
+// best one.
 bool MapTimes(Demuxer* d, int pictureTrack);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.

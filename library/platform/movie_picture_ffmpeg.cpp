@@ -43,14 +43,18 @@ enum class Timing { InStep, Damaged };
 // decoded ahead. Far from both while they are in step, its own time is
 // damaged: a hold, a slide show or a splice moves the times after it too.
 // Where the container's times may jump, a lasting jump is the time map's;
-// there a last frame far from its only neighbour is damaged too. Where they
-// are trusted, only a time 30 hours from the one before is.
+// there a last frame far from its only neighbour is damaged too, unless it
+// follows in a step like the one before (a slide show's last slide). Where
+// they are trusted, only a time 30 hours from the one before is.
 Timing JudgeTime(const MovieStream* s, const AVFrame* f, int64_t us) {
     if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0) return Timing::InStep;
     if (Beyond(us, s->lastUs)) return Timing::Damaged;
     if (!Far(us, s->lastUs)) return Timing::InStep;
     const int64_t aheadTs = s->haveAhead ? s->ahead->best_effort_timestamp : AV_NOPTS_VALUE;
-    if (aheadTs == AV_NOPTS_VALUE) return s->pic.demux.times != nullptr ? Timing::Damaged : Timing::InStep;
+    if (aheadTs == AV_NOPTS_VALUE) {
+        const bool likeTheStepBefore = s->stepUs >= 0 && us > s->lastUs && !Far(us - s->lastUs, s->stepUs);
+        return s->pic.demux.times != nullptr && !likeTheStepBefore ? Timing::Damaged : Timing::InStep;
+    }
     const int64_t aheadUs = TrackUs(&s->pic, aheadTs);
     return Far(aheadUs, us) && !Far(aheadUs, s->lastUs) ? Timing::Damaged : Timing::InStep;
 }
@@ -190,7 +194,7 @@ void KeepToTheMap(MovieStream* s) {
     s->soundEndUs = 0;
     const int64_t startUs = av_rescale_q(s->pic.startTs, s->pic.timeBase, AVRational{1, 1000000});
     s->lengthUs = map->endUs != AV_NOPTS_VALUE && map->endUs > startUs ? map->endUs - startUs : 0;
-    s->jumpMet = !map->joins.empty();
+    s->jumpMet = !map->joins[0].empty() || !map->joins[1].empty();
 }
 
 // Where a container stores decode times alone (AVI), a decoder that reorders
@@ -281,7 +285,7 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     av_frame_unref(s->ahead);
     s->haveNext = s->haveAhead = false;
     s->drained = s->ended = false;
-    s->lastUs = -1;
+    s->lastUs = s->stepUs = -1;
     s->placeUs = placeUs;
 }
 
@@ -306,6 +310,7 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
         s->damageMet = true;
         return DECODED_DROPPED;
     }
+    s->stepUs = s->lastUs < 0 ? -1 : t - s->lastUs;
     *us = s->lastUs = t;
     s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})
                                                 : s->pic.frameUs;

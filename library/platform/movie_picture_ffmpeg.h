@@ -73,6 +73,7 @@ struct MovieStream {
     int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
+    int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
     int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
 

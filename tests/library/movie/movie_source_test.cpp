@@ -966,6 +966,32 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"MPEG-PS of three parts, the middle one with a second sound track", TwelveSeconds("vob"),
          [](std::string& b) { JoinAround(b, TwelveSeconds("vob").SoundTracks(2)); },
          {{11950, 23}, {12050, 0}, {18050, 12}, {24050, 0}, {35950, 23}}, 36000},
+        // A track silent for 15 s resumes in step with the movie: no join.
+        {"MPEG-TS whose sound has no packets from 11.4 to 26.5 s",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Rate(1).Frames(30).Sound("mp2").SoundGap(11400, 26500),
+         nullptr, {{11500, 11}, {26500, 26}, {29900, 29}}, 30000, 0, 27000},
+        {"Matroska whose sound has no packets from 11.4 to 26.5 s",
+         moviefix::MovieSpec{}.Rate(1).Frames(30).Sound("pcm_s16le").SoundGap(11400, 26500), nullptr,
+         {{11500, 11}, {26500, 26}, {29900, 29}}, 30000, 0, 27000},
+        // Both tracks restart by 6 s, a few packets apart, either first:
+        // each is joined where its own times restart, by the same move.
+        {"MPEG-TS whose picture restarts at 6 s and its sound at 7 s", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RestartTrack(b, 0xE0, 6000, 6000);
+             moviefix::RestartTrack(b, 0xC0, 7000, 6000);
+         },
+         {{5950, 11}, {6050, 12}, {7450, 14}, {11950, 23}}, 12000, 1, 7400},
+        {"MPEG-TS whose sound restarts 0.3 s before its picture", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RestartTrack(b, 0xC0, 6200, 6000);
+             moviefix::RestartTrack(b, 0xE0, 6500, 6000);
+         },
+         {{6450, 12}, {6550, 13}, {11950, 23}}, 12000, 1, 6400},
+        // Slides 11 s apart, each shown for its time, the last for its own
+        // second: no join and nothing dropped.
+        {"MPEG-TS of three slides 11 s apart",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
+         {{10900, 0}, {11050, 1}, {21950, 1}, {22050, 2}}, 23000, 0},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
