@@ -63,18 +63,6 @@ int Judged(const TimeMap& map, int stream) {
     return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
 }
 
-// A packet's times on the map: packets without a place of their own follow
-// the one before of their track; tracks not judged keep their times.
-void MoveOnTheMap(Demuxer* d, AVPacket* p) {
-    if (d->times == nullptr) return;
-    const int k = Judged(*d->times, p->stream_index);
-    if (k < 0) return;
-    if (p->pos >= 0) d->lastByUs[k] = ByAt(d->times->joins[k], p->pos);
-    const int64_t by = av_rescale_q(d->lastByUs[k], AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
-    if (p->pts != AV_NOPTS_VALUE) p->pts += by;
-    if (p->dts != AV_NOPTS_VALUE) p->dts += by;
-}
-
 // What the map's reading knows of one judged track: its move, its last
 // packet in step, how far its packets step, and one that jumped, which the
 // next one judges: in step with the one before, that packet's time alone
@@ -82,18 +70,21 @@ void MoveOnTheMap(Demuxer* d, AVPacket* p) {
 // lasts (a splice, a restart) and is joined; far from both and further on,
 // the track leaps in long steps (a slide show) and keeps its times.
 struct TrackOnTheMap {
-    int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0, gapUs = 0;   // gapUs: from the packet in step before
+    int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     bool jumped = false, jumpedKey = false;
-    int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedShowUs = 0, jumpedDurationUs = 0;
+    int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
 };
 
-// The map as it is read: the judged tracks, and how far the movie's time
-// has come in file order (the latest time either track reached).
+}  // namespace
+
+// The map as it is read (under the map's lock): the judged tracks, how far
+// the movie's time has come in file order (the latest time either track
+// reached), and the furthest byte learnt.
 struct MapReading {
     TimeMap* map = nullptr;
     TrackOnTheMap tracks[2];
     int64_t movieUs = AV_NOPTS_VALUE;
-    int64_t lastPos = 0;
+    int64_t learntPos = -1;
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap): a track that fell silent and resumes is
@@ -103,28 +94,27 @@ struct MapReading {
                (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
-    // A packet of a judged track in step: the track, the movie's time, the
-    // key frames and the end go on from it.
-    void Take(int which, int64_t us, int64_t showUs, int64_t durationUs, bool key, int64_t pos) {
+    // A jump met that the track's next packet is still to judge.
+    bool Judging() const { return tracks[0].jumped || tracks[1].jumped; }
+
+    // A packet of a judged track in step: the track, the movie's time and
+    // the key frames go on from it.
+    void Take(int which, int64_t us, int64_t durationUs, bool key, int64_t pos) {
         TrackOnTheMap& k = tracks[which];
         if (durationUs > 0) k.stepUs = durationUs;
         else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
-        k.gapUs = k.lastUs != AV_NOPTS_VALUE ? us - k.lastUs : 0;
         k.lastUs = us;
         movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
         if (key) map->places.push_back({pos, us});
-        if (SaneUs(showUs) && (map->endUs == AV_NOPTS_VALUE || showUs + durationUs > map->endUs))
-            map->endUs = showUs + durationUs;
     }
 
     // The jumped packet is in step after all, moved by `by` from its place on.
     void TakeJumped(int which, int64_t by) {
         TrackOnTheMap& k = tracks[which];
         if (by != k.byUs) map->joins[which].push_back({k.jumpedPos, by});
-        const int64_t moveUs = by - k.byUs;
         k.byUs = by;
         k.jumped = false;
-        Take(which, k.jumpedFileUs + by, k.jumpedShowUs + moveUs, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
+        Take(which, k.jumpedFileUs + by, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
     }
 
     // The move that joins a lasting jump: the other track's, where it
@@ -138,17 +128,18 @@ struct MapReading {
         return k.lastUs + k.stepUs - k.jumpedFileUs;
     }
 
-    void Read(const AVPacket* p, const AVStream* st, bool pictureKey) {
+    // A packet read at a byte of the file (its own, or just after the
+    // packet's before it where it tells none).
+    void Read(const AVPacket* p, int64_t pos, const AVStream* st) {
+        learntPos = std::max(learntPos, pos);
         const int which = Judged(*map, p->stream_index);
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        const int64_t fileUs = ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
-        const int64_t pos = p->pos >= 0 ? p->pos : lastPos + 1;
-        lastPos = pos;
-        if (which < 0 || fileUs == AV_NOPTS_VALUE || !SaneUs(fileUs)) return;
+        if (which < 0 || ts == AV_NOPTS_VALUE) return;
+        const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+        if (!SaneUs(fileUs)) return;
         TrackOnTheMap& k = tracks[which];
+        const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
-        const int64_t showFileUs =
-            p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) : fileUs;
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
             const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
@@ -159,44 +150,105 @@ struct MapReading {
         const int64_t us = fileUs + k.byUs;
         if (k.lastUs != AV_NOPTS_VALUE && Jumps(k, us)) {
             k.jumped = true;
-            k.jumpedKey = pictureKey;
+            k.jumpedKey = key;
             k.jumpedFileUs = fileUs;
             k.jumpedPos = pos;
-            k.jumpedShowUs = showFileUs;
             k.jumpedDurationUs = durationUs;
             return;
         }
-        Take(which, us, showFileUs + k.byUs, durationUs, pictureKey, pos);
-    }
-
-    // At the end of the data a track's last jump forward in a step like the
-    // one before keeps its time (a slide show's last slide); a last time far
-    // beyond is damaged.
-    void End() {
-        for (int which = 0; which < 2; ++which) {
-            const TrackOnTheMap& k = tracks[which];
-            const int64_t stepUs = k.jumpedFileUs + k.byUs - k.lastUs;
-            if (k.jumped && stepUs > 0 && stepUs <= k.gapUs + kJumpForwardUs) TakeJumped(which, k.byUs);
-        }
+        Take(which, us, durationUs, key, pos);
     }
 };
 
-// Reads every packet once and makes the map.
-std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) {
-    auto map = std::make_shared<TimeMap>();
-    map->tracks[0] = pictureTrack;
-    map->tracks[1] = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    MapReading reading;
-    reading.map = map.get();
-    AVPacket* p = av_packet_alloc();
-    while (p != nullptr && av_read_frame(format, p) >= 0) {
-        reading.Read(p, format->streams[p->stream_index],
-                     p->stream_index == pictureTrack && (p->flags & AV_PKT_FLAG_KEY));
-        av_packet_unref(p);
+namespace {
+
+// The most packets read ahead while a jump waits for its judge: a track
+// whose next packet lies further on is judged without it.
+constexpr size_t kMostWaiting = 512;
+// After a move, the first packets may carry times the demuxer guessed from
+// a piece of a frame (MPEG program streams): none of these is learnt.
+constexpr int kSettlingPackets = 8;
+
+// Learns a packet this demuxer read where it lies past the last byte learnt,
+// or the demuxer has read on from there (a track's packet that began earlier
+// may come after another's that began later); true while a jump waits for
+// its judge.
+bool Learn(Demuxer* d, const AVPacket* p, int64_t pos) {
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    MapReading& reading = *d->times->reading;
+    if (d->onTheEdge || pos > reading.learntPos) {
+        d->onTheEdge = true;
+        reading.Read(p, pos, d->format->streams[p->stream_index]);
     }
-    reading.End();
-    av_packet_free(&p);
-    return map;
+    return reading.Judging();
+}
+
+// A packet's times on the map, by the byte it was read at; tracks not
+// judged keep their times.
+void MoveOnTheMap(Demuxer* d, AVPacket* p, int64_t pos) {
+    if (d->times == nullptr) return;
+    const int k = Judged(*d->times, p->stream_index);
+    if (k < 0) return;
+    int64_t byUs = 0;
+    {
+        std::lock_guard<std::mutex> hold(d->times->lock);
+        byUs = ByAt(d->times->joins[k], pos);
+    }
+    const int64_t by = av_rescale_q(byUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
+    if (p->pts != AV_NOPTS_VALUE) p->pts += by;
+    if (p->dts != AV_NOPTS_VALUE) p->dts += by;
+}
+
+void DropWaiting(Demuxer* d) {
+    for (Demuxer::Waiting& w : d->waiting) av_packet_free(&w.packet);
+    d->waiting.clear();
+}
+
+// The byte a packet was read at: its own, or just after the packet's
+// before it where it tells none.
+int64_t ReadAt(Demuxer* d, const AVPacket* p) {
+    if (p->pos >= 0) d->lastPos = p->pos;
+    return p->pos >= 0 ? p->pos : d->lastPos + 1;
+}
+
+// The next packet of the input, moved on the time map, which learns from
+// it: where the map meets a jump, the packets after it wait until the
+// jumped track's next packet judges it, so that each is moved as the map
+// then says.
+bool NextPacket(Demuxer* d, AVPacket* packet) {
+    if (!d->learns) {
+        if (av_read_frame(d->format, packet) < 0) return false;
+        MoveOnTheMap(d, packet, ReadAt(d, packet));
+        return true;
+    }
+    // Read on from the first byte again, the demuxer was moved there (other
+    // moves are MoveToPlace's; a demuxer steps back a little on its own as
+    // it finds its packets): what it reads again was learnt, and what waited
+    // belongs to the old place.
+    const int64_t at = avio_tell(d->format->pb);
+    if (at == 0 && d->readPos > 0) {
+        d->onTheEdge = false;
+        d->settling = kSettlingPackets;
+        d->lastPos = -1;
+        DropWaiting(d);
+    }
+    d->readPos = at;
+    for (;;) {
+        AVPacket* read = av_packet_alloc();
+        const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
+        if (more) d->waiting.push_back({read, ReadAt(d, read)});
+        else av_packet_free(&read);
+        const bool settled = more && (d->settling == 0 || --d->settling < 0);
+        const bool judging = settled && Learn(d, read, d->waiting.back().pos);
+        if (d->waiting.empty()) return false;
+        if (!more || !judging || d->waiting.size() >= kMostWaiting) break;
+    }
+    Demuxer::Waiting next = d->waiting.front();
+    d->waiting.pop_front();
+    av_packet_move_ref(packet, next.packet);
+    av_packet_free(&next.packet);
+    MoveOnTheMap(d, packet, next.pos);
+    return true;
 }
 
 // A packet of the watched track ends at its time and duration.
@@ -231,6 +283,7 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
 }
 
 void CloseDemuxer(Demuxer* d) {
+    DropWaiting(d);
     avformat_close_input(&d->format);
     if (d->io != nullptr) {
         av_freep(&d->io->buffer);
@@ -242,14 +295,13 @@ void CloseDemuxer(Demuxer* d) {
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {
     if (d->packetsLeft == 0) return false;
     for (;;) {
-        if (av_read_frame(d->format, packet) < 0) return false;
+        if (!NextPacket(d, packet)) return false;
         // No key is ever given: an encrypted sample decodes to garbage.
         if (av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr) {
             d->encrypted = true;
             av_packet_unref(packet);
             return false;
         }
-        MoveOnTheMap(d, packet);
         if (packet->stream_index == track) break;
         if (packet->stream_index == d->watchedTrack) NoteWatchedEnd(d, packet);
         av_packet_unref(packet);
@@ -275,17 +327,38 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
 
 bool MapTimes(Demuxer* d, int pictureTrack) {
     if (!(d->format->iformat->flags & AVFMT_TS_DISCONT)) return true;
-    d->times = ReadTimeMap(d->format, pictureTrack);
-    return av_seek_frame(d->format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    d->times.reset(new (std::nothrow) TimeMap);
+    if (d->times == nullptr) return false;
+    d->times->tracks[0] = pictureTrack;
+    d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    d->times->reading = std::make_shared<MapReading>();
+    d->times->reading->map = d->times.get();
+    d->learns = d->onTheEdge = true;
+    d->readPos = avio_tell(d->format->pb);
+    return true;
 }
 
 bool MoveToPlace(Demuxer* d, int64_t us) {
-    const std::vector<TimeMap::Place>& places = d->times->places;
-    const auto after = std::upper_bound(places.begin(), places.end(), us,
-                                        [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
-    const int64_t pos = after == places.begin() ? 0 : (after - 1)->pos;
-    for (int k = 0; k < 2; ++k) d->lastByUs[k] = ByAt(d->times->joins[k], pos);
-    return av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) >= 0;
+    int64_t pos = 0;
+    {
+        std::lock_guard<std::mutex> hold(d->times->lock);
+        const std::vector<TimeMap::Place>& places = d->times->places;
+        const auto after = std::upper_bound(places.begin(), places.end(), us,
+                                            [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
+        if (after != places.begin()) pos = (after - 1)->pos;
+    }
+    d->onTheEdge = false;
+    d->settling = kSettlingPackets;
+    d->lastPos = pos - 1;
+    DropWaiting(d);
+    if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+    d->readPos = avio_tell(d->format->pb);
+    return true;
+}
+
+bool JoinedJumps(TimeMap* map) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    return !map->joins[0].empty() || !map->joins[1].empty();
 }
 
 AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par) {

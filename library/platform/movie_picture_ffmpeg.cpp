@@ -186,17 +186,6 @@ bool HasEncryptedTrack(const AVFormatContext* format) {
     return false;
 }
 
-// Where the times are mapped, the map tells where the data end and whether
-// it joined jumps; what the file states was read on the times before.
-void KeepToTheMap(MovieStream* s) {
-    const TimeMap* map = s->pic.demux.times.get();
-    if (map == nullptr) return;
-    s->soundEndUs = 0;
-    const int64_t startUs = av_rescale_q(s->pic.startTs, s->pic.timeBase, AVRational{1, 1000000});
-    s->lengthUs = map->endUs != AV_NOPTS_VALUE && map->endUs > startUs ? map->endUs - startUs : 0;
-    s->jumpMet = !map->joins[0].empty() || !map->joins[1].empty();
-}
-
 // Where a container stores decode times alone (AVI), a decoder that reorders
 // frames (B-frames) puts each one out with the time of a later packet, so
 // the first frame tells a time after the track's start and every frame
@@ -353,7 +342,6 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
     if (result != MOVIE_OPENED) return result;
     if (HasEncryptedTrack(s->pic.demux.format)) return MOVIE_ENCRYPTED;
     if (!MapTimes(&s->pic.demux, s->pic.index)) return MOVIE_UNREADABLE;
-    KeepToTheMap(s);
     StartAtTheFirstFrame(s);
     if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
     // A picture whose frames all come out broken or at damaged times is a
@@ -382,7 +370,7 @@ void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
     info->hasSound = s->hasSound ? 1 : 0;
 }
 
-std::shared_ptr<const TimeMap> PictureTimes(const MovieStream* s) { return s->pic.demux.times; }
+std::shared_ptr<TimeMap> PictureTimes(const MovieStream* s) { return s->pic.demux.times; }
 
 int MovieStreamTakeDamageNote(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
@@ -392,8 +380,9 @@ int MovieStreamTakeDamageNote(MovieStream* s) {
 }
 
 int MovieStreamTakeJumpNote(MovieStream* s) {
+    const bool met = s->pic.demux.times != nullptr && JoinedJumps(s->pic.demux.times.get());
     std::lock_guard<std::mutex> hold(s->lock);
-    if (!s->jumpMet || s->jumpTold) return 0;
+    if (!met || s->jumpTold) return 0;
     s->jumpTold = true;
     return 1;
 }

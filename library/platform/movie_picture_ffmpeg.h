@@ -91,7 +91,6 @@ struct MovieStream {
     int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
-    bool jumpMet = false;         // the time map joined jumps of the times
     bool jumpTold = false;
     int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock

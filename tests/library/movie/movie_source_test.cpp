@@ -1043,3 +1043,28 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         }
     }
 }
+
+// Where times may jump, the time map is learnt as the movie plays: the open
+// reads what FFmpeg's own open and the first frame read, the same for a
+// movie four times as long.
+TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
+    for (const char* container : {"mpegts", "vob"}) {
+        SCOPED_TRACE(container);
+        moviefix::MovieSpec spec = moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P);
+        spec.picture = Noise;
+        int64_t read[2] = {0, 0}, size[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : 600)));
+            const std::string bytes = Slurp("long.movie");
+            std::atomic<int64_t> count{0};
+            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &count);
+            MovieStream* s = nullptr;
+            ASSERT_EQ(MovieStreamOpen(&source, &s), MOVIE_OPENED);
+            read[i] = count;
+            size[i] = int64_t(bytes.size());
+            MovieStreamClose(s);
+        }
+        EXPECT_LT(read[1], read[0] + size[0] / 4) << "of " << size[0] << " and " << size[1] << " bytes";
+        EXPECT_LT(read[1], size[1] / 2);
+    }
+}
