@@ -134,7 +134,9 @@ struct MapReading {
         learntPos = std::max(learntPos, pos);
         const int which = Judged(*map, p->stream_index);
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        if (which < 0 || ts == AV_NOPTS_VALUE) return;
+        // A time before 0 is no frame's (a chained Ogg's headers for the link
+        // that follows): where it lies tells nothing.
+        if (which < 0 || ts == AV_NOPTS_VALUE || ts < 0) return;
         const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
         if (!SaneUs(fileUs)) return;
         TrackOnTheMap& k = tracks[which];

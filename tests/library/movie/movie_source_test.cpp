@@ -992,6 +992,18 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"MPEG-TS of three slides 11 s apart",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
          {{10900, 0}, {11050, 1}, {21950, 1}, {22050, 2}}, 23000, 0},
+        // (Theora's granules in Ogg put the second slide 1 s after the first,
+        // as FFmpeg's tools read it.)
+        {"Ogg of three slides 11 s apart",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
+         {{950, 0}, {1050, 1}, {11950, 1}, {12050, 2}}, 13000, 0},
+        // Two Ogg files joined end to end: the second link's times restart.
+        {"Ogg of two links", moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P),
+         [](std::string& b) {
+             ASSERT_TRUE(moviefix::WriteMovie("link.ogg", moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P)));
+             b += Slurp("link.ogg");
+         },
+         {{550, 5}, {1050, 10}, {1950, 19}, {2050, 0}, {3950, 19}}, 4000, 1},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
