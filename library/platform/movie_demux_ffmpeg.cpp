@@ -96,6 +96,8 @@ struct MapReading {
 
     // A jump met that the track's next packet is still to judge.
     bool Judging() const { return tracks[0].jumped || tracks[1].jumped; }
+    // Judged without it: the jumped packet alone was damaged.
+    void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
 
     // A packet of a judged track in step: the track, the movie's time and
     // the key frames go on from it.
@@ -166,7 +168,7 @@ namespace {
 
 // The most packets read ahead while a jump waits for its judge: a track
 // whose next packet lies further on is judged without it.
-constexpr size_t kMostWaiting = 512;
+constexpr size_t kMostWaiting = 256;
 // After a move, the first packets may carry times the demuxer guessed from
 // a piece of a frame (MPEG program streams): none of these is learnt.
 constexpr int kSettlingPackets = 8;
@@ -174,14 +176,14 @@ constexpr int kSettlingPackets = 8;
 // Learns a packet this demuxer read where it lies past the last byte learnt,
 // or the demuxer has read on from there (a track's packet that began earlier
 // may come after another's that began later); true while a jump waits for
-// its judge.
-bool Learn(Demuxer* d, const AVPacket* p, int64_t pos) {
+// its judge, which `waiting` packets read ahead have not met.
+bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *d->times->reading;
-    if (d->onTheEdge || pos > reading.learntPos) {
-        d->onTheEdge = true;
-        reading.Read(p, pos, d->format->streams[p->stream_index]);
-    }
+    if (!d->onTheEdge && pos <= reading.learntPos) return false;
+    d->onTheEdge = true;
+    reading.Read(p, pos, d->format->streams[p->stream_index]);
+    if (waiting >= kMostWaiting) reading.GiveUpJudging();
     return reading.Judging();
 }
 
@@ -240,10 +242,11 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
         const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
-        const bool settled = more && (d->settling == 0 || --d->settling < 0);
-        const bool judging = settled && Learn(d, read, d->waiting.back().pos);
+        const bool settled = more && d->settling == 0;
+        if (more && d->settling > 0) --d->settling;
+        const bool judging = settled && Learn(d, read, d->waiting.back().pos, d->waiting.size());
         if (d->waiting.empty()) return false;
-        if (!more || !judging || d->waiting.size() >= kMostWaiting) break;
+        if (!more || !judging) break;
     }
     Demuxer::Waiting next = d->waiting.front();
     d->waiting.pop_front();
