@@ -51,98 +51,209 @@ void QuietLibraries() {
 constexpr int64_t kJumpForwardUs = 10000000;
 constexpr int64_t kStepBackUs = 100000;
 
-bool Jumps(int64_t fromUs, int64_t toUs) { return toUs > fromUs + kJumpForwardUs || toUs < fromUs - kStepBackUs; }
-
-// The map's move of the times from a byte of the file on.
-int64_t ByAt(const TimeMap& map, int64_t pos) {
-    const auto after = std::upper_bound(map.joins.begin(), map.joins.end(), pos,
+// The map's move of a judged track's times from a byte of the file on.
+int64_t ByAt(const std::vector<TimeMap::Join>& joins, int64_t pos) {
+    const auto after = std::upper_bound(joins.begin(), joins.end(), pos,
                                         [](int64_t p, const TimeMap::Join& j) { return p < j.pos; });
-    return after == map.joins.begin() ? 0 : (after - 1)->byUs;
+    return after == joins.begin() ? 0 : (after - 1)->byUs;
 }
 
-// A packet's times on the map: packets without a place of their own follow
-// the one before.
-void MoveOnTheMap(Demuxer* d, AVPacket* p) {
+// Which of the map's judged tracks (picture 0, sound 1) a stream is; -1 none.
+int Judged(const TimeMap& map, int stream) {
+    return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
+}
+
+// What the map's reading knows of one judged track: its move, its last
+// packet in step, how far its packets step, and one that jumped, which the
+// next one judges: in step with the one before, that packet's time alone
+// was damaged (the frame-level rules drop it); in step with it, the jump
+// lasts (a splice, a restart) and is joined; far from both and further on,
+// the track leaps in long steps (a slide show) and keeps its times.
+struct TrackOnTheMap {
+    int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
+    bool jumped = false, jumpedKey = false;
+    int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
+};
+
+}  // namespace
+
+// The map as it is read (under the map's lock): the judged tracks, how far
+// the movie's time has come in file order (the latest time either track
+// reached), and the furthest byte learnt.
+struct MapReading {
+    TimeMap* map = nullptr;
+    TrackOnTheMap tracks[2];
+    int64_t movieUs = AV_NOPTS_VALUE;
+    int64_t learntPos = -1;
+
+    // A track's time, moved, against its own last one (a step back) and
+    // against the movie's (a leap): a track that fell silent and resumes is
+    // in step with the movie.
+    bool Jumps(const TrackOnTheMap& k, int64_t us) const {
+        return (k.lastUs != AV_NOPTS_VALUE && us < k.lastUs - kStepBackUs) ||
+               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+    }
+
+    // A jump met that the track's next packet is still to judge.
+    bool Judging() const { return tracks[0].jumped || tracks[1].jumped; }
+    // Judged without it: the jumped packet alone was damaged.
+    void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
+
+    // A packet of a judged track in step: the track, the movie's time and
+    // the key frames go on from it.
+    void Take(int which, int64_t us, int64_t durationUs, bool key, int64_t pos) {
+        TrackOnTheMap& k = tracks[which];
+        if (durationUs > 0) k.stepUs = durationUs;
+        else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
+        k.lastUs = us;
+        movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
+        if (key) map->places.push_back({pos, us});
+    }
+
+    // The jumped packet is in step after all, moved by `by` from its place on.
+    void TakeJumped(int which, int64_t by) {
+        TrackOnTheMap& k = tracks[which];
+        if (by != k.byUs) map->joins[which].push_back({k.jumpedPos, by});
+        k.byUs = by;
+        k.jumped = false;
+        Take(which, k.jumpedFileUs + by, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
+    }
+
+    // The move that joins a lasting jump: the other track's, where it
+    // already joined the same restart, so that the two keep together; else
+    // the times go on from the track's last packet.
+    int64_t JoiningMove(int which) const {
+        const TrackOnTheMap& k = tracks[which];
+        const TrackOnTheMap& other = tracks[1 - which];
+        const int64_t us = k.jumpedFileUs + other.byUs;
+        if (other.byUs != k.byUs && us >= k.lastUs - kStepBackUs && us <= k.lastUs + kJumpForwardUs) return other.byUs;
+        return k.lastUs + k.stepUs - k.jumpedFileUs;
+    }
+
+    // A packet read at a byte of the file (its own, or just after the
+    // packet's before it where it tells none).
+    void Read(const AVPacket* p, int64_t pos, const AVStream* st) {
+        learntPos = std::max(learntPos, pos);
+        const int which = Judged(*map, p->stream_index);
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        // A time before 0 is no frame's (a chained Ogg's headers for the link
+        // that follows): where it lies tells nothing.
+        if (which < 0 || ts == AV_NOPTS_VALUE || ts < 0) return;
+        const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+        if (!SaneUs(fileUs)) return;
+        TrackOnTheMap& k = tracks[which];
+        const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
+        const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
+        if (k.jumped) {
+            const bool withLast = !Jumps(k, fileUs + k.byUs);
+            const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
+            if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
+            else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);
+            else k.jumped = false;   // damaged alone: dropped by the frame-level rules
+        }
+        const int64_t us = fileUs + k.byUs;
+        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k, us)) {
+            k.jumped = true;
+            k.jumpedKey = key;
+            k.jumpedFileUs = fileUs;
+            k.jumpedPos = pos;
+            k.jumpedDurationUs = durationUs;
+            return;
+        }
+        Take(which, us, durationUs, key, pos);
+    }
+};
+
+namespace {
+
+// The most packets read ahead while a jump waits for its judge: a track
+// whose next packet lies further on is judged without it.
+constexpr size_t kMostWaiting = 256;
+// After a move, the first packets may carry times the demuxer guessed from
+// a piece of a frame (MPEG program streams): none of these is learnt.
+constexpr int kSettlingPackets = 8;
+
+// Learns a packet this demuxer read where it lies past the last byte learnt,
+// or the demuxer has read on from there (a track's packet that began earlier
+// may come after another's that began later); true while a jump waits for
+// its judge, which `waiting` packets read ahead have not met.
+bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    MapReading& reading = *d->times->reading;
+    if (!d->onTheEdge && pos <= reading.learntPos) return false;
+    d->onTheEdge = true;
+    reading.Read(p, pos, d->format->streams[p->stream_index]);
+    if (waiting >= kMostWaiting) reading.GiveUpJudging();
+    return reading.Judging();
+}
+
+// A packet's times on the map, by the byte it was read at; tracks not
+// judged keep their times.
+void MoveOnTheMap(Demuxer* d, AVPacket* p, int64_t pos) {
     if (d->times == nullptr) return;
-    if (p->pos >= 0) d->lastByUs = ByAt(*d->times, p->pos);
-    const int64_t by = av_rescale_q(d->lastByUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
+    const int k = Judged(*d->times, p->stream_index);
+    if (k < 0) return;
+    int64_t byUs = 0;
+    {
+        std::lock_guard<std::mutex> hold(d->times->lock);
+        byUs = ByAt(d->times->joins[k], pos);
+    }
+    const int64_t by = av_rescale_q(byUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (p->pts != AV_NOPTS_VALUE) p->pts += by;
     if (p->dts != AV_NOPTS_VALUE) p->dts += by;
 }
 
-// What the map's reading knows of one track: its last packet in step, how
-// far its packets step, and one that jumped, which the next one judges: in
-// step with it, the jump lasts (a splice, a restart); in step with the one
-// before, that packet's time alone was damaged, and the frame-level rules
-// drop it.
-struct TrackOnTheMap {
-    int64_t lastUs = AV_NOPTS_VALUE, stepUs = 0;
-    bool jumped = false, jumpedKey = false;
-    int64_t jumpedFileUs = 0, jumpedPos = 0;
-};
+void DropWaiting(Demuxer* d) {
+    for (Demuxer::Waiting& w : d->waiting) av_packet_free(&w.packet);
+    d->waiting.clear();
+}
 
-// Reads every packet once and makes the map.
-std::shared_ptr<TimeMap> ReadTimeMap(AVFormatContext* format, int pictureTrack) {
-    auto map = std::make_shared<TimeMap>();
-    std::vector<TrackOnTheMap> tracks(format->nb_streams);
-    AVPacket* p = av_packet_alloc();
-    int64_t by = 0, lastPos = 0;
-    while (p != nullptr && av_read_frame(format, p) >= 0) {
-        const AVStream* st = format->streams[p->stream_index];
-        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        const int64_t fileUs = ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
-        const int64_t pos = p->pos >= 0 ? p->pos : lastPos + 1;
-        lastPos = pos;
-        const bool key = p->stream_index == pictureTrack && (p->flags & AV_PKT_FLAG_KEY);
-        TrackOnTheMap& k = tracks[size_t(p->stream_index)];
-        if (fileUs == AV_NOPTS_VALUE || !SaneUs(fileUs)) {
-            av_packet_unref(p);
-            continue;
-        }
-        // A packet moves as it will when played: by the join its place in
-        // the file lies after. One that lies before the last join but is read
-        // after it (a track's packet that began before another's, which met
-        // the jump first) and is in step only with that join's move was
-        // spliced too: the join starts at it.
-        int64_t packetBy = ByAt(*map, pos);
-        if (packetBy != by && k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, fileUs + packetBy) &&
-            !Jumps(k.lastUs, fileUs + by) && (map->joins.size() < 2 || pos > map->joins.end()[-2].pos)) {
-            map->joins.back().pos = pos;
-            packetBy = by;
-        }
-        int64_t us = fileUs + packetBy;
-        if (k.jumped && Jumps(k.lastUs, us) && !Jumps(k.jumpedFileUs, fileUs)) {
-            // The jump lasts: the times go on from the packet before it, from
-            // the first packet of any track that jumped with it.
-            int64_t from = k.jumpedPos;
-            for (const TrackOnTheMap& other : tracks)
-                if (other.jumped) from = std::min(from, other.jumpedPos);
-            if (!map->joins.empty()) from = std::max(from, map->joins.back().pos + 1);   // kept by place
-            by += k.lastUs + k.stepUs - (k.jumpedFileUs + by);
-            map->joins.push_back({from, by});
-            k.lastUs = k.jumpedFileUs + by;
-            if (k.jumpedKey) map->places.push_back({k.jumpedPos, k.lastUs});
-            us = fileUs + by;
-            packetBy = by;
-        }
-        if (k.jumped) k.jumped = false;
-        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k.lastUs, us)) {
-            k = TrackOnTheMap{k.lastUs, k.stepUs, true, key, fileUs, pos};
-            av_packet_unref(p);
-            continue;
-        }
-        const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
-        if (durationUs > 0) k.stepUs = durationUs;
-        else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
-        k.lastUs = us;
-        if (key) map->places.push_back({pos, us});
-        const int64_t showUs = p->pts != AV_NOPTS_VALUE ? av_rescale_q(p->pts, st->time_base, AV_TIME_BASE_Q) + packetBy : us;
-        if (SaneUs(showUs) && (map->endUs == AV_NOPTS_VALUE || showUs + durationUs > map->endUs))
-            map->endUs = showUs + durationUs;
-        av_packet_unref(p);
+// The byte a packet was read at: its own, or just after the packet's
+// before it where it tells none.
+int64_t ReadAt(Demuxer* d, const AVPacket* p) {
+    if (p->pos >= 0) d->lastPos = p->pos;
+    return p->pos >= 0 ? p->pos : d->lastPos + 1;
+}
+
+// The next packet of the input, moved on the time map, which learns from
+// it: where the map meets a jump, the packets after it wait until the
+// jumped track's next packet judges it, so that each is moved as the map
+// then says.
+bool NextPacket(Demuxer* d, AVPacket* packet) {
+    if (!d->learns) {
+        if (av_read_frame(d->format, packet) < 0) return false;
+        MoveOnTheMap(d, packet, ReadAt(d, packet));
+        return true;
     }
-    av_packet_free(&p);
-    return map;
+    // Read on from the first byte again, the demuxer was moved there (other
+    // moves are MoveToPlace's; a demuxer steps back a little on its own as
+    // it finds its packets): what it reads again was learnt, and what waited
+    // belongs to the old place.
+    const int64_t at = avio_tell(d->format->pb);
+    if (at == 0 && d->readPos > 0) {
+        d->onTheEdge = false;
+        d->settling = kSettlingPackets;
+        d->lastPos = -1;
+        DropWaiting(d);
+    }
+    d->readPos = at;
+    for (;;) {
+        AVPacket* read = av_packet_alloc();
+        const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
+        if (more) d->waiting.push_back({read, ReadAt(d, read)});
+        else av_packet_free(&read);
+        const bool settled = more && d->settling == 0;
+        if (more && d->settling > 0) --d->settling;
+        const bool judging = settled && Learn(d, read, d->waiting.back().pos, d->waiting.size());
+        if (d->waiting.empty()) return false;
+        if (!more || !judging) break;
+    }
+    Demuxer::Waiting next = d->waiting.front();
+    d->waiting.pop_front();
+    av_packet_move_ref(packet, next.packet);
+    av_packet_free(&next.packet);
+    MoveOnTheMap(d, packet, next.pos);
+    return true;
 }
 
 // A packet of the watched track ends at its time and duration.
@@ -177,6 +288,7 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
 }
 
 void CloseDemuxer(Demuxer* d) {
+    DropWaiting(d);
     avformat_close_input(&d->format);
     if (d->io != nullptr) {
         av_freep(&d->io->buffer);
@@ -188,14 +300,13 @@ void CloseDemuxer(Demuxer* d) {
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {
     if (d->packetsLeft == 0) return false;
     for (;;) {
-        if (av_read_frame(d->format, packet) < 0) return false;
+        if (!NextPacket(d, packet)) return false;
         // No key is ever given: an encrypted sample decodes to garbage.
         if (av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr) {
             d->encrypted = true;
             av_packet_unref(packet);
             return false;
         }
-        MoveOnTheMap(d, packet);
         if (packet->stream_index == track) break;
         if (packet->stream_index == d->watchedTrack) NoteWatchedEnd(d, packet);
         av_packet_unref(packet);
@@ -221,17 +332,38 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
 
 bool MapTimes(Demuxer* d, int pictureTrack) {
     if (!(d->format->iformat->flags & AVFMT_TS_DISCONT)) return true;
-    d->times = ReadTimeMap(d->format, pictureTrack);
-    return av_seek_frame(d->format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    d->times.reset(new (std::nothrow) TimeMap);
+    if (d->times == nullptr) return false;
+    d->times->tracks[0] = pictureTrack;
+    d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    d->times->reading = std::make_shared<MapReading>();
+    d->times->reading->map = d->times.get();
+    d->learns = d->onTheEdge = true;
+    d->readPos = avio_tell(d->format->pb);
+    return true;
 }
 
 bool MoveToPlace(Demuxer* d, int64_t us) {
-    const std::vector<TimeMap::Place>& places = d->times->places;
-    const auto after = std::upper_bound(places.begin(), places.end(), us,
-                                        [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
-    const int64_t pos = after == places.begin() ? 0 : (after - 1)->pos;
-    d->lastByUs = ByAt(*d->times, pos);
-    return av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) >= 0;
+    int64_t pos = 0;
+    {
+        std::lock_guard<std::mutex> hold(d->times->lock);
+        const std::vector<TimeMap::Place>& places = d->times->places;
+        const auto after = std::upper_bound(places.begin(), places.end(), us,
+                                            [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
+        if (after != places.begin()) pos = (after - 1)->pos;
+    }
+    d->onTheEdge = false;
+    d->settling = kSettlingPackets;
+    d->lastPos = pos - 1;
+    DropWaiting(d);
+    if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+    d->readPos = avio_tell(d->format->pb);
+    return true;
+}
+
+bool JoinedJumps(TimeMap* map) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    return !map->joins[0].empty() || !map->joins[1].empty();
 }
 
 AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par) {

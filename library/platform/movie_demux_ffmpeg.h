@@ -10,26 +10,36 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The movie's one time map, made where a container's times may jump (MPEG
-// transport and program streams, Ogg): read once over all its packets, as
-// FFmpeg's own command-line tool judges them, a jump of a track's times far
-// forward or any step back starts a new time base joined to the times
-// before (a splice, a restart). Every demuxer of the movie moves the times
-// of the packets it reads by it, so the picture, the sound, the end and
-// every seek see one time line. Times are the container's, in microseconds.
+// transport and program streams, Ogg) and learnt as the movie is read, as
+// FFmpeg's own command-line tool judges the packets as they arrive; only the
+// picture and the sound are judged: a step back of a track's times, or a
+// leap far ahead of where the movie's time stood, starts a new time base
+// joined to the times before (a splice, a restart); each track is joined
+// where its own times jump, two that restart together by the same move.
+// Every demuxer of the movie moves the times of the packets it reads by it,
+// so the picture, the sound, the end and every seek see one time line. It
+// grows from the packets one demuxer reads past its last byte learnt (on
+// the movie's own thread, or a seek's) while others read it: all of it is
+// under its lock. Times are the container's, in microseconds.
+struct MapReading;
 struct TimeMap {
     struct Join {
-        int64_t pos, byUs;   // from this byte of the file on, times are moved by byUs
+        int64_t pos, byUs;   // from this byte of the file on, the track's times are moved by byUs
     };
     struct Place {
         int64_t pos, us;     // a picture key frame's packet and its (joined) decode time
     };
-    std::vector<Join> joins;     // by pos
-    std::vector<Place> places;   // by pos, and so by time
-    int64_t endUs = AV_NOPTS_VALUE;   // where the last track's data end
+    std::mutex lock;
+    int tracks[2] = {-1, -1};              // the judged ones: the picture, the sound
+    std::vector<Join> joins[2];            // of each judged track, by pos
+    std::vector<Place> places;             // by pos, and so by time
+    std::shared_ptr<MapReading> reading;   // what the reading knows so far
 };
 
 // A container opened over the caller's bytes.
@@ -42,8 +52,17 @@ struct Demuxer {
     int watchedTrack = -1;        // a second track whose packets' end is noted as they are passed over
     int64_t watchedEndTs = AV_NOPTS_VALUE;   // the latest end of those read, in that track's time base
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
-    std::shared_ptr<const TimeMap> times;    // null where the container's times are trusted
-    int64_t lastByUs = 0;                    // the map's move of the last packet read
+    std::shared_ptr<TimeMap> times;          // null where the container's times are trusted
+    bool learns = false;                     // the map grows from this demuxer's packets
+    bool onTheEdge = false;                  // read on from the map's last byte learnt, not moved since
+    int settling = 0;                        // packets since a move still to pass before any is learnt
+    int64_t readPos = 0;                     // where the input stood before the last packet was read
+    int64_t lastPos = -1;                    // the byte of the last packet read that tells its own
+    struct Waiting {
+        AVPacket* packet;
+        int64_t pos;                         // its own byte, or just after the packet's before it
+    };
+    std::deque<Waiting> waiting;             // read, waiting for the map to judge a jump among them
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie
@@ -56,9 +75,10 @@ bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);
 // The next frame of a track's decoder; false when none follows. Packets the
 // decoder refuses are skipped.
 bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, bool* drained);
-// Where the container's times may jump, reads all its packets once for the
-// time map and goes back to the first byte; false when it cannot go back. A
-// picture track's key frames are the map's places.
+// Where the container's times may jump, starts the time map, which grows
+// from the packets this demuxer reads past its last byte learnt. A picture
+// track's key frames are the map's places; the sound judged is the best
+// one. False when no map can be made.
 bool MapTimes(Demuxer* d, int pictureTrack);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.
@@ -69,7 +89,9 @@ AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par);
 
 // The time map of an open movie's picture (movie_picture_ffmpeg.cpp); null
 // where the times are trusted.
-std::shared_ptr<const TimeMap> PictureTimes(const MovieStream* s);
+std::shared_ptr<TimeMap> PictureTimes(const MovieStream* s);
+// Whether the map has joined jumps of the times so far.
+bool JoinedJumps(TimeMap* map);
 
 // Times beyond a century are broken files: held there, they overflow no sum
 // made with them.

@@ -48,14 +48,18 @@ enum class Timing { InStep, Damaged };
 // decoded ahead. Far from both while they are in step, its own time is
 // damaged: a hold, a slide show or a splice moves the times after it too.
 // Where the container's times may jump, a lasting jump is the time map's;
-// there a last frame far from its only neighbour is damaged too. Where they
-// are trusted, only a time 30 hours from the one before is.
+// there a last frame far from its only neighbour is damaged too, unless it
+// follows in a step like the one before (a slide show's last slide). Where
+// they are trusted, only a time 30 hours from the one before is.
 Timing JudgeTime(const MovieStream* s, const AVFrame* f, int64_t us) {
     if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0) return Timing::InStep;
     if (Beyond(us, s->lastUs)) return Timing::Damaged;
     if (!Far(us, s->lastUs)) return Timing::InStep;
     const int64_t aheadTs = s->haveAhead ? s->ahead->best_effort_timestamp : AV_NOPTS_VALUE;
-    if (aheadTs == AV_NOPTS_VALUE) return s->pic.demux.times != nullptr ? Timing::Damaged : Timing::InStep;
+    if (aheadTs == AV_NOPTS_VALUE) {
+        const bool likeTheStepBefore = s->stepUs >= 0 && us > s->lastUs && !Far(us - s->lastUs, s->stepUs);
+        return s->pic.demux.times != nullptr && !likeTheStepBefore ? Timing::Damaged : Timing::InStep;
+    }
     const int64_t aheadUs = TrackUs(&s->pic, aheadTs);
     return Far(aheadUs, us) && !Far(aheadUs, s->lastUs) ? Timing::Damaged : Timing::InStep;
 }
@@ -196,17 +200,6 @@ bool HasEncryptedTrack(const AVFormatContext* format) {
     return false;
 }
 
-// Where the times are mapped, the map tells where the data end and whether
-// it joined jumps; what the file states was read on the times before.
-void KeepToTheMap(MovieStream* s) {
-    const TimeMap* map = s->pic.demux.times.get();
-    if (map == nullptr) return;
-    s->soundEndUs = 0;
-    const int64_t startUs = av_rescale_q(s->pic.startTs, s->pic.timeBase, AVRational{1, 1000000});
-    s->lengthUs = map->endUs != AV_NOPTS_VALUE && map->endUs > startUs ? map->endUs - startUs : 0;
-    s->jumpMet = !map->joins.empty();
-}
-
 // Where a container stores decode times alone (AVI), a decoder that reorders
 // frames (B-frames) puts each one out with the time of a later packet, so
 // the first frame tells a time after the track's start and every frame
@@ -306,7 +299,7 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     av_frame_unref(s->ahead);
     s->haveNext = s->haveAhead = false;
     s->drained = s->ended = false;
-    s->lastUs = -1;
+    s->lastUs = s->stepUs = -1;
     s->placeUs = placeUs;
 }
 
@@ -331,6 +324,7 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
         s->damageMet = true;
         return DECODED_DROPPED;
     }
+    s->stepUs = s->lastUs < 0 ? -1 : t - s->lastUs;
     *us = s->lastUs = t;
     s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})
                                                 : s->pic.frameUs;
@@ -373,7 +367,6 @@ MovieOpenResult OpenPicture(MovieStream* s, const MovieByteSource* source) {
     if (result != MOVIE_OPENED) return result;
     if (HasEncryptedTrack(s->pic.demux.format)) return MOVIE_ENCRYPTED;
     if (!MapTimes(&s->pic.demux, s->pic.index)) return MOVIE_UNREADABLE;
-    KeepToTheMap(s);
     StartAtTheFirstFrame(s);
     if (s->pic.demux.encrypted) return MOVIE_ENCRYPTED;
     if (s->width == 0 && s->haveNext) {
@@ -407,7 +400,7 @@ void MovieStreamGetInfo(const MovieStream* s, MovieStreamInfo* info) {
     info->hasSound = s->hasSound ? 1 : 0;
 }
 
-std::shared_ptr<const TimeMap> PictureTimes(const MovieStream* s) { return s->pic.demux.times; }
+std::shared_ptr<TimeMap> PictureTimes(const MovieStream* s) { return s->pic.demux.times; }
 
 int MovieStreamTakeDamageNote(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
@@ -417,8 +410,9 @@ int MovieStreamTakeDamageNote(MovieStream* s) {
 }
 
 int MovieStreamTakeJumpNote(MovieStream* s) {
+    const bool met = s->pic.demux.times != nullptr && JoinedJumps(s->pic.demux.times.get());
     std::lock_guard<std::mutex> hold(s->lock);
-    if (!s->jumpMet || s->jumpTold) return 0;
+    if (!met || s->jumpTold) return 0;
     s->jumpTold = true;
     return 1;
 }

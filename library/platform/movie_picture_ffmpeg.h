@@ -73,6 +73,7 @@ struct MovieStream {
     int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
+    int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
     int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
 
@@ -90,7 +91,6 @@ struct MovieStream {
     int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
-    bool jumpMet = false;         // the time map joined jumps of the times
     bool jumpTold = false;
     int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock

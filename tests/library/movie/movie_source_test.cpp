@@ -1002,6 +1002,19 @@ TEST_F(MovieSource, ASoundTrackIsFoundOrRefused) {
     }
 }
 
+// 12 s of MPEG-2 at two frames a second and as much MP2: longer than
+// FFmpeg's open looks into the file for its tracks.
+moviefix::MovieSpec TwelveSeconds(const char* container) {
+    return moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P).Rate(2).Frames(24).Sound("mp2");
+}
+
+// Three recordings joined end to end, each timed from the same start, the
+// middle one carrying tracks the first did not (met after the open).
+void JoinAround(std::string& bytes, const moviefix::MovieSpec& middle) {
+    ASSERT_TRUE(moviefix::WriteMovie("middle.movie", middle));
+    bytes = bytes + Slurp("middle.movie") + bytes;
+}
+
 }  // namespace
 
 // Times are judged by the container's kind: where they may jump (MPEG
@@ -1017,6 +1030,8 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         void (*change)(std::string& bytes);   // after it is written, or null
         std::vector<std::pair<int, int>> shown;   // the frame shown at a time (ms)
         int endMs;
+        int joined = -1;      // the jump note: 1 the times were joined, 0 not, -1 not asked
+        int heardAtMs = -1;   // a time the sound is heard at its place, or -1
     } cases[] = {
         {"Matroska whose first frame is held 12 s", [] {
              moviefix::MovieSpec s;
@@ -1040,6 +1055,52 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"MPEG-TS with sound whose times step back",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("mp2").SoundFor(5900),
          [](std::string& b) { moviefix::SpliceLater(b, 30, 95441); }, {{2950, 29}, {3050, 30}, {3150, 31}}, 6000},
+        // The middle part's picture and sound are other tracks: the movie
+        // plays the first and last parts' one after the other.
+        {"MPEG-TS of three parts, the middle one on other PIDs", TwelveSeconds("mpegts"),
+         [](std::string& b) { JoinAround(b, TwelveSeconds("mpegts").Pids(0x300)); },
+         {{11950, 23}, {12050, 0}, {23950, 23}}, 24000},
+        {"MPEG-PS of three parts, the middle one with a second sound track", TwelveSeconds("vob"),
+         [](std::string& b) { JoinAround(b, TwelveSeconds("vob").SoundTracks(2)); },
+         {{11950, 23}, {12050, 0}, {18050, 12}, {24050, 0}, {35950, 23}}, 36000},
+        // A track silent for 15 s resumes in step with the movie: no join.
+        {"MPEG-TS whose sound has no packets from 11.4 to 26.5 s",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Rate(1).Frames(30).Sound("mp2").SoundGap(11400, 26500),
+         nullptr, {{11500, 11}, {26500, 26}, {29900, 29}}, 30000, 0, 27000},
+        {"Matroska whose sound has no packets from 11.4 to 26.5 s",
+         moviefix::MovieSpec{}.Rate(1).Frames(30).Sound("pcm_s16le").SoundGap(11400, 26500), nullptr,
+         {{11500, 11}, {26500, 26}, {29900, 29}}, 30000, 0, 27000},
+        // Both tracks restart by 6 s, a few packets apart, either first:
+        // each is joined where its own times restart, by the same move.
+        {"MPEG-TS whose picture restarts at 6 s and its sound at 7 s", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RestartTrack(b, 0xE0, 6000, 6000);
+             moviefix::RestartTrack(b, 0xC0, 7000, 6000);
+         },
+         {{5950, 11}, {6050, 12}, {7450, 14}, {11950, 23}}, 12000, 1, 7400},
+        {"MPEG-TS whose sound restarts 0.3 s before its picture", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RestartTrack(b, 0xC0, 6200, 6000);
+             moviefix::RestartTrack(b, 0xE0, 6500, 6000);
+         },
+         {{6450, 12}, {6550, 13}, {11950, 23}}, 12000, 1, 6400},
+        // Slides 11 s apart, each shown for its time, the last for its own
+        // second: no join and nothing dropped.
+        {"MPEG-TS of three slides 11 s apart",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
+         {{10900, 0}, {11050, 1}, {21950, 1}, {22050, 2}}, 23000, 0},
+        // (Theora's granules in Ogg put the second slide 1 s after the first,
+        // as FFmpeg's tools read it.)
+        {"Ogg of three slides 11 s apart",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
+         {{950, 0}, {1050, 1}, {11950, 1}, {12050, 2}}, 13000, 0},
+        // Two Ogg files joined end to end: the second link's times restart.
+        {"Ogg of two links", moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P),
+         [](std::string& b) {
+             ASSERT_TRUE(moviefix::WriteMovie("link.ogg", moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P)));
+             b += Slurp("link.ogg");
+         },
+         {{550, 5}, {1050, 10}, {1950, 19}, {2050, 0}, {3950, 19}}, 4000, 1},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
@@ -1091,12 +1152,52 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         At(c.endMs);
         EXPECT_EQ(Update(), MOVIE_FRAME_END);
         EXPECT_EQ(MovieStreamTellMs(stream_), c.endMs);
+        if (c.joined >= 0) {
+            EXPECT_EQ(MovieStreamTakeJumpNote(stream_), c.joined);
+        }
         if (c.spec.soundCodec != nullptr) {
             MovieSound* sound = nullptr;
             const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
             ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
             EXPECT_LE(ReadWholeSound(sound).size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
+            if (c.heardAtMs >= 0) {
+                ASSERT_EQ(MovieSoundSeek(sound, int64_t(c.heardAtMs) * 441 / 10), 0);
+                std::vector<int16_t> part(4410 * 2);
+                ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
+                const double rms = moviefix::Rms(moviefix::Channel(part, 0), 0, 4410), t = c.heardAtMs / 1000.0;
+                // The tone's level tells its place up to where it fills the samples.
+                if (moviefix::ToneLevel(t + 0.1) < 32767) {
+                    EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), t + 0.05, 0.15) << "heard at " << c.heardAtMs;
+                } else {
+                    EXPECT_GT(rms, 10000) << "heard at " << c.heardAtMs;
+                }
+            }
             MovieSoundClose(sound);
         }
+    }
+}
+
+// Where times may jump, the time map is learnt as the movie plays: the open
+// reads what FFmpeg's own open and the first frame read, the same for a
+// movie four times as long.
+TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
+    for (const char* container : {"mpegts", "vob"}) {
+        SCOPED_TRACE(container);
+        moviefix::MovieSpec spec = moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P);
+        spec.picture = Noise;
+        int64_t read[2] = {0, 0}, size[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : 600)));
+            const std::string bytes = Slurp("long.movie");
+            std::atomic<int64_t> count{0};
+            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &count);
+            MovieStream* s = nullptr;
+            ASSERT_EQ(MovieStreamOpen(&source, &s), MOVIE_OPENED);
+            read[i] = count;
+            size[i] = int64_t(bytes.size());
+            MovieStreamClose(s);
+        }
+        EXPECT_LT(read[1], read[0] + size[0] / 4) << "of " << size[0] << " and " << size[1] << " bytes";
+        EXPECT_LT(read[1], size[1] / 2);
     }
 }

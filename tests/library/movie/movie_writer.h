@@ -40,6 +40,7 @@ struct MovieSpec {
     uint32_t (*picture)(int i, int x, int y) = FramePixel;   // frame i's pixel (x, y)
     int pictureDelayMs = 0;                                  // the picture starts this late (whole frames)
     int spliceAt = 0, spliceMs = 0;                          // frames from spliceAt on stamped spliceMs later
+    int framesApart = 1;                                     // frame i stamped at i * framesApart frame times
     // The tone, when soundCodec names an encoder: as long as the picture
     // unless soundMs says otherwise, starting soundDelayMs after it.
     const char* soundCodec = nullptr;
@@ -49,6 +50,8 @@ struct MovieSpec {
     int soundMs = 0;
     int soundDelayMs = 0;
     int soundGapAtMs = 0, soundGapMs = 0;   // the tone's blocks from soundGapAtMs of it on stamped soundGapMs later
+    int soundTracks = 1;       // each carrying the tone
+    int soundGapFromMs = 0, soundGapToMs = 0;   // no sound packets between (the tone's time runs on)
     bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
     // The colour matrix and range the picture is encoded by and tagged with;
     // unspecified: BT.601 of limited range, untagged.
@@ -56,6 +59,7 @@ struct MovieSpec {
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     bool encrypted = false;    // an MP4's samples encrypted (CENC, AES-CTR) under a key the reader is not given
     bool fragmented = false;   // an MP4 of an init segment (no samples) and a fragment per key frame
+    int firstPid = 0;          // an MPEG-TS's first track's PID; 0 the muxer's own
 
     // Copies with some fields changed, for the rows of a table of cases.
     MovieSpec Size(int w, int h) const { MovieSpec s = *this; s.width = w; s.height = h; return s; }
@@ -77,6 +81,15 @@ struct MovieSpec {
     MovieSpec IndexFirst() const { MovieSpec s = *this; s.indexFirst = true; return s; }
     MovieSpec Encrypted() const { MovieSpec s = *this; s.encrypted = true; return s; }
     MovieSpec Fragmented() const { MovieSpec s = *this; s.fragmented = true; return s; }
+    MovieSpec SoundTracks(int n) const { MovieSpec s = *this; s.soundTracks = n; return s; }
+    MovieSpec SoundGap(int fromMs, int toMs) const {
+        MovieSpec s = *this;
+        s.soundGapFromMs = fromMs;
+        s.soundGapToMs = toMs;
+        return s;
+    }
+    MovieSpec Apart(int frameTimes) const { MovieSpec s = *this; s.framesApart = frameTimes; return s; }
+    MovieSpec Pids(int first) const { MovieSpec s = *this; s.firstPid = first; return s; }
     MovieSpec Tagged(AVColorSpace matrix, AVColorRange r) const {
         MovieSpec s = *this;
         s.colours = matrix;
@@ -134,7 +147,8 @@ struct Muxer {
         tracks.push_back(t);
         return t.codec;
     }
-    bool Start(const std::string& path, bool indexFirst, bool encrypted = false, bool fragmented = false) {
+    bool Start(const std::string& path, bool indexFirst, bool encrypted = false, bool fragmented = false,
+               int firstPid = 0) {
         for (Track& t : tracks) {
             if (avcodec_open2(t.codec, t.codec->codec, nullptr) < 0) return false;
             if (avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) return false;
@@ -144,6 +158,7 @@ struct Muxer {
         AVDictionary* options = nullptr;
         if (indexFirst) av_dict_set(&options, "movflags", "faststart", 0);
         if (fragmented) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        if (firstPid > 0) av_dict_set_int(&options, "mpegts_start_pid", firstPid, 0);
         if (encrypted) {
             av_dict_set(&options, "encryption_scheme", "cenc-aes-ctr", 0);
             av_dict_set(&options, "encryption_key", "76a6c65c5ea762046bd749a2e632ccbb", 0);
@@ -221,7 +236,7 @@ struct PictureWriter {
         }
         sws_scale(sws, rgb->data, rgb->linesize, 0, spec.height, frame->data, frame->linesize);
         const int64_t laterMs = spec.pictureDelayMs + (spec.spliceAt > 0 && i >= spec.spliceAt ? spec.spliceMs : 0);
-        frame->pts = i + laterMs * spec.fps / 1000;
+        frame->pts = int64_t(i) * spec.framesApart + laterMs * spec.fps / 1000;
         return frame;
     }
 };
@@ -300,24 +315,30 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
     AVCodecContext* video = m.AddTrack(spec.codec);
     if (video == nullptr || !picture.Set(video)) return false;
     AVCodecContext* sound = nullptr;
-    if (spec.soundCodec != nullptr) {
-        sound = m.AddTrack(spec.soundCodec);
-        if (sound == nullptr || !tone.Set(sound)) return false;
+    for (int n = 0; spec.soundCodec != nullptr && n < spec.soundTracks; ++n) {
+        AVCodecContext* c = m.AddTrack(spec.soundCodec);
+        if (c == nullptr || !tone.Set(c)) return false;
+        if (sound == nullptr) sound = c;
     }
-    if (!m.Start(path, spec.indexFirst, spec.encrypted, spec.fragmented)) return false;
+    if (!m.Start(path, spec.indexFirst, spec.encrypted, spec.fragmented, spec.firstPid)) return false;
+    // A block of the tone to every sound track (they are alike), none in the gap.
+    const auto sendTone = [&] {
+        const double at = tone.Next() * 1000;
+        AVFrame* f = tone.Frame(sound);
+        if (at >= spec.soundGapFromMs && at < spec.soundGapToMs) return f != nullptr;
+        for (size_t t = 1; t < m.tracks.size(); ++t)
+            if (f == nullptr || !m.Send(m.tracks[t], f)) return false;
+        return true;
+    };
     // The tracks interleaved by time, as a muxer expects them.
     for (int i = 0; i < spec.frames; ++i) {
-        while (sound != nullptr && tone.More() && tone.Next() < double(i) / spec.fps + spec.pictureDelayMs / 1000.0) {
-            AVFrame* f = tone.Frame(sound);
-            if (f == nullptr || !m.Send(m.tracks[1], f)) return false;
-        }
+        while (sound != nullptr && tone.More() && tone.Next() < double(i) * spec.framesApart / spec.fps + spec.pictureDelayMs / 1000.0)
+            if (!sendTone()) return false;
         AVFrame* f = picture.Frame(i);
         if (f == nullptr || !m.Send(m.tracks[0], f)) return false;
     }
-    while (sound != nullptr && tone.More()) {
-        AVFrame* f = tone.Frame(sound);
-        if (f == nullptr || !m.Send(m.tracks[1], f)) return false;
-    }
+    while (sound != nullptr && tone.More())
+        if (!sendTone()) return false;
     return m.Finish();
 }
 
@@ -464,6 +485,29 @@ inline void SpliceLater(std::string& bytes, int n, int seconds) {
         if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) continue;
         if (pes[7] & 0x80) detail::WriteStamp(pes + 9, (detail::ReadStamp(pes + 9) + ticks) % wrap);
         if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) + ticks) % wrap);
+    }
+}
+
+// An MPEG transport stream whose picture (streamId 0xE0) or sound (0xC0)
+// restarts its times alone: from its first PES packet shown `fromMs` or
+// more after its first one on, every time stamp of the track lies `byMs`
+// earlier (the clock references stay).
+inline void RestartTrack(std::string& bytes, int streamId, int fromMs, int byMs) {
+    const int64_t wrap = int64_t(1) << 33, ticks = int64_t(byMs) * 90, from = int64_t(fromMs) * 90;
+    int64_t first = -1;
+    bool restarted = false;
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
+        unsigned char* pes = p + payload;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != streamId || !(pes[7] & 0x80)) continue;
+        const int64_t pts = detail::ReadStamp(pes + 9);
+        if (first < 0) first = pts;
+        if (!restarted && (pts - first + wrap) % wrap < from) continue;
+        restarted = true;
+        detail::WriteStamp(pes + 9, (pts - ticks + wrap) % wrap);
+        if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) - ticks + wrap) % wrap);
     }
 }
 
