@@ -1065,10 +1065,10 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
          {{11950, 23}, {12050, 0}, {18050, 12}, {24050, 0}, {35950, 23}}, 36000},
         // A track silent for 15 s resumes in step with the movie: no join.
         {"MPEG-TS whose sound has no packets from 11.4 to 26.5 s",
-         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Rate(1).Frames(30).Sound("mp2").SoundGap(11400, 26500),
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Rate(1).Frames(30).Sound("mp2").SoundMissing(11400, 26500),
          nullptr, {{11500, 11}, {26500, 26}, {29900, 29}}, 30000, 0, 27000},
         {"Matroska whose sound has no packets from 11.4 to 26.5 s",
-         moviefix::MovieSpec{}.Rate(1).Frames(30).Sound("pcm_s16le").SoundGap(11400, 26500), nullptr,
+         moviefix::MovieSpec{}.Rate(1).Frames(30).Sound("pcm_s16le").SoundMissing(11400, 26500), nullptr,
          {{11500, 11}, {26500, 26}, {29900, 29}}, 30000, 0, 27000},
         // Both tracks restart by 6 s, a few packets apart, either first:
         // each is joined where its own times restart, by the same move.

@@ -51,7 +51,7 @@ struct MovieSpec {
     int soundDelayMs = 0;
     int soundGapAtMs = 0, soundGapMs = 0;   // the tone's blocks from soundGapAtMs of it on stamped soundGapMs later
     int soundTracks = 1;       // each carrying the tone
-    int soundGapFromMs = 0, soundGapToMs = 0;   // no sound packets between (the tone's time runs on)
+    int soundMissingFromMs = 0, soundMissingToMs = 0;   // no sound packets between (the tone's time runs on)
     bool indexFirst = false;   // an MP4's index before its data, so that a cut file still opens
     // The colour matrix and range the picture is encoded by and tagged with;
     // unspecified: BT.601 of limited range, untagged.
@@ -82,10 +82,10 @@ struct MovieSpec {
     MovieSpec Encrypted() const { MovieSpec s = *this; s.encrypted = true; return s; }
     MovieSpec Fragmented() const { MovieSpec s = *this; s.fragmented = true; return s; }
     MovieSpec SoundTracks(int n) const { MovieSpec s = *this; s.soundTracks = n; return s; }
-    MovieSpec SoundGap(int fromMs, int toMs) const {
+    MovieSpec SoundMissing(int fromMs, int toMs) const {
         MovieSpec s = *this;
-        s.soundGapFromMs = fromMs;
-        s.soundGapToMs = toMs;
+        s.soundMissingFromMs = fromMs;
+        s.soundMissingToMs = toMs;
         return s;
     }
     MovieSpec Apart(int frameTimes) const { MovieSpec s = *this; s.framesApart = frameTimes; return s; }
@@ -325,7 +325,7 @@ inline bool WriteMovie(const std::string& path, const MovieSpec& spec) {
     const auto sendTone = [&] {
         const double at = tone.Next() * 1000;
         AVFrame* f = tone.Frame(sound);
-        if (at >= spec.soundGapFromMs && at < spec.soundGapToMs) return f != nullptr;
+        if (at >= spec.soundMissingFromMs && at < spec.soundMissingToMs) return f != nullptr;
         for (size_t t = 1; t < m.tracks.size(); ++t)
             if (f == nullptr || !m.Send(m.tracks[t], f)) return false;
         return true;
