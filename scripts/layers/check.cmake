@@ -1,35 +1,31 @@
-# How the build runs check_layers.cmake: its text step before a target
-# compiles, its link step each time a judged target links (so a build that
-# changes nothing judges nothing, and one that failed the step links and
-# judges again). The link step finds what the link takes in Ninja's graph and
-# reads Ninja's records of the compiler's dependency files, so the build
-# needs a Ninja generator; it reads the names objects and libraries define
-# and take with the toolchain's readelf (and sed, awk, grep and sort), and
-# spells them with c++filt.
+# The build's wiring of the layer check (rows in library/layers.txt): the
+# text step before a target compiles, the link step each time a judged
+# target links (so a build that changes nothing judges nothing, and one that
+# failed the step links and judges again). The link step reads Ninja's graph
+# and records, so the build needs a Ninja generator, and the names objects
+# and libraries define with readelf (and sed, awk, grep, sort) and c++filt.
 #   zv_check_layers(<target compiled after the text step> <judged targets>...)
 function(zv_check_layers first)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
     message(FATAL_ERROR "The layer check reads what the compiler included from Ninja's records: "
                         "configure with -G Ninja (got '${CMAKE_GENERATOR}').")
   endif()
-  set(check ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
-  include(${check})
+  set(steps ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  include(${steps}/rows.cmake)
   if(NOT CMAKE_READELF)
     message(FATAL_ERROR "The layer check reads the names objects and libraries define with readelf: "
                         "the toolchain has none.")
   endif()
   find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
-  # The names each library of the table defines, a line "<library> <name>"
-  # each for the link step, from the files the compiler's linker finds (a
+  # The files of the files rows, as the compiler's linker finds them (a
   # library not installed defines nothing).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs OUTPUT_VARIABLE search)
   string(REGEX MATCH "\nlibraries: =?([^\n]*)" _ "\n${search}")
   string(REPLACE ":" ";" search_dirs "${CMAKE_MATCH_1}")
   set(found "")
-  foreach(row IN LISTS library_files)
-    string(REGEX MATCH "^([^ ]+) +(.*)$" _ "${row}")
-    set(library "${CMAKE_MATCH_1}")
-    string(REPLACE " " ";" names "${CMAKE_MATCH_2}")
+  foreach(row IN LISTS files_rows)
+    string(REPLACE " " ";" names "${row}")
+    list(POP_FRONT names library)
     foreach(name IN LISTS names)
       foreach(dir IN LISTS search_dirs)
         if(EXISTS "${dir}/${name}")
@@ -40,10 +36,12 @@ function(zv_check_layers first)
       endforeach()
     endforeach()
   endforeach()
-  # Read again only when the table, the files found or one of them changed.
+  # The names each defines, a line "<library> <name>" each, read again only
+  # when the table, the files found or one of them changed.
   set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.txt)
   set(fresh ON)
-  if(NOT EXISTS ${libraries} OR ${check} IS_NEWER_THAN ${libraries} OR NOT "${found}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
+  if(NOT EXISTS ${libraries} OR ${layers_table} IS_NEWER_THAN ${libraries}
+     OR NOT "${found}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
     set(fresh OFF)
   endif()
   foreach(path IN LISTS found)
@@ -73,11 +71,10 @@ function(zv_check_layers first)
     file(WRITE ${libraries} "")
     set(pairs "${found}")
     while(NOT pairs STREQUAL "")
+      # A shared library's exported names, an archive's global ones, without
+      # their versions; of "system", those the standard headers declare and
+      # the instrumentation's calls are "runtime".
       list(POP_FRONT pairs library path)
-      # A shared library's exported names, an archive's global ones: a row
-      # of readelf whose section is a number (not UND), the name without its
-      # version; "system" names the standard headers declare and the
-      # instrumentation's calls are "runtime".
       if(path MATCHES "\\.a$")
         set(table -sW)
       else()
@@ -85,7 +82,7 @@ function(zv_check_layers first)
       endif()
       execute_process(COMMAND ${CMAKE_READELF} ${table} ${path}
                       COMMAND sed -n "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *[0-9][0-9]* \\([^@ ]*\\).*/\\2/p"
-                      COMMAND awk -v library=${library} -v standard=${standard} -v instrumentation=${instrumentation_names}
+                      COMMAND awk -v library=${library} -v standard=${standard} -v instrumentation=${runtime_names}
                               "BEGIN { while ((getline name < standard) > 0) declared[name] = 1 }
                                { owner = library
                                  if ($1 ~ instrumentation || (library == \"system\" && $1 in declared)) owner = \"runtime\"
@@ -95,12 +92,14 @@ function(zv_check_layers first)
     endwhile()
     set(ZV_LAYERS_LIBRARY_FILES "${found}" CACHE INTERNAL "The files the layer check read the libraries' names from")
   endif()
+
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/* ${CMAKE_SOURCE_DIR}/game/*)
   list(FILTER files EXCLUDE REGEX "(\\.cmake|/CMakeLists\\.txt)$")
+  file(GLOB step_files ${steps}/*.cmake)
   set(taken ${CMAKE_BINARY_DIR}/zovav_layers.checked)
   add_custom_command(OUTPUT ${taken}
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -P ${check}
-    DEPENDS ${files} ${check}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -P ${steps}/text.cmake
+    DEPENDS ${files} ${step_files}
     COMMENT "Checking the layers of the library and the game"
     VERBATIM)
   add_custom_target(zovav_layers DEPENDS ${taken})
@@ -118,7 +117,7 @@ function(zv_check_layers first)
       COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -DBUILD=${CMAKE_BINARY_DIR}
               -DNINJA=${CMAKE_MAKE_PROGRAM} "-DSYSTEM_DIRS=${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}"
               -DREADELF=${CMAKE_READELF} -DCXXFILT=${ZV_CXXFILT} -DLIBRARIES=${libraries} -DJUDGED=${judged}
-              -DTARGET_FILE=$<TARGET_FILE:${target}> -P ${check}
+              -DTARGET_FILE=$<TARGET_FILE:${target}> -P ${steps}/link.cmake
       VERBATIM)
   endforeach()
 endfunction()
