@@ -135,7 +135,7 @@ endforeach()
 # The objects worked out again: those with no kept file, or one older than
 # the object, the steps, the table, the text step's findings or the
 # libraries' names.
-file(GLOB inputs "${CMAKE_CURRENT_LIST_DIR}/*.cmake")
+file(GLOB inputs "${CMAKE_CURRENT_LIST_DIR}/*.cmake" "${CMAKE_CURRENT_LIST_DIR}/*.awk")
 list(APPEND inputs "${layers_table}" "${TAKEN}" "${LIBRARIES}")
 set(stale "")
 foreach(object IN LISTS pool)

@@ -1,5 +1,5 @@
 # The names step: the names each object defines and leaves undefined (its
-# symbol table, read with READELF), judged by its row. A library/ object
+# symbol table, read with READELF and symbols.awk), judged by its row. A library/ object
 # takes names of the folders of its row, of the runtime, of the C library and
 # of the libraries of its takes rows (LIBRARIES: "<library> <name>" a line);
 # a game/ object names of game/, of the public headers and of the runtime,
@@ -18,6 +18,8 @@
 #   judge_headers()   judges the headers `stale` objects read, by the words
 #                     `pool` objects define
 #   judge_names()     appends the breaches of `objects` to `lines`
+
+set(names_step "${CMAKE_CURRENT_LIST_DIR}")
 
 # The words a defined name is declared by: a C++ name at the top of no
 # namespace by its first part, one nested in a namespace or class as
@@ -50,68 +52,19 @@ function(name_words out name)
 endfunction()
 
 macro(read_symbols)
-  # "= <object>" starts an object, then a line per global name: its section
-  # (UND: undefined), binding and name. readelf names the file only when it
-  # reads several.
-  execute_process(COMMAND "${READELF}" -sW ${stale} WORKING_DIRECTORY "${BUILD}"
-                  COMMAND sed -n -e "s/^File: /= /p"
-                          -e "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *\\([A-Z0-9]*\\) \\(.*\\)$/\\2 \\1 \\3/p"
-                  RESULTS_VARIABLE results OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
-  if(NOT results MATCHES "^0;0$")
-    message(FATAL_ERROR "layers: ${READELF} failed:\n${errors}")
-  endif()
-  string(REPLACE "\n" ";" symbols "${symbols}")
   list(GET stale 0 object)
-  set(wanted "")
+  execute_process(COMMAND "${READELF}" -sW ${stale} WORKING_DIRECTORY "${BUILD}"
+                  COMMAND awk -v "object=${object}" -f "${names_step}/symbols.awk" "${LIBRARIES}" -
+                  RESULTS_VARIABLE results OUTPUT_VARIABLE code ERROR_VARIABLE errors)
+  if(NOT results MATCHES "^0;0$")
+    message(FATAL_ERROR "layers: ${READELF} or awk failed:\n${errors}")
+  endif()
   foreach(object IN LISTS stale)
     foreach(list IN ITEMS defs weakdefs takes weak)
       set("${list}_${object}" "")
     endforeach()
   endforeach()
-  foreach(line IN LISTS symbols)
-    if(line MATCHES "^= (.+)$")
-      set(object "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^([A-Z0-9]+) ([A-Z]+) ([^ ]+)$")
-      set(name "${CMAKE_MATCH_3}")
-      if(NOT CMAKE_MATCH_1 STREQUAL "UND")
-        if(CMAKE_MATCH_2 STREQUAL "WEAK")
-          list(APPEND "weakdefs_${object}" "${name}")
-        else()
-          list(APPEND "defs_${object}" "${name}")
-        endif()
-        if(layer_${object} STREQUAL "game")
-          list(APPEND wanted "${name}")
-        endif()
-      else()
-        list(APPEND "takes_${object}" "${name}")
-        list(APPEND wanted "${name}")
-        if(CMAKE_MATCH_2 STREQUAL "WEAK")
-          list(APPEND "weak_${object}" "${name}")
-        endif()
-      endif()
-    endif()
-  endforeach()
-
-  # The libraries that define each name wanted.
-  if(NOT wanted STREQUAL "")
-    list(REMOVE_DUPLICATES wanted)
-    string(REPLACE ";" "\n" wanted "${wanted}\n")
-    string(MD5 wanted_file "${stale}")
-    set(wanted_file "${BUILD}/zovav_layers_objects/wanted_${wanted_file}.txt")
-    file(WRITE "${wanted_file}" "${wanted}")
-    execute_process(COMMAND awk "NR == FNR { wanted[$1] = 1; next } $2 in wanted" "${wanted_file}" "${LIBRARIES}"
-                    RESULT_VARIABLE failed OUTPUT_VARIABLE owned ERROR_VARIABLE errors)
-    if(NOT failed EQUAL 0)
-      message(FATAL_ERROR "layers: awk failed:\n${errors}")
-    endif()
-    file(REMOVE "${wanted_file}")
-    string(REPLACE "\n" ";" owned "${owned}")
-    foreach(line IN LISTS owned)
-      if(line MATCHES "^([^ ]+) (.+)$")
-        list(APPEND "owners_${CMAKE_MATCH_2}" "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
-  endif()
+  cmake_language(EVAL CODE "${code}")
 
   # What no other object can change is settled now: a name of the runtime or
   # the linker, or of a library the object's row takes (library/ objects the
