@@ -11,88 +11,15 @@ function(zv_check_layers first)
                         "configure with -G Ninja (got '${CMAKE_GENERATOR}').")
   endif()
   set(steps ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  include(${steps}/rows.cmake)
   if(NOT CMAKE_READELF)
     message(FATAL_ERROR "The layer check reads the names objects and libraries define with readelf: "
                         "the toolchain has none.")
   endif()
   find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
-  # The files of the files rows, as the compiler's linker finds them (a
-  # library not installed defines nothing).
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs OUTPUT_VARIABLE search)
-  string(REGEX MATCH "\nlibraries: =?([^\n]*)" _ "\n${search}")
-  string(REPLACE ":" ";" search_dirs "${CMAKE_MATCH_1}")
-  set(found "")
-  foreach(row IN LISTS files_rows)
-    string(REPLACE " " ";" names "${row}")
-    list(POP_FRONT names library)
-    foreach(name IN LISTS names)
-      foreach(dir IN LISTS search_dirs)
-        if(EXISTS "${dir}/${name}")
-          get_filename_component(path "${dir}/${name}" REALPATH)
-          list(APPEND found "${library}" "${path}")
-          break()
-        endif()
-      endforeach()
-    endforeach()
-  endforeach()
-  # The names each defines, a line "<library> <name>" each, read again only
-  # when the table, the files found or one of them changed.
   set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.txt)
-  set(fresh ON)
-  if(NOT EXISTS ${libraries} OR ${layers_table} IS_NEWER_THAN ${libraries}
-     OR NOT "${found}" STREQUAL "${ZV_LAYERS_LIBRARY_FILES}")
-    set(fresh OFF)
-  endif()
-  foreach(path IN LISTS found)
-    if(IS_ABSOLUTE "${path}" AND "${path}" IS_NEWER_THAN ${libraries})
-      set(fresh OFF)
-    endif()
-  endforeach()
-  if(NOT fresh)
-    # What C's, C++'s and POSIX's headers but <dlfcn.h> declare: every word
-    # of them, preprocessed as a file of the tree is (with the checks of
-    # fortified builds, whose calls they name).
-    set(standard ${CMAKE_BINARY_DIR}/zovav_layers_standard.txt)
-    set(program "#if __has_include(<bits/stdc++.h>)\n#include <bits/stdc++.h>\n#endif\n#include <cxxabi.h>\n")
-    list(REMOVE_ITEM posix_headers dlfcn.h)
-    foreach(header IN LISTS posix_headers)
-      string(APPEND program "#if __has_include(<${header}>)\n#include <${header}>\n#endif\n")
-    endforeach()
-    file(WRITE ${CMAKE_BINARY_DIR}/zovav_layers_standard.cpp "${program}")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -E -P -O2 -D_GNU_SOURCE -D_FORTIFY_SOURCE=2
-                            ${CMAKE_BINARY_DIR}/zovav_layers_standard.cpp
-                    COMMAND grep -o -E "[A-Za-z_][A-Za-z0-9_]*"
-                    COMMAND sort -u
-                    OUTPUT_FILE ${standard} RESULTS_VARIABLE results ERROR_VARIABLE errors)
-    if(NOT results MATCHES "^0;0;0$")
-      message(FATAL_ERROR "The layer check could not read the standard headers:\n${errors}")
-    endif()
-    file(WRITE ${libraries} "")
-    set(pairs "${found}")
-    while(NOT pairs STREQUAL "")
-      # A shared library's exported names, an archive's global ones, without
-      # their versions; of "system", those the standard headers declare and
-      # the instrumentation's calls are "runtime".
-      list(POP_FRONT pairs library path)
-      if(path MATCHES "\\.a$")
-        set(table -sW)
-      else()
-        set(table --dyn-syms -W)
-      endif()
-      execute_process(COMMAND ${CMAKE_READELF} ${table} ${path}
-                      COMMAND sed -n "s/^ *[0-9]*: [0-9a-f]* *[0-9a-fx]* [A-Z_]* *\\(GLOBAL\\|WEAK\\|UNIQUE\\) *[A-Z]* *[0-9][0-9]* \\([^@ ]*\\).*/\\2/p"
-                      COMMAND awk -v library=${library} -v standard=${standard} -v instrumentation=${runtime_names}
-                              "BEGIN { while ((getline name < standard) > 0) declared[name] = 1 }
-                               { owner = library
-                                 if ($1 ~ instrumentation || (library == \"system\" && $1 in declared)) owner = \"runtime\"
-                                 print owner, $1 }"
-                      OUTPUT_VARIABLE lines ERROR_QUIET)
-      file(APPEND ${libraries} "${lines}")
-    endwhile()
-    set(ZV_LAYERS_LIBRARY_FILES "${found}" CACHE INTERNAL "The files the layer check read the libraries' names from")
-  endif()
-
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DREADELF=${CMAKE_READELF} -DOUT=${libraries}
+                          -P ${steps}/libraries.cmake
+                  COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/* ${CMAKE_SOURCE_DIR}/game/*)
   list(FILTER files EXCLUDE REGEX "(\\.cmake|/CMakeLists\\.txt)$")
   file(GLOB step_files ${steps}/*.cmake)
