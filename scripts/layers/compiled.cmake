@@ -1,15 +1,10 @@
-# The compiler's record step: judges every file the compiler read for an
-# object (Ninja's record of its -MD file), at its real path, so no spelling,
-# link, generated header or build flag walks round the rows. A file of the
-# tree is judged by its folder's row, one from outside by its names under the
-# compiler's own folders (SYSTEM_DIRS); an object may also take the outside
-# libraries the tree's headers it read take (written_<file>, from the text
-# step). For each object of `records` (the text of `ninja -t deps`) it sets
-# rel_<object> (its source's file of the tree; a file the build wrote stands
-# where a generated row puts it), layer_<object>, headers_<object> (the tree's
-# headers read) and verdict_<object> (its breach line, or nothing).
-#   judge_records()   (a macro on the link step's `records`, without arguments:
-#                     a macro's are substituted in every command it runs)
+# The compiler's record step: every file the compiler read for an object
+# (`records`, from `ninja -t deps`), at its real path, judged by the
+# object's row, so no spelling, link, generated header or build flag walks
+# round it; an outside header by its names under SYSTEM_DIRS, which the
+# object may take through its row or a tree header it read (written_<file>).
+#   judge_records()   sets rel_, layer_, headers_ (the tree's headers read)
+#                     and verdict_ of each object (a macro: see names.cmake)
 
 # The file of the tree a compiled source stands for, or "".
 function(source_row out source)

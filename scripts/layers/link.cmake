@@ -1,12 +1,8 @@
-# The link step, each time a judged target links: finds in Ninja's graph
-# every object the link takes (its own, an object library's, an archive's
-# the build makes; an archive it does not make is refused), then runs the
-# steps on them: the compiler's record (compiled.cmake), the names each takes
-# and defines (names.cmake) and the link's options (options.cmake). What the
-# first two find of an object is kept beside the build and worked out again
-# only when the object, a step, the table or the text step's findings
-# changed. An archive that is a judged target itself (JUDGED) is judged at
-# its own link only.
+# The link step, after each judged link: finds in Ninja's graph every object
+# the link takes (an archive's the build makes too; one it does not make is
+# refused) and runs the steps on them. What they find of an object is kept
+# beside the build until the object, a step, the table or the text step's
+# findings change. A judged archive (JUDGED) is judged at its own link only.
 #   cmake -DSOURCE=<source root> -DTAKEN=<the text step's file> -DBUILD=<Ninja build folder>
 #         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DREADELF=<readelf>
 #         -DCXXFILT=<c++filt> -DLIBRARIES=<the libraries' names, "<library> <name>" a line>

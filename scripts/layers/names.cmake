@@ -1,24 +1,15 @@
-# The names step: the names each object defines and leaves undefined (its
-# symbol table, read with READELF and symbols.awk), judged by its row. A library/ object
-# takes names of the folders of its row, of the runtime, of the C library and
-# of the libraries of its takes rows (LIBRARIES: "<library> <name>" a line);
-# a game/ object names of game/, of the public headers and of the runtime,
-# and defines no name a library object or a library of the table but the
-# runtime defines (the link, or the loader, would take one for the other).
-# A library/ header an object read declares and calls only names its row may
-# take: each word naming a function or variable of the library (in a
-# namespace, with the namespace's word) that the header does not define
-# itself. A weak reference nothing defines takes nothing; a call_up row
-# names a call up the layers. Breach lines spell names with CXXFILT.
-# Macros, on the variables of the link step (no arguments: a macro's are
-# substituted in every command it runs):
-#   read_symbols()    of each object of `stale`, sets defs_, weakdefs_,
-#                     takes_ (the names still open), weak_ and words_, and
-#                     owners_<name>
-#   judge_headers()   judges the headers `stale` objects read, by the words
-#                     `pool` objects define
+# The names step: the names each object defines and leaves undefined
+# (READELF and symbols.awk), judged by its row; breach lines spell them with
+# CXXFILT. A game/ object defines no name a library object or a library of
+# the table (but the runtime) defines. A library/ header an object read
+# names only functions and variables its row may take (in a namespace, by
+# the namespace's word with its own), but those it defines itself.
+# Macros without arguments (a macro's are substituted in every command it
+# runs), on the link step's variables:
+#   read_symbols()    of each object of `stale`: defs_, weakdefs_, takes_
+#                     (the names still open), weak_, words_; owners_<name>
+#   judge_headers()   the headers `stale` objects read, by `pool`'s words
 #   judge_names()     appends the breaches of `objects` to `lines`
-
 set(names_step "${CMAKE_CURRENT_LIST_DIR}")
 
 # The words a defined name is declared by: a C++ name at the top of no
@@ -59,11 +50,6 @@ macro(read_symbols)
   if(NOT results MATCHES "^0;0$")
     message(FATAL_ERROR "layers: ${READELF} or awk failed:\n${errors}")
   endif()
-  foreach(object IN LISTS stale)
-    foreach(list IN ITEMS defs weakdefs takes weak)
-      set("${list}_${object}" "")
-    endforeach()
-  endforeach()
   cmake_language(EVAL CODE "${code}")
 
   # What no other object can change is settled now: a name of the runtime or

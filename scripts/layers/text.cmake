@@ -1,14 +1,9 @@
-# The text step, before the library compiles: reads every file under library/
-# and game/ but the CMake scripts and the table, whatever its suffix, and
-# names each include that breaks a row by its file, line, the include as
-# written and what it resolves to. An include resolves as the compiler's
-# would (beside the file for quoted names, then the folders the library or
-# the game compiles with); through a macro it is the header the macro's
-# #define in the same file writes out (or a library's own macro, where the
-# row takes that library). A directive the check cannot read as the compiler
-# does, a symbolic link and `..` in an outside header's name are refused.
-# With TAKEN it writes the outside libraries each file takes through a macro
-# or include, for the link step.
+# The text step, before the library compiles: every include of every file
+# under library/ and game/ (any suffix; but CMake scripts and the table),
+# resolved as the compiler would, judged by its row; an include through a
+# macro is the header its #define in the same file writes out. What the
+# check cannot read as the compiler does is refused. TAKEN gets the outside
+# libraries each file takes, for the link step.
 #   cmake -DSOURCE=<folder holding library/ and game/> [-DTAKEN=<file>] -P text.cmake
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/rows.cmake")
