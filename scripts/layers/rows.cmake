@@ -53,9 +53,9 @@ function(layer_of out rel)
 endfunction()
 
 # What the checks need to know of a file: `rel`, its `layer`, the `folder` its
-# breaches are told by, the outside `libraries` it may take (every row of
-# `outside_rows` holding it adds its own) and the folders its includes are
-# looked up in.
+# breaches are told by, the outside `libraries` it may take (every takes
+# row holding it adds its own) and the folders its includes are looked up
+# in.
 function(describe_file file)
   file(RELATIVE_PATH rel "${SOURCE}" "${file}")
   layer_of(layer "${rel}")
