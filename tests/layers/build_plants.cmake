@@ -6,12 +6,13 @@
 # library compiles; and each plant that compiles and links without a single
 # include the check refuses (a name of SDL, of libpng or of the library's
 # inner parts declared by hand, dlsym, a walk of the loaded objects' symbol
-# tables, a library function the game defines itself, an inline function of
-# a core/ header calling up into graphics/, an object library from outside the
+# tables, a library function or an SDL function the game defines itself, an
+# inline function of a core/ header calling up into graphics/ and, through a
+# namespace, into softrender/, an object library from outside the
 # tree) stops it at the names the objects define and take, and so does an
 # archive from outside the build linked into the program, and a link option
 # or linker script that binds a name.
-#   cmake -DSTEPS=<check_layers_steps.cmake> -DCXX=<compiler> -DNINJA=<ninja>
+#   cmake -DSTEPS=<scripts/layers/check.cmake> -DCXX=<compiler> -DNINJA=<ninja>
 #         -DWORK=<scratch folder> -P build_plants.cmake
 cmake_minimum_required(VERSION 3.20)
 set(tree "${WORK}/tree")
@@ -25,6 +26,7 @@ file(WRITE "${tree}/library/core/core.cpp"
      "void* ZvAlloc(unsigned long size) { return std::malloc(size); }\n")
 file(WRITE "${tree}/library/subsystems.cpp" "void RegisterLibrarySubsystems() {}\n")
 file(WRITE "${tree}/library/graphics/flush.cpp" "void GraphicsFlush() {}\n")
+file(WRITE "${tree}/library/softrender/simd.cpp" "namespace softrender { int SimdLevelAvailable() { return 1; } }\n")
 file(WRITE "${tree}/library/platform/clock.h" "#pragma once\nunsigned PlatformTicks();\n")
 file(WRITE "${tree}/library/platform/clock_sdl.cpp"
      "#include <SDL2/SDL.h>\n#include \"platform/clock.h\"\nunsigned PlatformTicks() { return SDL_GetTicks(); }\n")
@@ -68,17 +70,20 @@ zv_check_layers(zovav zovav velmora_game velmora)
 ")
 
 set(failures "")
-# Builds the project and checks the build's outcome and a line of its output.
-function(build_expecting what expect_ok line)
+# Builds the project and checks the build's outcome and lines of its output.
+function(build_expecting what expect_ok)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expect_ok AND NOT result EQUAL 0)
     string(APPEND failures "${what}: the build failed:\n${out}\n")
   elseif(NOT expect_ok AND result EQUAL 0)
     string(APPEND failures "${what}: the build passed:\n${out}\n")
-  elseif(NOT out MATCHES "${line}")
-    string(APPEND failures "${what}: no line matching '${line}' in:\n${out}\n")
   endif()
+  foreach(line IN LISTS ARGN)
+    if(NOT out MATCHES "${line}")
+      string(APPEND failures "${what}: no line matching '${line}' in:\n${out}\n")
+    endif()
+  endforeach()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 # configure(<-include SDL on the game> [<the object library> [<an archive to link> [<a link option>]]])
@@ -151,25 +156,32 @@ static int Count(LoadedObject*, std::size_t, void* data) { ++*static_cast<int*>(
 int GameObjects() { int n = 0; dl_iterate_phdr(Count, &n); return n; }
 ]=])
 set(line_phdr "game/frame/phdr.cpp.o: takes dl_iterate_phdr \\(the C library's, beyond what C's, C\\+\\+'s and POSIX's headers declare\\): ${game_rule}")
-# A game file that defines the library's list of subsystems, which the link
-# would take instead of the library's.
+# A game file that defines the library's list of subsystems and a function of
+# SDL, which the link would take instead of the library's and the library's
+# own calls of SDL's would reach.
 set(file_register game/frame/register.cpp)
-set(code_register "void RegisterLibrarySubsystems() {}\n")
-set(line_register "game/frame/register.cpp.o: defines RegisterLibrarySubsystems\\(\\) \\(the library's library/\\*\\): game/ objects define no name a library object defines")
-# A core/ header whose inline function calls up into graphics/, included by
-# graphics/ alone, whose row takes the name.
+set(code_register "void RegisterLibrarySubsystems() {}\nextern \"C\" unsigned SDL_WasInit(unsigned flags) { return flags; }\n")
+set(define_rule "game/ objects define no name a library object or a library of the table defines")
+set(line_register "game/frame/register.cpp.o: defines RegisterLibrarySubsystems\\(\\) \\(the library's library/\\*\\): ${define_rule}"
+                  "game/frame/register.cpp.o: defines SDL_WasInit \\(SDL2's\\): ${define_rule}")
+# A core/ header whose inline function calls up into graphics/, and into
+# softrender/ through its namespace, included by graphics/ alone, whose row
+# takes both names.
 set(file_up library/graphics/draw.cpp)
 set(code_up "#include \"core/up.h\"\nvoid GraphicsDraw() { CoreFlush(); }\n")
 set(header_up library/core/up.h)
-set(header_code_up "#pragma once\nvoid GraphicsFlush();\ninline void CoreFlush() { GraphicsFlush(); }\n")
-set(line_up "library/core/up.h: declares GraphicsFlush \\(the library's graphics/\\): core/ headers declare names only of core/, platform/ and of the C and C\\+\\+ runtime")
+set(header_code_up "#pragma once\nvoid GraphicsFlush();\nnamespace softrender { int SimdLevelAvailable(); }
+inline void CoreFlush() { GraphicsFlush(); softrender::SimdLevelAvailable(); }\n")
+set(core_rule "core/ headers declare names only of core/, platform/ and of the C and C\\+\\+ runtime")
+set(line_up "library/core/up.h: declares GraphicsFlush \\(the library's graphics/\\): ${core_rule}"
+            "library/core/up.h: declares softrender::SimdLevelAvailable \\(the library's softrender/\\): ${core_rule}")
 configure(OFF)
 foreach(plant IN ITEMS sdl png alloc dlsym phdr register up)
   file(WRITE "${tree}/${file_${plant}}" "${code_${plant}}")
   if(DEFINED header_${plant})
     file(WRITE "${tree}/${header_${plant}}" "${header_code_${plant}}")
   endif()
-  build_expecting("${file_${plant}}" OFF "${line_${plant}}")
+  build_expecting("${file_${plant}}" OFF ${line_${plant}})
   file(REMOVE "${tree}/${file_${plant}}")
   if(DEFINED header_${plant})
     file(REMOVE "${tree}/${header_${plant}}")

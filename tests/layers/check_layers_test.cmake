@@ -2,7 +2,7 @@
 # that breaks a layer of the check's own table (by file, line, include as
 # written and what it resolves to) and every file it cannot read as the
 # compiler does, and no other, and a tree without them passes.
-#   cmake -DCHECK=<check_layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
+#   cmake -DCHECK=<scripts/layers/text.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 cmake_minimum_required(VERSION 3.20)
 set(tree "${WORK}/tree")
 file(REMOVE_RECURSE "${tree}")
@@ -92,10 +92,10 @@ set(cases
   [=[game/frame/macro_door.cpp|#define DOOR <zovav.h>\n#include DOOR|fine]=]
   [=[library/platform/ft.cpp|#include <ft2build.h>\n#include FT_FREETYPE_H|fine]=])
 
-# Every folder including every other, against the check's own table: a row
-# names the folders whose headers its files may include ("library" is the
-# root's files).
-include("${CHECK}")
+# Every folder including every other, against the table's own rows ("library"
+# is the root's files).
+get_filename_component(steps "${CHECK}" DIRECTORY)
+include("${steps}/rows.cmake")
 function(folder_of out layer)
   if(layer STREQUAL "library" OR layer STREQUAL "game")
     set(${out} "${layer}" PARENT_SCOPE)
@@ -103,23 +103,16 @@ function(folder_of out layer)
     set(${out} "library/${layer}" PARENT_SCOPE)
   endif()
 endfunction()
-set(layer_names "")
-foreach(row IN LISTS layers)
-  string(REGEX MATCH "^[a-z]+" layer "${row}")
-  list(APPEND layer_names "${layer}")
+foreach(layer IN LISTS layer_rows)
   folder_of(folder "${layer}")
   file(WRITE "${tree}/${folder}/edge.h" "#pragma once\n")
 endforeach()
-foreach(row IN LISTS layers)
-  string(REGEX MATCH "^([a-z]+): *(.*)$" _ "${row}")
-  set(from "${CMAKE_MATCH_1}")
-  string(REPLACE " " ";" allowed "${CMAKE_MATCH_2}")
-  list(REMOVE_ITEM allowed "")
+foreach(from IN LISTS layer_rows)
   folder_of(from_folder "${from}")
-  foreach(to IN LISTS layer_names)
+  foreach(to IN LISTS layer_rows)
     folder_of(to_folder "${to}")
     file(RELATIVE_PATH written "${tree}/${from_folder}" "${tree}/${to_folder}/edge.h")
-    if(to IN_LIST allowed)
+    if(to IN_LIST may_include_${from})
       set(expect fine)
     else()
       set(expect "${to_folder}/edge.h")

@@ -1,0 +1,50 @@
+# The build's wiring of the layer check (rows in library/layers.txt): the
+# text step before a target compiles, the link step each time a judged
+# target links (so a build that changes nothing judges nothing, and one that
+# failed the step links and judges again). The link step reads Ninja's graph
+# and records, so the build needs a Ninja generator, and the names objects
+# and libraries define with readelf (and sed, awk, grep, sort) and c++filt.
+#   zv_check_layers(<target compiled after the text step> <judged targets>...)
+function(zv_check_layers first)
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    message(FATAL_ERROR "The layer check reads what the compiler included from Ninja's records: "
+                        "configure with -G Ninja (got '${CMAKE_GENERATOR}').")
+  endif()
+  set(steps ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  if(NOT CMAKE_READELF)
+    message(FATAL_ERROR "The layer check reads the names objects and libraries define with readelf: "
+                        "the toolchain has none.")
+  endif()
+  find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
+  set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.txt)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DREADELF=${CMAKE_READELF} -DOUT=${libraries}
+                          -P ${steps}/libraries.cmake
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/* ${CMAKE_SOURCE_DIR}/game/*)
+  list(FILTER files EXCLUDE REGEX "(\\.cmake|/CMakeLists\\.txt)$")
+  file(GLOB step_files ${steps}/*.cmake)
+  set(taken ${CMAKE_BINARY_DIR}/zovav_layers.checked)
+  add_custom_command(OUTPUT ${taken}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -P ${steps}/text.cmake
+    DEPENDS ${files} ${step_files}
+    COMMENT "Checking the layers of the library and the game"
+    VERBATIM)
+  add_custom_target(zovav_layers DEPENDS ${taken})
+  add_dependencies(${first} zovav_layers)
+  # The judged targets' files: an archive judged at its own link is not
+  # judged again where it is linked.
+  set(judged ${CMAKE_BINARY_DIR}/zovav_layers.judged)
+  set(judged_files "")
+  foreach(target IN LISTS ARGN)
+    string(APPEND judged_files "$<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${judged} CONTENT "${judged_files}")
+  foreach(target IN LISTS ARGN)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DTAKEN=${taken} -DBUILD=${CMAKE_BINARY_DIR}
+              -DNINJA=${CMAKE_MAKE_PROGRAM} "-DSYSTEM_DIRS=${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}"
+              -DREADELF=${CMAKE_READELF} -DCXXFILT=${ZV_CXXFILT} -DLIBRARIES=${libraries} -DJUDGED=${judged}
+              -DTARGET_FILE=$<TARGET_FILE:${target}> -P ${steps}/link.cmake
+      VERBATIM)
+  endforeach()
+endfunction()
