@@ -83,6 +83,7 @@ struct MovieStream {
     std::thread thread;
     bool stop = false, parked = false, busy = false;
     int stepsLeft = 0;            // decode steps an update allowed (MovieSetDecodeStepsPerUpdate)
+    int64_t stepsClockUs = 0;     // the clock at that update, which those steps go by
     bool haveNext = false;
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones

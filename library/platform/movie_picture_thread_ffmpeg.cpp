@@ -43,10 +43,21 @@ DecodeThreadState g_decode;
 
 // ---- the time rules (the lock held) -------------------------------------------
 
-// The stream time.
-int64_t StreamTimeUs(const MovieStream* s) {
-    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
+// The stream time at a time of the clock.
+int64_t StreamTimeAt(const MovieStream* s, int64_t clockUs) {
+    const int64_t t = s->running ? s->baseUs + (clockUs - s->runStartUs) : s->baseUs;
     return t < 0 ? 0 : t;
+}
+
+// The stream time.
+int64_t StreamTimeUs(const MovieStream* s) { return StreamTimeAt(s, MovieClockNowUs()); }
+
+// The stream time the decode goes by: a thread paced by the updates (tests)
+// takes its steps by the clock of the update that allowed them, so that what
+// it decodes does not hang on when it runs.
+int64_t DecodeTimeUs(const MovieStream* s) {
+    if (g_decode.stepsPerUpdate == 0) return StreamTimeUs(s);
+    return StreamTimeAt(s, std::max(s->stepsClockUs, s->runStartUs));
 }
 
 // The movie's length as far as it is known: where its data end, once the
@@ -73,7 +84,7 @@ int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
 // The thread has work: a frame to decode ahead, or one that is due to hand over.
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked || s->ended) return false;
-    return !s->haveNext || s->nextUs <= StreamTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
+    return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
 // ... and may do it now (tests may hold it to a few steps an update).
@@ -118,7 +129,7 @@ void HandOver(MovieStream* s) {
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
     const size_t kept = s->landed ? 1 : 0;
-    if (r.us <= StreamTimeUs(s))
+    if (r.us <= DecodeTimeUs(s))
         while (s->ready.size() > kept && s->ready[kept].us <= r.us) {
             Recycle(s, &s->ready[kept]);
             s->ready.erase(s->ready.begin() + ptrdiff_t(kept));
@@ -192,7 +203,7 @@ void SkipWhatWillNotShow(MovieStream* s) {
     int64_t lateUs, nowUs;
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        nowUs = StreamTimeUs(s);
+        nowUs = DecodeTimeUs(s);
         lateUs = s->haveNext ? nowUs - s->nextUs : 0;
     }
     const bool far = lateUs > kSkipLateUs;
@@ -369,11 +380,14 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
     }
-    // The thread may have found no work when it was last woken, and the
-    // clock has moved since: woken again, it takes its steps by this clock.
+    // The steps the update before allowed are taken by its clock. The thread
+    // may have found no work by it: woken again, it takes them by this one.
     if (g_decode.stepsPerUpdate > 0) {
+        const auto stepsTaken = [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); };
+        s->idle.wait(lk, stepsTaken);
+        s->stepsClockUs = MovieClockNowUs();
         Wake(s);
-        s->idle.wait(lk, [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); });
+        s->idle.wait(lk, stepsTaken);
     }
     const int64_t now = StreamTimeUs(s);
     bool took = false;
