@@ -36,6 +36,12 @@ struct PictureTrack {
     std::vector<KeyFrame> keys;   // by seekUs
     int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
     bool movedToFirstByte = false;
+    // The decode thread's catch-up since that move: where the packets it read
+    // ahead end, whether it met the data's end, and whether it passes packets
+    // over up to the next key frame (it fell more than a hold behind).
+    int64_t readEndUs = -1;
+    bool readAll = false;
+    bool passing = false;
 };
 
 // The conversion of a frame: FFmpeg's scaler, and the 32-bit rows a 16-bit
@@ -89,6 +95,7 @@ struct MovieStream {
     bool ended = false;           // no frame follows the ready ones
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
+    int64_t dataEndUs = -1;       // where the data end, once a decode far behind the clock stopped there
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
     bool jumpMet = false;         // the time map joined jumps of the times
@@ -161,6 +168,10 @@ void DropHeldPackets(PictureTrack* t);
 // before a stream time; false when no frame can be decoded from anywhere
 // before the time, nor from the start.
 bool SeekPicture(MovieStream* s, int64_t us);
+// The most bytes of packets read ahead of the decoder that are held for it.
+constexpr size_t kMostHeldBytes = size_t(4) << 20;
+// What a held packet costs in memory.
+size_t HeldCost(const AVPacket* p);
 // Bounds the work of a seek to a time, in packets read: a few passes over
 // the picture (a movie whose every frame is damaged would otherwise be
 // decoded to its end from each key frame tried). EndSeekWork lifts the

@@ -14,8 +14,6 @@ constexpr int64_t kFirstStepBackUs = 1000000;
 // more: a seek far from its key frame reads them about twice.
 constexpr int64_t kSeekPasses = 4;
 constexpr int64_t kSeekSpareUs = 1000000;
-// The most bytes of packets a seek holds from its key frame on.
-constexpr size_t kMostHeldBytes = size_t(4) << 20;
 
 // ---- look up: the key frames met ---------------------------------------------
 
@@ -51,17 +49,9 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
     DropHeldPackets(t);
     t->movedToUs = us;
     t->movedToFirstByte = toFirstByte;
+    t->readEndUs = -1;
+    t->readAll = t->passing = false;
     return true;
-}
-
-// What a held packet costs: its payload's whole buffer, its side data and
-// their records; for the tiny packets of a still picture the records weigh
-// as much as the payload.
-size_t HeldCost(const AVPacket* p) {
-    constexpr size_t kRecords = sizeof(AVPacket) + 2 * sizeof(AVBufferRef) + 64;   // and their allocations
-    size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
-    return cost;
 }
 
 // What tells a packet from the others the demuxer gives from the same place.
@@ -179,6 +169,15 @@ bool StartsBy(const MovieStream* s, int64_t us) {
 }
 
 }  // namespace
+
+// Its payload's whole buffer, its side data and their records: for the tiny
+// packets of a still picture the records weigh as much as the payload.
+size_t HeldCost(const AVPacket* p) {
+    constexpr size_t kRecords = sizeof(AVPacket) + 2 * sizeof(AVBufferRef) + 64;   // and their allocations
+    size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
+    return cost;
+}
 
 void BoundSeekWork(MovieStream* s, int64_t us) {
     const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
