@@ -172,9 +172,12 @@ bool SeekPicture(MovieStream* s, int64_t us);
 constexpr size_t kMostHeldBytes = size_t(4) << 20;
 // What a held packet costs in memory.
 size_t HeldCost(const AVPacket* p);
-// Bounds the work of a seek to a time, in packets read: a few passes over
-// the picture (a movie whose every frame is damaged would otherwise be
+// Bounds the work of a seek to a time, in packets and bytes read: a few
+// passes over the picture (a movie whose every frame is damaged would otherwise be
 // decoded to its end from each key frame tried). EndSeekWork lifts the
 // bound: false where it was reached.
 void BoundSeekWork(MovieStream* s, int64_t us);
 bool EndSeekWork(MovieStream* s);
+// The bound is reached: no further place is tried (the demuxer's own search
+// for one may read the file anew each time).
+bool SeekOutOfWork(const MovieStream* s);

@@ -14,6 +14,11 @@ constexpr int64_t kFirstStepBackUs = 1000000;
 // more: a seek far from its key frame reads them about twice.
 constexpr int64_t kSeekPasses = 4;
 constexpr int64_t kSeekSpareUs = 1000000;
+// It may read the file's bytes twice over, and a MiB more: the demuxer's
+// own search for a place reads the file too, in a damaged one anew for
+// each place tried, where the packets read are few.
+constexpr int64_t kSeekBytePasses = 2;
+constexpr int64_t kSeekSpareBytes = int64_t(1) << 20;
 
 // ---- look up: the key frames met ---------------------------------------------
 
@@ -155,7 +160,8 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
 // from the last key frame after it that shows by a limit (from the start,
 // the first one whenever it shows); the decoder starts anew from them.
 bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
-    if (!MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key)) return false;
+    if (SeekOutOfWork(s) || !MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key))
+        return false;
     ResetDecoder(s, placeUs);
     return true;
 }
@@ -182,11 +188,15 @@ size_t HeldCost(const AVPacket* p) {
 void BoundSeekWork(MovieStream* s, int64_t us) {
     const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1);
+    const int64_t size = s->pic.demux.sourceSize;
+    s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses) ? kSeekBytePasses * size + kSeekSpareBytes : -1;
 }
 
+bool SeekOutOfWork(const MovieStream* s) { return s->pic.demux.packetsLeft == 0 || s->pic.demux.bytesLeft == 0; }
+
 bool EndSeekWork(MovieStream* s) {
-    const bool within = s->pic.demux.packetsLeft != 0;
-    s->pic.demux.packetsLeft = -1;
+    const bool within = !SeekOutOfWork(s);
+    s->pic.demux.packetsLeft = s->pic.demux.bytesLeft = -1;
     return within;
 }
 

@@ -369,7 +369,7 @@ void Land(MovieStream* s, int64_t us) {
             if (s->haveNext) HandOver(s);
             std::lock_guard<std::mutex> hold(s->lock);
             // A seek out of work has not found the end.
-            if (s->pic.demux.packetsLeft != 0) NoteTheEnd(s);
+            if (!SeekOutOfWork(s)) NoteTheEnd(s);
             return;
         }
         if (frameUs > us) {

@@ -684,6 +684,29 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     EXPECT_EQ(MovieStreamTellMs(stream_), 700);
 }
 
+// A Matroska with 100 bytes of its first 4 KB damaged, which the demuxer
+// opens by reading it through: it finds no place for any seek, and its own
+// search for one reads the file anew for each place tried. Each seek gives
+// up within its bound of bytes read (twice over for the way back).
+TEST_F(MovieSource, ASeekInADamagedMatroskaIsBounded) {
+    moviefix::MovieSpec spec = moviefix::Picture("matroska", "mpeg4", AV_PIX_FMT_YUV420P).Frames(200).Size(128, 96);
+    spec.picture = Noise;
+    ASSERT_TRUE(moviefix::WriteMovie("damaged.mkv", spec));
+    std::string bytes = Slurp("damaged.mkv");
+    srand(63);
+    for (int i = 0; i < 100; ++i) bytes[size_t(rand() % 4096)] = char(rand());
+    std::atomic<int64_t> read{0};
+    const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    const int64_t size = int64_t(bytes.size());
+    for (const int to : {15000, 5000, 0}) {
+        SCOPED_TRACE(to);
+        read = 0;
+        EXPECT_EQ(MovieStreamSeekMs(stream_, to), -1);
+        EXPECT_LE(read.load(), 4 * size + (int64_t(2) << 20));
+    }
+}
+
 // A movie whose frames after its first second are stamped 200 s later (a
 // stretch once dropped frame after frame, in one step): the decode thread
 // reads it a frame at a time, looking between any two for a close or a
