@@ -19,7 +19,9 @@ DemuxState g_demux;
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
-    const size_t got = d->source.read(d->source.handle, buffer, size_t(size));
+    const size_t want = d->bytesLeft >= 0 ? size_t(std::min<int64_t>(size, d->bytesLeft)) : size_t(size);
+    const size_t got = want == 0 ? 0 : d->source.read(d->source.handle, buffer, want);
+    if (d->bytesLeft > 0) d->bytesLeft -= int64_t(got);
     return got == 0 ? AVERROR_EOF : int(got);
 }
 

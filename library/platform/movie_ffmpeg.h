@@ -9,8 +9,10 @@
 // a few decoded frames ahead of the clock and sleeps while it is ahead or
 // paused. Behind the clock it hands over every frame it decodes (a late one
 // gives way only to a newer one, so a slow decode shows a slower picture);
-// far behind, it skips frames no other one refers to, and the rest of a
-// group up to a key frame the clock has reached. It looks for a close or a seek
+// behind, it skips the rest of a group up to a key frame the clock has
+// reached, and far behind the frames no other one refers to; what it reads
+// ahead for that is held to a few MiB, and once the clock is past the data's
+// end the movie ends with the frames it has. It looks for a close or a seek
 // between any two frames it reads. The caller waits on no decode:
 // MovieStreamUpdate, Tell and the state take what is ready under one small
 // lock, and only the frame an update draws is converted, straight into its
@@ -141,8 +143,9 @@ using MovieClockFunction = int64_t (*)();
 void MovieSetClock(MovieClockFunction clock);
 int64_t MovieClockNowUs();
 // Tests: each update first waits until the decode thread has decoded past
-// the stream time (or to the end), so that the frame due then is ready; the
-// thread then skips no group of frames to catch up.
+// the stream time (or to the end), so that the frame due then is ready: the
+// thread still skips the rest of a group the clock has passed, but ends no
+// movie early and passes no frames over to catch up.
 void MovieSetUpdatesWait(int wait);
 // Tests: a decoder slower than the clock by count, not by time: the decode
 // thread decodes at most `steps` frames after each update, which first waits

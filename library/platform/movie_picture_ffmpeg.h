@@ -36,6 +36,12 @@ struct PictureTrack {
     std::vector<KeyFrame> keys;   // by seekUs
     int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
     bool movedToFirstByte = false;
+    // The decode thread's catch-up since that move: where the packets it read
+    // ahead end, whether it met the data's end, and whether it passes packets
+    // over up to the next key frame (it fell more than a hold behind).
+    int64_t readEndUs = -1;
+    bool readAll = false;
+    bool passing = false;
 };
 
 // The conversion of a frame: FFmpeg's scaler, and the 32-bit rows a 16-bit
@@ -84,11 +90,13 @@ struct MovieStream {
     std::thread thread;
     bool stop = false, parked = false, busy = false;
     int stepsLeft = 0;            // decode steps an update allowed (MovieSetDecodeStepsPerUpdate)
+    int64_t stepsClockUs = 0;     // the clock at that update, which those steps go by
     bool haveNext = false;
     int64_t nextUs = 0;
     bool ended = false;           // no frame follows the ready ones
     int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
     int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
+    int64_t dataEndUs = -1;       // where the data end, once a decode far behind the clock stopped there
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
     bool jumpTold = false;
@@ -165,9 +173,16 @@ void DropHeldPackets(PictureTrack* t);
 // before a stream time; false when no frame can be decoded from anywhere
 // before the time, nor from the start.
 bool SeekPicture(MovieStream* s, int64_t us);
-// Bounds the work of a seek to a time, in packets read: a few passes over
-// the picture (a movie whose every frame is damaged would otherwise be
+// The most bytes of packets read ahead of the decoder that are held for it.
+constexpr size_t kMostHeldBytes = size_t(4) << 20;
+// What a held packet costs in memory.
+size_t HeldCost(const AVPacket* p);
+// Bounds the work of a seek to a time, in packets and bytes read: a few
+// passes over the picture (a movie whose every frame is damaged would otherwise be
 // decoded to its end from each key frame tried). EndSeekWork lifts the
 // bound: false where it was reached.
 void BoundSeekWork(MovieStream* s, int64_t us);
 bool EndSeekWork(MovieStream* s);
+// The bound is reached: no further place is tried (the demuxer's own search
+// for one may read the file anew each time).
+bool SeekOutOfWork(const MovieStream* s);

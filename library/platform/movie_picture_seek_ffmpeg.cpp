@@ -14,8 +14,11 @@ constexpr int64_t kFirstStepBackUs = 1000000;
 // more: a seek far from its key frame reads them about twice.
 constexpr int64_t kSeekPasses = 4;
 constexpr int64_t kSeekSpareUs = 1000000;
-// The most bytes of packets a seek holds from its key frame on.
-constexpr size_t kMostHeldBytes = size_t(4) << 20;
+// It may read the file's bytes twice over, and a MiB more: the demuxer's
+// own search for a place reads the file too, in a damaged one anew for
+// each place tried, where the packets read are few.
+constexpr int64_t kSeekBytePasses = 2;
+constexpr int64_t kSeekSpareBytes = int64_t(1) << 20;
 
 // ---- look up: the key frames met ---------------------------------------------
 
@@ -51,17 +54,9 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
     DropHeldPackets(t);
     t->movedToUs = us;
     t->movedToFirstByte = toFirstByte;
+    t->readEndUs = -1;
+    t->readAll = t->passing = false;
     return true;
-}
-
-// What a held packet costs: its payload's whole buffer, its side data and
-// their records; for the tiny packets of a still picture the records weigh
-// as much as the payload.
-size_t HeldCost(const AVPacket* p) {
-    constexpr size_t kRecords = sizeof(AVPacket) + 2 * sizeof(AVBufferRef) + 64;   // and their allocations
-    size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
-    return cost;
 }
 
 // What tells a packet from the others the demuxer gives from the same place.
@@ -165,7 +160,8 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
 // from the last key frame after it that shows by a limit (from the start,
 // the first one whenever it shows); the decoder starts anew from them.
 bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
-    if (!MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key)) return false;
+    if (SeekOutOfWork(s) || !MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key))
+        return false;
     ResetDecoder(s, placeUs);
     return true;
 }
@@ -180,14 +176,27 @@ bool StartsBy(const MovieStream* s, int64_t us) {
 
 }  // namespace
 
+// Its payload's whole buffer, its side data and their records: for the tiny
+// packets of a still picture the records weigh as much as the payload.
+size_t HeldCost(const AVPacket* p) {
+    constexpr size_t kRecords = sizeof(AVPacket) + 2 * sizeof(AVBufferRef) + 64;   // and their allocations
+    size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
+    return cost;
+}
+
 void BoundSeekWork(MovieStream* s, int64_t us) {
     const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1);
+    const int64_t size = s->pic.demux.sourceSize;
+    s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses) ? kSeekBytePasses * size + kSeekSpareBytes : -1;
 }
 
+bool SeekOutOfWork(const MovieStream* s) { return s->pic.demux.packetsLeft == 0 || s->pic.demux.bytesLeft == 0; }
+
 bool EndSeekWork(MovieStream* s) {
-    const bool within = s->pic.demux.packetsLeft != 0;
-    s->pic.demux.packetsLeft = -1;
+    const bool within = !SeekOutOfWork(s);
+    s->pic.demux.packetsLeft = s->pic.demux.bytesLeft = -1;
     return within;
 }
 

@@ -43,10 +43,21 @@ DecodeThreadState g_decode;
 
 // ---- the time rules (the lock held) -------------------------------------------
 
-// The stream time.
-int64_t StreamTimeUs(const MovieStream* s) {
-    const int64_t t = s->running ? s->baseUs + (MovieClockNowUs() - s->runStartUs) : s->baseUs;
+// The stream time at a time of the clock.
+int64_t StreamTimeAt(const MovieStream* s, int64_t clockUs) {
+    const int64_t t = s->running ? s->baseUs + (clockUs - s->runStartUs) : s->baseUs;
     return t < 0 ? 0 : t;
+}
+
+// The stream time.
+int64_t StreamTimeUs(const MovieStream* s) { return StreamTimeAt(s, MovieClockNowUs()); }
+
+// The stream time the decode goes by: a thread paced by the updates (tests)
+// takes its steps by the clock of the update that allowed them, so that what
+// it decodes does not hang on when it runs.
+int64_t DecodeTimeUs(const MovieStream* s) {
+    if (g_decode.stepsPerUpdate == 0) return StreamTimeUs(s);
+    return StreamTimeAt(s, std::max(s->stepsClockUs, s->runStartUs));
 }
 
 // The movie's length as far as it is known: where its data end, once the
@@ -60,12 +71,13 @@ int64_t KnownLengthUs(const MovieStream* s) {
 }
 
 // The movie's end once the picture has ended: its last frame's (for as long
-// as the file gives it), or where the
-// sound's data end where that plays on (a length the sound track states is
-// no end: a cut file's sound breaks off with its picture).
+// as the file gives it), or where the sound's data end where that plays on
+// (a length the sound track states is no end: a cut file's sound breaks off
+// with its picture), or where the picture's data end where the decode
+// stopped there, far behind.
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
     const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
-    return std::max<int64_t>(frameUs < 0 ? 0 : frameUs + showsUs, s->soundDataEndUs);
+    return std::max<int64_t>({frameUs < 0 ? 0 : frameUs + showsUs, s->soundDataEndUs, s->dataEndUs});
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
@@ -73,7 +85,7 @@ int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
 // The thread has work: a frame to decode ahead, or one that is due to hand over.
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked || s->ended) return false;
-    return !s->haveNext || s->nextUs <= StreamTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
+    return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
 // ... and may do it now (tests may hold it to a few steps an update).
@@ -118,7 +130,7 @@ void HandOver(MovieStream* s) {
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
     const size_t kept = s->landed ? 1 : 0;
-    if (r.us <= StreamTimeUs(s))
+    if (r.us <= DecodeTimeUs(s))
         while (s->ready.size() > kept && s->ready[kept].us <= r.us) {
             Recycle(s, &s->ready[kept]);
             s->ready.erase(s->ready.begin() + ptrdiff_t(kept));
@@ -126,11 +138,13 @@ void HandOver(MovieStream* s) {
     s->ready.push_back(r);
 }
 
-// No frame follows those handed over (the lock held).
-void NoteTheEnd(MovieStream* s) {
+// No frame follows those handed over (the lock held); a decode far behind
+// stopped where the data end.
+void NoteTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
     s->ended = true;
     s->endFrameUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
     s->soundDataEndUs = SoundDataEndUs(s);
+    s->dataEndUs = dataEndUs;
     s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }
 
@@ -154,53 +168,126 @@ bool Reached(const PictureTrack* t, const AVPacket* p, int64_t nowUs) {
     return us != AV_NOPTS_VALUE && us <= nowUs;
 }
 
-// Far behind, in the middle of a group of frames that refer to each other,
-// the decoder skips the rest of the group when the packets up to the clock
-// (read ahead, undecoded, and held for the decoder) hold a key frame the
-// clock has reached: it goes on from the last such one, decoding that key
-// frame. Where none of them is one it decodes them all, to the last frame
-// of the data.
-void SkipToReachedKeyFrame(MovieStream* s, int64_t nowUs) {
-    PictureTrack* t = &s->pic;
-    t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(t->heldNext));   // those sent are freed
-    t->heldNext = 0;
-    while (t->held.empty() || Reached(t, t->held.back(), nowUs)) {
-        AVPacket* p = av_packet_alloc();
-        if (p == nullptr || !ReadTrackPacket(&t->demux, t->index, p)) {
-            av_packet_free(&p);
-            break;
-        }
-        t->held.push_back(p);
+// Where a packet's picture ends: its time and duration (a frame's where it
+// gives none), or AV_NOPTS_VALUE.
+int64_t HeldEndUs(const PictureTrack* t, const AVPacket* p) {
+    const int64_t us = HeldUs(t, p);
+    if (us == AV_NOPTS_VALUE) return us;
+    const int64_t durationUs =
+        p->duration > 0 ? av_rescale_q(p->duration, t->timeBase, AVRational{1, 1000000}) : t->frameUs;
+    return std::min(us + std::min(durationUs, kFarthestUs), kFarthestUs);
+}
+
+// The next packet of the track, read ahead of the decoder; false at the
+// end of the data, which is noted with where the packets read end.
+AVPacket* ReadAhead(PictureTrack* t) {
+    AVPacket* p = av_packet_alloc();
+    if (p == nullptr || !ReadTrackPacket(&t->demux, t->index, p)) {
+        av_packet_free(&p);
+        t->readAll = true;
+        return nullptr;
     }
-    // The first one is where the decoder is: a key frame there skips nothing.
-    size_t key = 0;
-    // A key frame the data break off in (a cut file's) is none to go to.
-    for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
-        if ((t->held[i]->flags & AV_PKT_FLAG_KEY) && !(t->held[i]->flags & AV_PKT_FLAG_CORRUPT)) key = i;
-    if (key == 0) return;
-    for (size_t i = 0; i < key; ++i) av_packet_free(&t->held[i]);
-    t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(key));
+    const int64_t endUs = HeldEndUs(t, p);
+    if (endUs != AV_NOPTS_VALUE) t->readEndUs = std::max(t->readEndUs, endUs);
+    return p;
+}
+
+// The decoder goes on from the first held packet, a key frame: what it
+// decoded from the packets before is due and dropped (`next` stays). Where
+// updates wait for the decode (tests) it comes out still, and its times are
+// judged, as by a decoder that is never far behind.
+void GoOnFromHeldKeyFrame(MovieStream* s) {
+    if (g_decode.updatesWait) return;
     avcodec_flush_buffers(s->decoder);
     av_frame_unref(s->ahead);
     s->haveAhead = false;
 }
 
-// Far behind the clock the decoder skips what will never be shown: the
-// frames no other one refers to, and the rest of a group whose next key
-// frame the clock has reached, so that the picture catches up.
-void SkipWhatWillNotShow(MovieStream* s) {
+bool IsKeyFrame(const AVPacket* p) {
+    // A key frame the data break off in (a cut file's) is none to go to.
+    return (p->flags & AV_PKT_FLAG_KEY) && !(p->flags & AV_PKT_FLAG_CORRUPT);
+}
+
+enum class CatchUp {
+    Decode,    // the decoder goes on
+    Passing,   // no frame to decode yet: packets are passed over to the next key frame
+    End,       // the clock is past the data's end: the movie ends with the frames it has
+};
+
+// Packets passed over, up to a hold's worth a step (a close or a seek waits
+// for one), to the next key frame, which the decoder goes on from.
+CatchUp PassToKeyFrame(MovieStream* s) {
+    PictureTrack* t = &s->pic;
+    for (size_t bytes = 0; bytes <= kMostHeldBytes;) {
+        AVPacket* p = ReadAhead(t);
+        if (p == nullptr) return CatchUp::End;
+        if (IsKeyFrame(p)) {
+            t->held.push_back(p);
+            t->passing = false;
+            GoOnFromHeldKeyFrame(s);
+            return CatchUp::Decode;
+        }
+        bytes += HeldCost(p);
+        av_packet_free(&p);
+    }
+    return CatchUp::Passing;
+}
+
+// Behind the clock the decoder skips what will never be shown. The packets
+// up to the clock are read ahead, undecoded, and held for the decoder (a
+// few MiB at most): where they hold a key frame the clock has reached, the
+// rest of the group before it is not decoded, the decoder goes on from the
+// last such one. Far behind, more than a hold of packets, with no such key
+// frame among them, it drops them and passes over those that follow to the
+// next key frame, the picture holding its last frame meanwhile; and once the
+// clock is past the data's end, the movie ends there.
+CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
+    PictureTrack* t = &s->pic;
+    if (t->passing) return PassToKeyFrame(s);
+    t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(t->heldNext));   // those sent are freed
+    t->heldNext = 0;
+    size_t bytes = 0;
+    for (const AVPacket* p : t->held) bytes += HeldCost(p);
+    while ((t->held.empty() || Reached(t, t->held.back(), nowUs)) && bytes <= kMostHeldBytes && !t->readAll) {
+        AVPacket* p = ReadAhead(t);
+        if (p == nullptr) break;
+        t->held.push_back(p);
+        bytes += HeldCost(p);
+    }
+    if (far && t->readAll && nowUs >= t->readEndUs) return CatchUp::End;
+    // The first one is where the decoder is: a key frame there skips nothing.
+    size_t key = 0;
+    // A key frame shows by the clock by its own show time: where its packet
+    // tells only when it decodes, the frames before it that decode after it
+    // may show later.
+    for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
+        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE) key = i;
+    if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs)) {
+        DropHeldPackets(t);
+        t->passing = true;
+        return PassToKeyFrame(s);
+    }
+    if (key == 0) return CatchUp::Decode;
+    for (size_t i = 0; i < key; ++i) av_packet_free(&t->held[i]);
+    t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(key));
+    GoOnFromHeldKeyFrame(s);
+    return CatchUp::Decode;
+}
+
+// Behind the clock the decoder catches up; far behind it also skips the
+// frames no other one refers to. Updates that wait for the decode (tests)
+// stand for a decoder that is never far behind: the frame due is decoded,
+// whatever the packets before it cost.
+CatchUp SkipWhatWillNotShow(MovieStream* s) {
     int64_t lateUs, nowUs;
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        nowUs = StreamTimeUs(s);
+        nowUs = DecodeTimeUs(s);
         lateUs = s->haveNext ? nowUs - s->nextUs : 0;
     }
-    const bool far = lateUs > kSkipLateUs;
-    s->decoder->skip_frame = far ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    // Updates that wait for the decode (tests) stand for a decoder that is
-    // never late: no group is skipped, so what is decoded does not hang on
-    // when the thread reads a clock the test moves.
-    if (far && !g_decode.updatesWait) SkipToReachedKeyFrame(s, nowUs);
+    s->decoder->skip_frame = lateUs > kSkipLateUs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const bool far = lateUs > kSkipLateUs && !g_decode.updatesWait;
+    return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, far) : CatchUp::Decode;
 }
 
 // One frame decoded, and `next` before it handed over. A late frame is not
@@ -209,7 +296,15 @@ void SkipWhatWillNotShow(MovieStream* s) {
 // frame not to show ends the step too, so that a close or a seek waits for
 // one frame's decode, never for a long stretch of dropped ones.
 void DecodeStep(MovieStream* s) {
-    SkipWhatWillNotShow(s);
+    const CatchUp c = SkipWhatWillNotShow(s);
+    if (c == CatchUp::Passing) return;
+    if (c == CatchUp::End) {
+        DropHeldPackets(&s->pic);
+        if (s->haveNext) HandOver(s);
+        std::lock_guard<std::mutex> hold(s->lock);
+        NoteTheEnd(s, s->pic.readEndUs);
+        return;
+    }
     int64_t us = 0;
     const DecodeResult r = DecodeOne(s, s->spare, &us);
     if (r == DECODED_DROPPED) return;
@@ -259,6 +354,7 @@ void DropReadyFrames(MovieStream* s) {
     for (ReadyFrame& r : s->ready) Recycle(s, &r);
     s->ready.clear();
     s->landed = false;
+    s->dataEndUs = -1;
     if (s->haveShown) Recycle(s, &s->shown);
     s->haveShown = false;
     s->shownUs = -1;
@@ -273,7 +369,7 @@ void Land(MovieStream* s, int64_t us) {
             if (s->haveNext) HandOver(s);
             std::lock_guard<std::mutex> hold(s->lock);
             // A seek out of work has not found the end.
-            if (s->pic.demux.packetsLeft != 0) NoteTheEnd(s);
+            if (!SeekOutOfWork(s)) NoteTheEnd(s);
             return;
         }
         if (frameUs > us) {
@@ -369,11 +465,14 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         Wake(s);
         s->idle.wait(lk, [s] { return CaughtUp(s); });
     }
-    // The thread may have found no work when it was last woken, and the
-    // clock has moved since: woken again, it takes its steps by this clock.
+    // The steps the update before allowed are taken by its clock. The thread
+    // may have found no work by it: woken again, it takes them by this one.
     if (g_decode.stepsPerUpdate > 0) {
+        const auto stepsTaken = [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); };
+        s->idle.wait(lk, stepsTaken);
+        s->stepsClockUs = MovieClockNowUs();
         Wake(s);
-        s->idle.wait(lk, [s] { return !s->busy && (s->stepsLeft <= 0 || !HasWork(s)); });
+        s->idle.wait(lk, stepsTaken);
     }
     const int64_t now = StreamTimeUs(s);
     bool took = false;

@@ -189,12 +189,20 @@ uint32_t Patch(int i, int x, int y) {
     return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i) : 0x406080;
 }
 
+// Frame i's patch, below it a still noise with a faint one of its own: big
+// P-frames that no encoder takes for scene cuts.
+uint32_t PatchOverNoise(int i, int x, int y) {
+    return y < 64 ? Patch(i, x, y) : Noise(0, x, y) ^ (Noise(i, x, y) & 0x3F3F3F);
+}
+
 // A decoder slower than the clock (one frame decoded for each update while
 // the clock moves three or more): every update shows the newest frame the
 // decoder has, so the picture moves on, slower, never stopping at one frame;
-// far behind, frames that are never shown are skipped, up to the key frame
-// the clock has reached, so that it keeps within about a key frame interval
-// of the clock. It ends once decoded through, on its last frame.
+// behind, frames that are never shown are skipped, up to the key frame the
+// clock has reached, so that it keeps within about a key frame interval of
+// the clock. Where no key frame follows, it ends with the clock at the data's
+// end, on the last frame it has, also more than the packets it holds ahead
+// behind.
 TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
     moviefix::MovieSpec mpeg4 = moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30);
     struct Case {
@@ -207,7 +215,7 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
         // A key frame every fifth: far behind, the picture skips to the one
         // the clock has reached.
         {"intra, 3x the decode", moviefix::MovieSpec{}, 300, 8},
-        {"intra, 10x the decode", moviefix::MovieSpec{}, 1000, 5},
+        {"intra, 10x the decode", moviefix::MovieSpec{}.Frames(50), 1000, 5},
         {"key frames and B-frames, 3x the decode", mpeg4.Keys(5, 2), 300, 8},
         // No frame that others do not refer to: far behind, the rest of a
         // group is skipped to the key frame the clock has reached.
@@ -216,6 +224,16 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
              s.picture = Patch;   // no scene cut: P-frames between the key frames
              return s;
          }(), 300, 10, 2000},
+        {"one key frame, 10x the decode", [mpeg4] {
+             moviefix::MovieSpec s = mpeg4.Keys(1000, 0);
+             s.picture = Patch;
+             return s;
+         }(), 1000, 2},
+        {"one key frame, more than a hold behind", [mpeg4] {
+             moviefix::MovieSpec s = mpeg4.Keys(1000, 0).Size(640, 480).Frames(60);
+             s.picture = PatchOverNoise;
+             return s;
+         }(), 1000, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +246,7 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
         std::vector<int> shown;
         int mostLagMs = 0;
         MovieFrameResult r = MOVIE_FRAME_PENDING;
+        int endMs = 0;   // when the clock stopped
         for (int update = 1; update < 400 && r != MOVIE_FRAME_END; ++update) {
             At(update * c.msPerUpdate);
             r = Update();
@@ -241,11 +260,15 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
                 shown.push_back(frame);
                 mostLagMs = std::max(mostLagMs, update * c.msPerUpdate - frame * 100);
             }
+            if (endMs == 0 && MovieStreamIsRunning(stream_) == 0) endMs = update * c.msPerUpdate;
         }
         if (c.mostLagMs > 0) {
             EXPECT_LE(mostLagMs, c.mostLagMs);
         }
         EXPECT_EQ(r, MOVIE_FRAME_END);
+        const int lengthMs = c.spec.frames * 100;
+        EXPECT_LE(endMs, lengthMs + 1500);
+        EXPECT_NEAR(MovieStreamTellMs(stream_), lengthMs, 100) << "a last B-frame may be skipped";
         EXPECT_GE(int(shown.size()), c.fewestFrames);
         MovieSetUpdatesWait(1);
     }
@@ -690,6 +713,29 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     // A few passes for the seek and as many for the way back.
     EXPECT_LE(read.load(), 16 * int64_t(bytes.size()));
     EXPECT_EQ(MovieStreamTellMs(stream_), 700);
+}
+
+// A Matroska with 100 bytes of its first 4 KB damaged, which the demuxer
+// opens by reading it through: it finds no place for any seek, and its own
+// search for one reads the file anew for each place tried. Each seek gives
+// up within its bound of bytes read (twice over for the way back).
+TEST_F(MovieSource, ASeekInADamagedMatroskaIsBounded) {
+    moviefix::MovieSpec spec = moviefix::Picture("matroska", "mpeg4", AV_PIX_FMT_YUV420P).Frames(200).Size(128, 96);
+    spec.picture = Noise;
+    ASSERT_TRUE(moviefix::WriteMovie("damaged.mkv", spec));
+    std::string bytes = Slurp("damaged.mkv");
+    srand(63);
+    for (int i = 0; i < 100; ++i) bytes[size_t(rand() % 4096)] = char(rand());
+    std::atomic<int64_t> read{0};
+    const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    const int64_t size = int64_t(bytes.size());
+    for (const int to : {15000, 5000, 0}) {
+        SCOPED_TRACE(to);
+        read = 0;
+        EXPECT_EQ(MovieStreamSeekMs(stream_, to), -1);
+        EXPECT_LE(read.load(), 4 * size + (int64_t(2) << 20));
+    }
 }
 
 // A movie whose frames after its first second are stamped 200 s later (a
