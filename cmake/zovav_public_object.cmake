@@ -18,6 +18,18 @@ function(run what)
   set(run_out "${out}" PARENT_SCOPE)
 endfunction()
 
+# names(<what> <list> <nm options>... <file>): the names nm lists, one a row.
+function(names what list)
+  run("${what}" ${NM} --format=posix ${ARGN})
+  string(REGEX MATCHALL "[^\n]+" rows "${run_out}")
+  set(found "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE " .*" "" name "${row}")
+    list(APPEND found "${name}")
+  endforeach()
+  set(${list} "${found}" PARENT_SCOPE)
+endfunction()
+
 # The names the linker knows the public functions by: a file that takes the
 # address of each function the headers declare (a line at the margin with a
 # name and '(') leaves exactly those undefined, spelled by the compiler.
@@ -34,13 +46,7 @@ endforeach()
 file(WRITE "${work}/public.cpp" "${program}};\n")
 run("compiling the public functions' list"
     ${CXX} -std=c++17 -I${INCLUDE} -c "${work}/public.cpp" -o "${work}/public.o")
-run("reading the public functions' names" ${NM} --undefined-only --format=posix "${work}/public.o")
-string(REGEX MATCHALL "[^\n]+" rows "${run_out}")
-set(public "")
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE " .*" "" name "${row}")
-  list(APPEND public "${name}")
-endforeach()
+names("reading the public functions' names" public --undefined-only "${work}/public.o")
 list(JOIN public "\n" public_lines)
 file(WRITE "${work}/public.txt" "${public_lines}\n")
 
@@ -53,13 +59,7 @@ file(REMOVE "${work}/all.o")
 # Every public function defined, nothing else global: a name of another kind
 # that stayed global (GCC's "unique" symbols cannot be made local) or a public
 # function the library lacks stops the build here.
-run("reading the object's global names" ${NM} --defined-only --extern-only --format=posix "${OUT}")
-string(REGEX MATCHALL "[^\n]+" rows "${run_out}")
-set(defined "")
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE " .*" "" name "${row}")
-  list(APPEND defined "${name}")
-endforeach()
+names("reading the object's global names" defined --defined-only --extern-only "${OUT}")
 set(missing ${public})
 list(REMOVE_ITEM missing ${defined})
 set(extra ${defined})
