@@ -240,8 +240,9 @@ CatchUp PassToKeyFrame(MovieStream* s) {
 // last such one. Far behind, more than a hold of packets, with no such key
 // frame among them, it drops them and passes over those that follow to the
 // next key frame, the picture holding its last frame meanwhile; and once the
-// clock is past the data's end, the movie ends there.
-CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
+// clock is past the data's end, the movie ends there. `nextUs` is the time
+// of `next`, the newest frame the decoder gave.
+CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, int64_t nextUs, bool far) {
     PictureTrack* t = &s->pic;
     if (t->passing) return PassToKeyFrame(s);
     t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(t->heldNext));   // those sent are freed
@@ -259,9 +260,10 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     size_t key = 0;
     // A key frame shows by the clock by its own show time: where its packet
     // tells only when it decodes, the frames before it that decode after it
-    // may show later.
+    // may show later. One timed before `next` is none to go on from (a
+    // chained Ogg's headers for the link that follows).
     for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
-        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE) key = i;
+        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE && HeldUs(t, t->held[i]) >= nextUs) key = i;
     if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs)) {
         DropHeldPackets(t);
         t->passing = true;
@@ -279,15 +281,16 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
 // stand for a decoder that is never far behind: the frame due is decoded,
 // whatever the packets before it cost.
 CatchUp SkipWhatWillNotShow(MovieStream* s) {
-    int64_t lateUs, nowUs;
+    int64_t lateUs, nowUs, nextUs;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         nowUs = DecodeTimeUs(s);
-        lateUs = s->haveNext ? nowUs - s->nextUs : 0;
+        nextUs = s->nextUs;
+        lateUs = s->haveNext ? nowUs - nextUs : 0;
     }
     s->decoder->skip_frame = lateUs > kSkipLateUs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const bool far = lateUs > kSkipLateUs && !g_decode.updatesWait;
-    return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, far) : CatchUp::Decode;
+    return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, nextUs, far) : CatchUp::Decode;
 }
 
 // One frame decoded, and `next` before it handed over. A late frame is not
