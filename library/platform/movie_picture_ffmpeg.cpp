@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -185,6 +186,9 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     // A length 30 hours long is a track's damaged times.
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
         s->lengthUs = format->duration;
+    // AVI times are frame numbers: its index counts them all. One whose index
+    // points at other bytes counts on from where a seek put it, past its end.
+    s->lengthCounted = std::string_view(format->iformat->name) == "avi";
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);

@@ -60,13 +60,19 @@ int64_t DecodeTimeUs(const MovieStream* s) {
     return StreamTimeAt(s, std::max(s->stepsClockUs, s->runStartUs));
 }
 
+// Where a picture that shows until a time ends: there, or at the length
+// where that counts every frame.
+int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
+    return s->lengthCounted && s->lengthUs > 0 ? std::min(untilUs, s->lengthUs) : untilUs;
+}
+
 // The movie's length as far as it is known: where its data end, once the
 // decoder has reached the end; before, what the file states, or more where
 // the decoder has read further; 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s) {
     if (s->pictureEndUs > 0) return s->pictureEndUs;
     // A frame decoded shows its time at least: stated lengths can fall short.
-    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
+    const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
     return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
 }
 
@@ -77,7 +83,8 @@ int64_t KnownLengthUs(const MovieStream* s) {
 // stopped there, far behind.
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
     const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
-    return std::max<int64_t>({frameUs < 0 ? 0 : frameUs + showsUs, s->soundDataEndUs, s->dataEndUs});
+    return std::max<int64_t>(
+        {frameUs < 0 ? 0 : PictureEndUs(s, frameUs + showsUs), s->soundDataEndUs, PictureEndUs(s, s->dataEndUs)});
 }
 
 // ---- the thread and the hand-over ----------------------------------------------

@@ -557,6 +557,20 @@ void DamageAviIndexOffsets(std::string& avi) {
     }
 }
 
+// The same index with its entries' offsets shuffled: each frame read from
+// another frame's bytes (a fixed shuffle, the same every run).
+void ShuffleAviIndexOffsets(std::string& avi) {
+    const size_t at = avi.rfind("idx1");
+    if (at == std::string::npos || at + 8 > avi.size()) return;
+    uint32_t size;
+    std::memcpy(&size, &avi[at + 4], 4);
+    const size_t entries = (std::min(avi.size(), at + 8 + size_t(size)) - (at + 8)) / 16;
+    for (size_t i = 0; i + 1 < entries; ++i) {
+        const size_t j = i + (i * 7 + 3) % (entries - i);
+        std::swap_ranges(&avi[at + 8 + 16 * i + 8], &avi[at + 8 + 16 * i + 12], &avi[at + 8 + 16 * j + 8]);
+    }
+}
+
 // A movie that breaks off early (its file says it is longer) ends where its
 // data end, the sound's too, and tells that length: played to its end, once
 // more after a seek back, and after a seek past its end, which shows the last
@@ -568,6 +582,9 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         int fromPercent;                     // cut at this share of its bytes and every 3 % more
         int leastEndMs;                      // what the first cut keeps at least
         void (*damage)(std::string& bytes);  // or null
+        // Where a seek back ends elsewhere: times counted on from the place
+        // the seek found (as FFmpeg's tools count them), to where the data end.
+        int endAfterSeekBackMs = -1;
     } cases[] = {
         {"Matroska", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Frames(30), 50, 1000, nullptr},
         // The demuxer finds its place by the times it reads: past the end
@@ -587,6 +604,10 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          [](std::string& b) { moviefix::SpliceLater(b, 10, 200); }},
         {"AVI whose index points elsewhere", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
          1000, DamageAviIndexOffsets},
+        // Its seeks read from other frames' bytes, timed by the index's
+        // entries: what a seek past the end shows ends where the play did.
+        {"AVI whose index offsets are shuffled", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
+         1000, ShuffleAviIndexOffsets, 1900},
         {"Ogg with Theora and Vorbis",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
          nullptr},
@@ -616,7 +637,8 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             start_ = g_nowUs - 500000;
             At(120000);
             Update();
-            EXPECT_EQ(MovieStreamTellMs(stream_), end) << "played again from 500 ms";
+            EXPECT_EQ(MovieStreamTellMs(stream_), c.endAfterSeekBackMs >= 0 ? c.endAfterSeekBackMs : end)
+                << "played again from 500 ms";
             EXPECT_TRUE(pixels_ == last) << "the last frame, played again";
             MovieStreamClose(stream_);
             stream_ = nullptr;
