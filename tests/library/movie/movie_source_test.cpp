@@ -611,6 +611,15 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         {"Ogg with Theora and Vorbis",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
          nullptr},
+        // Times no reader can trust: the data's end decides.
+        {"MPEG-TS with MP2, every time 20 s later",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + 20 * 90000; }); }},
+        {"MPEG-TS with MP2, times 20 s later and earlier by turns",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; });
+         }},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
