@@ -321,13 +321,16 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
     av_frame_move_ref(frame, s->ahead);
     av_frame_move_ref(s->ahead, s->after);
     s->haveAhead = after;
-    const int64_t t = FrameTimeUs(s, frame);
+    int64_t t = FrameTimeUs(s, frame);
     if (JudgeTime(s, frame, t) == Timing::Damaged) {
         av_frame_unref(frame);
         std::lock_guard<std::mutex> hold(s->lock);
         s->damageMet = true;
         return DECODED_DROPPED;
     }
+    // A time that does not move on from the frame before's (one time on
+    // every packet) follows it by a frame, as FFmpeg's player shows it.
+    if (s->lastUs >= 0 && t <= s->lastUs) t = s->lastUs + s->pic.frameUs;
     s->stepUs = s->lastUs < 0 ? -1 : t - s->lastUs;
     *us = s->lastUs = t;
     s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})

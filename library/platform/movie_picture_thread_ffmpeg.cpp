@@ -266,9 +266,10 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     size_t key = 0;
     // A key frame shows by the clock by its own show time: where its packet
     // tells only when it decodes, the frames before it that decode after it
-    // may show later.
+    // may show later. One timed no later than the last frame decoded (times
+    // that do not move on) shows after it: no frame is skipped for it.
     for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
-        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE) key = i;
+        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE && HeldUs(t, t->held[i]) > s->lastUs) key = i;
     if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs)) {
         DropHeldPackets(t);
         t->passing = true;

@@ -1161,6 +1161,11 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
              moviefix::RestartTrack(b, 0xE0, 6500, 6000);
          },
          {{6450, 12}, {6550, 13}, {11950, 23}}, 12000, 1, 6400},
+        // Every packet timed alike: each frame follows the one before.
+        {"MPEG-TS with MP2, one time on every packet",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
+         {{50, 0}, {1550, 15}, {2950, 29}}, 3000},
         // Slides 11 s apart, each shown for its time, the last for its own
         // second: no join and nothing dropped.
         {"MPEG-TS of three slides 11 s apart",
