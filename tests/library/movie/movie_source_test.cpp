@@ -582,9 +582,11 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         int fromPercent;                     // cut at this share of its bytes and every 3 % more
         int leastEndMs;                      // what the first cut keeps at least
         void (*damage)(std::string& bytes);  // or null
-        // Where a seek back ends elsewhere: times counted on from the place
-        // the seek found (as FFmpeg's tools count them), to where the data end.
+        // Where a seek back, or any seek, ends elsewhere: times counted on
+        // from the place the seek found (as FFmpeg's tools count them), to
+        // where the data end.
         int endAfterSeekBackMs = -1;
+        int endAfterASeekMs = -1;
     } cases[] = {
         {"Matroska", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Frames(30), 50, 1000, nullptr},
         // The demuxer finds its place by the times it reads: past the end
@@ -620,6 +622,12 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          [](std::string& b) {
              moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; });
          }},
+        // All at one time: played, each frame follows the one before; a seek
+        // finds every time behind it, and lands on the last frame.
+        {"MPEG-TS with MP2, one time on every packet",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
+         100, 100},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
@@ -638,6 +646,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             const int64_t end = MovieStreamTellMs(stream_);
             const std::vector<uint32_t> last = pixels_;
+            const int64_t soughtEnd = c.endAfterASeekMs >= 0 ? c.endAfterASeekMs : end;
             EXPECT_GE(end, c.leastEndMs);
             // The last frame's end, or a little later where the sound's data go on.
             EXPECT_LE(end, (RoughFrame() + 1) * 100 + 300) << "frame " << RoughFrame();
@@ -662,7 +671,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
                     At(100);
                     EXPECT_EQ(MovieStreamSeekMs(stream_, to), 0);
                     EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-                    EXPECT_EQ(MovieStreamTellMs(stream_), end);
+                    EXPECT_EQ(MovieStreamTellMs(stream_), soughtEnd);
                     EXPECT_TRUE(pixels_ == last) << "the last frame";
                     EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
                     MovieStreamClose(stream_);
@@ -676,7 +685,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             At(int(end) + 1000);
             Update();
             EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
-            EXPECT_EQ(MovieStreamTellMs(stream_), end);
+            EXPECT_EQ(MovieStreamTellMs(stream_), soughtEnd);
             MovieStreamClose(stream_);
             stream_ = nullptr;
         }
