@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -185,6 +186,9 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     // A length 30 hours long is a track's damaged times.
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
         s->lengthUs = format->duration;
+    // AVI times are frame numbers: its index counts them all. One whose index
+    // points at other bytes counts on from where a seek put it, past its end.
+    s->lengthCounted = std::string_view(format->iformat->name) == "avi";
     const AVRational rate = av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);
@@ -317,13 +321,16 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
     av_frame_move_ref(frame, s->ahead);
     av_frame_move_ref(s->ahead, s->after);
     s->haveAhead = after;
-    const int64_t t = FrameTimeUs(s, frame);
+    int64_t t = FrameTimeUs(s, frame);
     if (JudgeTime(s, frame, t) == Timing::Damaged) {
         av_frame_unref(frame);
         std::lock_guard<std::mutex> hold(s->lock);
         s->damageMet = true;
         return DECODED_DROPPED;
     }
+    // A time that does not move on from the frame before's (one time on
+    // every packet) follows it by a frame, as FFmpeg's player shows it.
+    if (s->lastUs >= 0 && t <= s->lastUs) t = s->lastUs + s->pic.frameUs;
     s->stepUs = s->lastUs < 0 ? -1 : t - s->lastUs;
     *us = s->lastUs = t;
     s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})

@@ -75,6 +75,7 @@ struct MovieStream {
     bool haveAhead = false;
     int width = 0, height = 0;
     int64_t lengthUs = 0;         // as the container states it, 0 when it does not
+    bool lengthCounted = false;   // it counts the frames the index names: no frame shows past it
     bool hasSound = false;
     int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended

@@ -60,13 +60,19 @@ int64_t DecodeTimeUs(const MovieStream* s) {
     return StreamTimeAt(s, std::max(s->stepsClockUs, s->runStartUs));
 }
 
+// Where a picture that shows until a time ends: there, or at the length
+// where that counts every frame.
+int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
+    return s->lengthCounted && s->lengthUs > 0 ? std::min(untilUs, s->lengthUs) : untilUs;
+}
+
 // The movie's length as far as it is known: where its data end, once the
 // decoder has reached the end; before, what the file states, or more where
 // the decoder has read further; 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s) {
     if (s->pictureEndUs > 0) return s->pictureEndUs;
     // A frame decoded shows its time at least: stated lengths can fall short.
-    const int64_t decodedUs = s->haveNext ? s->nextUs + s->pic.frameUs : 0;
+    const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
     return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
 }
 
@@ -77,7 +83,8 @@ int64_t KnownLengthUs(const MovieStream* s) {
 // stopped there, far behind.
 int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
     const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
-    return std::max<int64_t>({frameUs < 0 ? 0 : frameUs + showsUs, s->soundDataEndUs, s->dataEndUs});
+    return std::max<int64_t>(
+        {frameUs < 0 ? 0 : PictureEndUs(s, frameUs + showsUs), s->soundDataEndUs, PictureEndUs(s, s->dataEndUs)});
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
@@ -240,9 +247,8 @@ CatchUp PassToKeyFrame(MovieStream* s) {
 // last such one. Far behind, more than a hold of packets, with no such key
 // frame among them, it drops them and passes over those that follow to the
 // next key frame, the picture holding its last frame meanwhile; and once the
-// clock is past the data's end, the movie ends there. `nextUs` is the time
-// of `next`, the newest frame the decoder gave.
-CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, int64_t nextUs, bool far) {
+// clock is past the data's end, the movie ends there.
+CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     PictureTrack* t = &s->pic;
     if (t->passing) return PassToKeyFrame(s);
     t->held.erase(t->held.begin(), t->held.begin() + ptrdiff_t(t->heldNext));   // those sent are freed
@@ -260,10 +266,11 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, int64_t nextUs, bool far) {
     size_t key = 0;
     // A key frame shows by the clock by its own show time: where its packet
     // tells only when it decodes, the frames before it that decode after it
-    // may show later. One timed before `next` is none to go on from (a
-    // chained Ogg's headers for the link that follows).
+    // may show later. One timed no later than the last frame decoded is none
+    // to go on from: times that do not move on show after it, and a chained
+    // Ogg's headers for the link that follows are timed before 0.
     for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
-        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE && HeldUs(t, t->held[i]) >= nextUs) key = i;
+        if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE && HeldUs(t, t->held[i]) > s->lastUs) key = i;
     if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs)) {
         DropHeldPackets(t);
         t->passing = true;
@@ -281,16 +288,15 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, int64_t nextUs, bool far) {
 // stand for a decoder that is never far behind: the frame due is decoded,
 // whatever the packets before it cost.
 CatchUp SkipWhatWillNotShow(MovieStream* s) {
-    int64_t lateUs, nowUs, nextUs;
+    int64_t lateUs, nowUs;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         nowUs = DecodeTimeUs(s);
-        nextUs = s->nextUs;
-        lateUs = s->haveNext ? nowUs - nextUs : 0;
+        lateUs = s->haveNext ? nowUs - s->nextUs : 0;
     }
     s->decoder->skip_frame = lateUs > kSkipLateUs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const bool far = lateUs > kSkipLateUs && !g_decode.updatesWait;
-    return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, nextUs, far) : CatchUp::Decode;
+    return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, far) : CatchUp::Decode;
 }
 
 // One frame decoded, and `next` before it handed over. A late frame is not

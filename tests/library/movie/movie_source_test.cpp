@@ -557,6 +557,20 @@ void DamageAviIndexOffsets(std::string& avi) {
     }
 }
 
+// The same index with its entries' offsets shuffled: each frame read from
+// another frame's bytes (a fixed shuffle, the same every run).
+void ShuffleAviIndexOffsets(std::string& avi) {
+    const size_t at = avi.rfind("idx1");
+    if (at == std::string::npos || at + 8 > avi.size()) return;
+    uint32_t size;
+    std::memcpy(&size, &avi[at + 4], 4);
+    const size_t entries = (std::min(avi.size(), at + 8 + size_t(size)) - (at + 8)) / 16;
+    for (size_t i = 0; i + 1 < entries; ++i) {
+        const size_t j = i + (i * 7 + 3) % (entries - i);
+        std::swap_ranges(&avi[at + 8 + 16 * i + 8], &avi[at + 8 + 16 * i + 12], &avi[at + 8 + 16 * j + 8]);
+    }
+}
+
 // A movie that breaks off early (its file says it is longer) ends where its
 // data end, the sound's too, and tells that length: played to its end, once
 // more after a seek back, and after a seek past its end, which shows the last
@@ -568,6 +582,11 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         int fromPercent;                     // cut at this share of its bytes and every 3 % more
         int leastEndMs;                      // what the first cut keeps at least
         void (*damage)(std::string& bytes);  // or null
+        // Where a seek back, or any seek, ends elsewhere: times counted on
+        // from the place the seek found (as FFmpeg's tools count them), to
+        // where the data end.
+        int endAfterSeekBackMs = -1;
+        int endAfterASeekMs = -1;
     } cases[] = {
         {"Matroska", moviefix::Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Frames(30), 50, 1000, nullptr},
         // The demuxer finds its place by the times it reads: past the end
@@ -587,9 +606,28 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          [](std::string& b) { moviefix::SpliceLater(b, 10, 200); }},
         {"AVI whose index points elsewhere", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
          1000, DamageAviIndexOffsets},
+        // Its seeks read from other frames' bytes, timed by the index's
+        // entries: what a seek past the end shows ends where the play did.
+        {"AVI whose index offsets are shuffled", moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Frames(30), 100,
+         1000, ShuffleAviIndexOffsets, 1900},
         {"Ogg with Theora and Vorbis",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
          nullptr},
+        // Times no reader can trust: the data's end decides.
+        {"MPEG-TS with MP2, every time 20 s later",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + 20 * 90000; }); }},
+        {"MPEG-TS with MP2, times 20 s later and earlier by turns",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; });
+         }},
+        // All at one time: played, each frame follows the one before; a seek
+        // finds every time behind it, and lands on the last frame.
+        {"MPEG-TS with MP2, one time on every packet",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
+         100, 100},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
@@ -608,6 +646,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             const int64_t end = MovieStreamTellMs(stream_);
             const std::vector<uint32_t> last = pixels_;
+            const int64_t soughtEnd = c.endAfterASeekMs >= 0 ? c.endAfterASeekMs : end;
             EXPECT_GE(end, c.leastEndMs);
             // The last frame's end, or a little later where the sound's data go on.
             EXPECT_LE(end, (RoughFrame() + 1) * 100 + 300) << "frame " << RoughFrame();
@@ -616,7 +655,8 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             start_ = g_nowUs - 500000;
             At(120000);
             Update();
-            EXPECT_EQ(MovieStreamTellMs(stream_), end) << "played again from 500 ms";
+            EXPECT_EQ(MovieStreamTellMs(stream_), c.endAfterSeekBackMs >= 0 ? c.endAfterSeekBackMs : end)
+                << "played again from 500 ms";
             EXPECT_TRUE(pixels_ == last) << "the last frame, played again";
             MovieStreamClose(stream_);
             stream_ = nullptr;
@@ -631,7 +671,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
                     At(100);
                     EXPECT_EQ(MovieStreamSeekMs(stream_, to), 0);
                     EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-                    EXPECT_EQ(MovieStreamTellMs(stream_), end);
+                    EXPECT_EQ(MovieStreamTellMs(stream_), soughtEnd);
                     EXPECT_TRUE(pixels_ == last) << "the last frame";
                     EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
                     MovieStreamClose(stream_);
@@ -645,7 +685,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             At(int(end) + 1000);
             Update();
             EXPECT_EQ(MovieStreamIsRunning(stream_), 0);
-            EXPECT_EQ(MovieStreamTellMs(stream_), end);
+            EXPECT_EQ(MovieStreamTellMs(stream_), soughtEnd);
             MovieStreamClose(stream_);
             stream_ = nullptr;
         }
@@ -1130,6 +1170,11 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
              moviefix::RestartTrack(b, 0xE0, 6500, 6000);
          },
          {{6450, 12}, {6550, 13}, {11950, 23}}, 12000, 1, 6400},
+        // Every packet timed alike: each frame follows the one before.
+        {"MPEG-TS with MP2, one time on every packet",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
+         {{50, 0}, {1550, 15}, {2950, 29}}, 3000},
         // Slides 11 s apart, each shown for its time, the last for its own
         // second: no join and nothing dropped.
         {"MPEG-TS of three slides 11 s apart",

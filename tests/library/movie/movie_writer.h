@@ -511,4 +511,23 @@ inline void RestartTrack(std::string& bytes, int streamId, int fromMs, int byMs)
     }
 }
 
+// Every PES packet of an MPEG transport stream timed anew (the clock
+// references stay): `retime` gives packet n's (in file order, of any track)
+// new time stamp in 90 kHz ticks from its old one; its decode time moves
+// with it.
+inline void RetimePackets(std::string& bytes, int64_t (*retime)(int n, int64_t pts)) {
+    const int64_t wrap = int64_t(1) << 33;
+    int n = 0;
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
+        unsigned char* pes = p + payload;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !(pes[7] & 0x80)) continue;
+        const int64_t pts = detail::ReadStamp(pes + 9), moved = ((retime(n++, pts) - pts) % wrap + wrap) % wrap;
+        detail::WriteStamp(pes + 9, (pts + moved) % wrap);
+        if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) + moved) % wrap);
+    }
+}
+
 }  // namespace moviefix
