@@ -535,6 +535,7 @@ int OwnRestore() { return ++g_ownRestoreRuns; }
 }  // namespace
 
 TEST_F(Graphs, AProgramsOwnRestoreRoutineReplacesTheBuiltInOneUntilReset) {
+    g_ownRestoreRuns = 0;   // counted afresh when the suite runs again in one process
     WriteFile("grid.bmp", PatternBmp(6, 4));
     const int whole = LoadGraph("grid.bmp");
     FillGraph(whole, 9, 9, 9, 255);
