@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -79,6 +80,16 @@ bool SixteenBitsDirect(const AVFrame* f, int width) {
            width % 2 == 0;
 }
 
+// An enum field of a frame as the number its stream gave: a damaged stream
+// can give one that names no value of the enum, which is not read as one.
+template <typename Enum>
+int FieldValue(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int), "an int-sized enum");
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 // A frame is converted by its own colour matrix and range, as FFmpeg's own
 // tools convert it: BT.601 where the stream names no matrix, the range its
 // pixel format implies where it names none. False where the scaler refuses.
@@ -89,8 +100,9 @@ bool UseFrameColours(SwsContext* context, const AVFrame* f) {
     int range = 0, outRange = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(context, &inverse, &range, &table, &outRange, &brightness, &contrast, &saturation) < 0)
         return false;
-    const int* matrix = sws_getCoefficients(f->colorspace);
-    const int frameRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : f->color_range == AVCOL_RANGE_MPEG ? 0 : range;
+    const int* matrix = sws_getCoefficients(FieldValue(f->colorspace));
+    const int colourRange = FieldValue(f->color_range);
+    const int frameRange = colourRange == AVCOL_RANGE_JPEG ? 1 : colourRange == AVCOL_RANGE_MPEG ? 0 : range;
     // Set only when it changes: the scaler builds its tables anew each time.
     if (std::equal(matrix, matrix + 4, inverse) && frameRange == range) return true;
     return sws_setColorspaceDetails(context, matrix, frameRange, table, outRange, brightness, contrast,

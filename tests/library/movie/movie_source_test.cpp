@@ -409,6 +409,43 @@ TEST_F(MovieSource, LossyMoviesPlayWithinTolerance) {
     }
 }
 
+// Sets the colour matrix an MPEG-2 stream names in its sequence display
+// extensions; false where it names none.
+bool NameColourMatrix(std::string& m2v, unsigned char matrix) {
+    bool named = false;
+    for (size_t at = m2v.find("\0\0\1\xB5", 0, 4); at != std::string::npos && at + 8 <= m2v.size();
+         at = m2v.find("\0\0\1\xB5", at + 4, 4)) {
+        const auto id = static_cast<unsigned char>(m2v[at + 4]);
+        if ((id >> 4) != 2 || !(id & 1)) continue;   // a display extension with a colour description
+        m2v[at + 7] = char(matrix);
+        named = true;
+    }
+    return named;
+}
+
+// A matrix number that names no matrix (a damaged stream's) plays as a
+// stream naming none: by BT.601.
+TEST_F(MovieSource, AnUnknownColourMatrixPlaysAsNone) {
+    ASSERT_TRUE(moviefix::WriteMovie(
+        "m.mpg", moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Tagged(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG)));
+    std::vector<uint32_t> shown[2];
+    for (const unsigned char matrix : {2, 243}) {
+        std::string bytes = Slurp("m.mpg");
+        ASSERT_TRUE(NameColourMatrix(bytes, matrix));
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        At(550);
+        ASSERT_EQ(Update(), MOVIE_FRAME_NEW) << int(matrix);
+        shown[matrix == 243] = pixels_;
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
 // An MP4 whose index, last in the file, gains a protection system's box
 // (pssh) naming keys, its samples left clear; false where the index is not last.
 bool NameKeys(std::string& mp4) {
