@@ -17,9 +17,8 @@ function(zv_check_layers first)
   endif()
   find_program(ZV_CXXFILT NAMES c++filt llvm-cxxfilt REQUIRED)
   set(libraries ${CMAKE_BINARY_DIR}/zovav_layers_libraries.txt)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DREADELF=${CMAKE_READELF} -DOUT=${libraries}
-                          -P ${steps}/libraries.cmake
-                  COMMAND_ERROR_IS_FATAL ANY)
+  include(${steps}/libraries.cmake)
+  zv_layers_libraries(${libraries} ${CMAKE_CXX_COMPILER} ${CMAKE_READELF})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/* ${CMAKE_SOURCE_DIR}/game/*)
   list(FILTER files EXCLUDE REGEX "(\\.cmake|/CMakeLists\\.txt)$")
   file(GLOB step_files ${steps}/*.cmake)

@@ -45,7 +45,7 @@ endfunction()
 macro(read_symbols)
   list(GET stale 0 object)
   execute_process(COMMAND "${READELF}" -sW ${stale} WORKING_DIRECTORY "${BUILD}"
-                  COMMAND awk -v "object=${object}" -f "${names_step}/symbols.awk" "${LIBRARIES}" -
+                  COMMAND awk -v "object=${object}" -f "${names_step}/symbols.awk" - "${LIBRARIES}"
                   RESULTS_VARIABLE results OUTPUT_VARIABLE code ERROR_VARIABLE errors)
   if(NOT results MATCHES "^0;0$")
     message(FATAL_ERROR "layers: ${READELF} or awk failed:\n${errors}")
