@@ -25,8 +25,9 @@ extern "C" {
 // Every demuxer of the movie moves the times of the packets it reads by it,
 // so the picture, the sound, the end and every seek see one time line. It
 // grows from the packets one demuxer reads past its last byte learnt (on
-// the movie's own thread, or a seek's) while others read it: all of it is
-// under its lock. Times are the container's, in microseconds.
+// the movie's own thread, which also reads it on to a seek's place past
+// it) while others read it: all of it is under its lock. Times are the
+// container's, in microseconds.
 struct MapReading;
 struct TimeMap {
     struct Join {

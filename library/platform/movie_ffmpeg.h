@@ -18,8 +18,9 @@
 // lock, and only the frame an update draws is converted, straight into its
 // pixels. Only the open and a seek decode on the caller's thread: a seek
 // parks the thread, decodes up to its target's frame (its work bounded) and
-// lets the thread go on; the close joins it. The movie's length is its
-// longest track's.
+// lets the thread go on; where the time map has not been learnt up to the
+// target, the thread itself reads on to it and lands, and the caller reads
+// nothing. The close joins it. The movie's length is its longest track's.
 //
 // Where each part is defined (each file calls only those below it):
 //   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
@@ -99,7 +100,9 @@ MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format,
 void MovieStreamRun(MovieStream* stream);
 void MovieStreamPause(MovieStream* stream);
 int MovieStreamIsRunning(const MovieStream* stream);
-// Never past the movie's length.
+// Never past the movie's length, once its end is known; while the decode
+// thread reads on to a seek's place, the place (and on from it while
+// running), unless the end is known already.
 int64_t MovieStreamTellMs(const MovieStream* stream);
 // Moves the stream time; the next update shows the frame due there (the
 // seek decodes up to it). 0 or -1.

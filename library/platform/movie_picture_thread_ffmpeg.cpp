@@ -2,8 +2,9 @@
 // ahead of the clock and hands them over unconverted, and sleeps while it is
 // ahead, paused or parked. The caller's update only takes the newest frame
 // that is due (it never waits on a decode) and converts it into its pixels;
-// a seek parks the thread, lands, and lets it go on. The hand-over is one
-// lock.
+// a seek parks the thread, lands, and lets it go on, or hands itself to the
+// thread where the time map has to be read on to its place first. The
+// hand-over is one lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
