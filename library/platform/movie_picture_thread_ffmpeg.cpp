@@ -599,7 +599,14 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     if (ms < 0 || ms > INT64_MAX / 1000) return -1;
     const int64_t us = ms * 1000;
     Park(s);
-    const int64_t fromUs = MovieStreamTellMs(s) * 1000;
+    // A seek that finds no frame goes back where the movie was: where it
+    // was before a seek the thread has not landed yet, if one is under way.
+    const int64_t tellUs = MovieStreamTellMs(s) * 1000;
+    int64_t fromUs = 0;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        fromUs = s->seekToUs >= 0 ? s->seekFromUs : tellUs;
+    }
     DropReadyFrames(s);
     DropShownFrame(s);
     // Past what the map has learnt the thread reads on to the place: the
@@ -609,7 +616,7 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     if (!handedOver) s->readingMapOn = false;
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        if (handedOver && s->seekToUs < 0) s->seekFromUs = fromUs;
+        s->seekFromUs = fromUs;
         s->seekToUs = handedOver ? us : -1;
         s->seekFailed = false;
         if (placed) {
