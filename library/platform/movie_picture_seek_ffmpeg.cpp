@@ -2,7 +2,8 @@
 // the packets (undecoded), among the key frames earlier seeks met, stepping
 // further back where none is found; places the demuxer there, holding the
 // packets read from the key frame on (a few MiB at most); and decodes the
-// first frame from there.
+// first frame from there. Where the time map has not been learnt up to a
+// seek's time, it is read on to it first, a step at a time.
 #include "platform/movie_picture_ffmpeg.h"
 
 #include <algorithm>
