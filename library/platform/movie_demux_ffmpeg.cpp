@@ -87,6 +87,7 @@ struct MapReading {
     TrackOnTheMap tracks[2];
     int64_t movieUs = AV_NOPTS_VALUE;
     int64_t learntPos = -1;
+    bool learntAll = false;   // read on to the end of the input
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap): a track that fell silent and resumes is
@@ -210,6 +211,14 @@ void DropWaiting(Demuxer* d) {
     d->waiting.clear();
 }
 
+// A demuxer that read on from the map's last byte learnt to the end of the
+// input has learnt all of it (one cut short by a seek's bound has not).
+void LearnTheEnd(Demuxer* d) {
+    if (!d->onTheEdge || d->bytesLeft == 0 || !d->format->pb->eof_reached) return;
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    d->times->reading->learntAll = true;
+}
+
 // The byte a packet was read at: its own, or just after the packet's
 // before it where it tells none.
 int64_t ReadAt(Demuxer* d, const AVPacket* p) {
@@ -244,6 +253,7 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
         const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
+        if (!more) LearnTheEnd(d);
         const bool settled = more && d->settling == 0;
         if (more && d->settling > 0) --d->settling;
         const bool judging = settled && Learn(d, read, d->waiting.back().pos, d->waiting.size());
@@ -367,6 +377,25 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
     if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
     d->readPos = avio_tell(d->format->pb);
     return true;
+}
+
+bool MapReaches(TimeMap* map, int64_t us) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    const MapReading& reading = *map->reading;
+    const int64_t pictureUs = reading.tracks[0].lastUs;
+    return reading.learntAll || (pictureUs != AV_NOPTS_VALUE && pictureUs > us);
+}
+
+bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
+    AVPacket* p = av_packet_alloc();
+    const int64_t from = avio_tell(d->format->pb);
+    bool reached = p == nullptr;
+    while (!reached && !(reached = MapReaches(d->times.get(), us)) && avio_tell(d->format->pb) - from <= bytes) {
+        reached = !NextPacket(d, p);
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    return reached;
 }
 
 bool JoinedJumps(TimeMap* map) {

@@ -25,8 +25,9 @@ extern "C" {
 // Every demuxer of the movie moves the times of the packets it reads by it,
 // so the picture, the sound, the end and every seek see one time line. It
 // grows from the packets one demuxer reads past its last byte learnt (on
-// the movie's own thread, or a seek's) while others read it: all of it is
-// under its lock. Times are the container's, in microseconds.
+// the movie's own thread, which also reads it on to a seek's place past
+// it) while others read it: all of it is under its lock. Times are the
+// container's, in microseconds.
 struct MapReading;
 struct TimeMap {
     struct Join {
@@ -85,6 +86,14 @@ bool MapTimes(Demuxer* d, int pictureTrack);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.
 bool MoveToPlace(Demuxer* d, int64_t us);
+// Whether the map has learnt the picture's packets past a joined time of the
+// container, or the whole input.
+bool MapReaches(TimeMap* map, int64_t us);
+// Reads the input on from where the demuxer stands, learning the map from
+// what lies past its last byte learnt, until the map reaches a joined time
+// or about `bytes` have been read; true once it reaches the time (or the
+// input ends).
+bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes);
 // Opens the decoder of a track, decoding on the thread that calls it alone
 // (no threads of its own), one frame at a time.
 AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par);

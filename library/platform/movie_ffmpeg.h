@@ -18,8 +18,9 @@
 // lock, and only the frame an update draws is converted, straight into its
 // pixels. Only the open and a seek decode on the caller's thread: a seek
 // parks the thread, decodes up to its target's frame (its work bounded) and
-// lets the thread go on; the close joins it. The movie's length is its
-// longest track's.
+// lets the thread go on; where the time map has not been learnt up to the
+// target, the thread itself reads on to it and lands, and the caller reads
+// nothing. The close joins it. The movie's length is its longest track's.
 //
 // Where each part is defined (each file calls only those below it):
 //   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
@@ -99,13 +100,26 @@ MovieFrameResult MovieStreamUpdate(MovieStream* stream, MoviePixelFormat format,
 void MovieStreamRun(MovieStream* stream);
 void MovieStreamPause(MovieStream* stream);
 int MovieStreamIsRunning(const MovieStream* stream);
-// Never past the movie's length.
+// Never past the movie's length, once its end is known; while the decode
+// thread reads on to a seek's place, the place (and on from it while
+// running), unless the end is known already.
 int64_t MovieStreamTellMs(const MovieStream* stream);
 // Moves the stream time; the next update shows the frame due there (the
 // seek decodes up to it). 0 or -1.
 // The update that finds the time past the last frame's end shows the last
-// frame and stops the clock at the movie's length.
+// frame and stops the clock at the movie's length. Where the container's
+// times may jump and the time map has not been learnt up to the place yet,
+// the seek is handed to the decode thread, which reads on to it: the call
+// returns 0 at once, and until the thread has landed updates give PENDING
+// (the frame shown last stays).
 int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
+enum MovieSeekResult {
+    MOVIE_SEEK_DONE = 0,         // the last seek has landed (or failed at its call)
+    MOVIE_SEEK_UNDER_WAY = 1,    // the decode thread still reads on to its place
+    MOVIE_SEEK_FAILED = -1,      // the thread found no frame there: the movie went back where it was
+};
+// How the last seek stands; FAILED is told once.
+MovieSeekResult MovieStreamTakeSeekResult(MovieStream* stream);
 // 1 the first time it is asked after the picture dropped a frame whose time
 // was damaged (far from both its neighbours'), else 0.
 int MovieStreamTakeDamageNote(MovieStream* stream);
@@ -145,7 +159,8 @@ int64_t MovieClockNowUs();
 // Tests: each update first waits until the decode thread has decoded past
 // the stream time (or to the end), so that the frame due then is ready: the
 // thread still skips the rest of a group the clock has passed, but ends no
-// movie early and passes no frames over to catch up.
+// movie early and passes no frames over to catch up. A seek's result waits
+// for its landing too.
 void MovieSetUpdatesWait(int wait);
 // Tests: a decoder slower than the clock by count, not by time: the decode
 // thread decodes at most `steps` frames after each update, which first waits

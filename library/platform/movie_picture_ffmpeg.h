@@ -83,6 +83,7 @@ struct MovieStream {
     int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
     int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
+    bool readingMapOn = false;    // a seek's reading on of the map has begun: the demuxer stands in it
 
     // ---- the hand-over, under `lock`
     mutable std::mutex lock;
@@ -103,6 +104,9 @@ struct MovieStream {
     bool jumpTold = false;
     int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
+    int64_t seekToUs = -1;        // a seek the thread reads the map on to, then lands; -1 none
+    int64_t seekFromUs = 0;       // where the movie was before it, where it goes back to if it finds no frame
+    bool seekFailed = false;      // such a seek went back, not yet told
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     bool running = false;
@@ -187,3 +191,11 @@ bool EndSeekWork(MovieStream* s);
 // The bound is reached: no further place is tried (the demuxer's own search
 // for one may read the file anew each time).
 bool SeekOutOfWork(const MovieStream* s);
+// Whether a seek to a stream time reads only what the time map has learnt
+// (or the container's times are trusted): else the map is to be read on to
+// it first, which reads the file up to there.
+bool SeekReadsOnlyTheMap(const MovieStream* s, int64_t us);
+// Reads the map on towards a seek's stream time from its last place learnt,
+// up to a hold's worth of bytes a call (the demuxer stays there between
+// calls); true once it has reached the time, or the file's end.
+bool ReadMapTowards(MovieStream* s, int64_t us);

@@ -2,7 +2,8 @@
 // the packets (undecoded), among the key frames earlier seeks met, stepping
 // further back where none is found; places the demuxer there, holding the
 // packets read from the key frame on (a few MiB at most); and decodes the
-// first frame from there.
+// first frame from there. Where the time map has not been learnt up to a
+// seek's time, it is read on to it first, a step at a time.
 #include "platform/movie_picture_ffmpeg.h"
 
 #include <algorithm>
@@ -19,6 +20,11 @@ constexpr int64_t kSeekSpareUs = 1000000;
 // each place tried, where the packets read are few.
 constexpr int64_t kSeekBytePasses = 2;
 constexpr int64_t kSeekSpareBytes = int64_t(1) << 20;
+
+// A seek reads only what the time map has learnt where the map reaches this
+// far past its time: the packets up to a frame after it, and the few the
+// decoder takes ahead of that frame.
+constexpr int64_t kMapPastSeekUs = 1000000;
 
 // ---- look up: the key frames met ---------------------------------------------
 
@@ -166,6 +172,14 @@ bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t lim
     return true;
 }
 
+// ---- read on: the time map up to a seek's time ------------------------------
+
+// The joined time of the container up to which the map serves a seek to a
+// stream time (held to a century).
+int64_t MapNeededUs(const PictureTrack* t, int64_t us) {
+    return av_rescale_q(TrackTs(t, std::min(us, kFarthestUs)), t->timeBase, AV_TIME_BASE_Q) + kMapPastSeekUs;
+}
+
 // ---- decode: the first frame from the place ---------------------------------
 
 // The first frame read shows by a time and tells it: a decoder's last frame,
@@ -183,6 +197,19 @@ size_t HeldCost(const AVPacket* p) {
     size_t cost = kRecords + (p->buf ? p->buf->size : size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
     for (int i = 0; i < p->side_data_elems; ++i) cost += sizeof(AVPacketSideData) + p->side_data[i].size;
     return cost;
+}
+
+bool SeekReadsOnlyTheMap(const MovieStream* s, int64_t us) {
+    const PictureTrack* t = &s->pic;
+    return t->demux.times == nullptr || MapReaches(t->demux.times.get(), MapNeededUs(t, us));
+}
+
+bool ReadMapTowards(MovieStream* s, int64_t us) {
+    PictureTrack* t = &s->pic;
+    // From the last place learnt: the decoder's own may lie far behind it.
+    if (!s->readingMapOn && !MoveToPlace(&t->demux, kFarthestUs)) return true;
+    s->readingMapOn = !ReadMapOn(&t->demux, MapNeededUs(t, us), int64_t(kMostHeldBytes));
+    return !s->readingMapOn;
 }
 
 void BoundSeekWork(MovieStream* s, int64_t us) {

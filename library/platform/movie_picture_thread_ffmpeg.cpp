@@ -2,8 +2,9 @@
 // ahead of the clock and hands them over unconverted, and sleeps while it is
 // ahead, paused or parked. The caller's update only takes the newest frame
 // that is due (it never waits on a decode) and converts it into its pixels;
-// a seek parks the thread, lands, and lets it go on. The hand-over is one
-// lock.
+// a seek parks the thread, lands, and lets it go on, or hands itself to the
+// thread where the time map has to be read on to its place first. The
+// hand-over is one lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
@@ -68,9 +69,11 @@ int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
 
 // The movie's length as far as it is known: where its data end, once the
 // decoder has reached the end; before, what the file states, or more where
-// the decoder has read further; 0 while unknown.
+// the decoder has read further; 0 while unknown, as it is while the thread
+// reads on to a seek's place (a file may hold more than it states).
 int64_t KnownLengthUs(const MovieStream* s) {
     if (s->pictureEndUs > 0) return s->pictureEndUs;
+    if (s->seekToUs >= 0) return 0;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
     return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
@@ -89,20 +92,25 @@ int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
 
 // ---- the thread and the hand-over ----------------------------------------------
 
-// The thread has work: a frame to decode ahead, or one that is due to hand over.
+// The thread has work: a seek to land, a frame to decode ahead, or one that
+// is due to hand over.
 bool HasWork(const MovieStream* s) {
-    if (s->stop || s->parked || s->ended) return false;
+    if (s->stop || s->parked) return false;
+    if (s->seekToUs >= 0) return true;
+    if (s->ended) return false;
     return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
-// ... and may do it now (tests may hold it to a few steps an update).
+// ... and may do it now (tests may hold its decode to a few steps an
+// update; a seek goes on whatever the steps).
 bool WantsWork(const MovieStream* s) {
-    return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0);
+    return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0 || s->seekToUs >= 0);
 }
 
-// Every frame due by the stream time is ready (or the picture has ended).
+// Every frame due by the stream time is ready (or the picture has ended),
+// and no seek is under way.
 bool CaughtUp(const MovieStream* s) {
-    return s->parked || s->ended || (s->haveNext && s->nextUs > StreamTimeUs(s));
+    return s->parked || (s->seekToUs < 0 && (s->ended || (s->haveNext && s->nextUs > StreamTimeUs(s))));
 }
 
 // A frame record back to the unused ones (the lock held).
@@ -327,21 +335,6 @@ void DecodeStep(MovieStream* s) {
     TakeAsNext(s, s->spare, us);
 }
 
-void DecodeLoop(MovieStream* s) {
-    std::unique_lock<std::mutex> lk(s->lock);
-    for (;;) {
-        s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
-        if (s->stop) return;
-        s->busy = true;
-        if (s->stepsLeft > 0) --s->stepsLeft;
-        lk.unlock();
-        DecodeStep(s);
-        lk.lock();
-        s->busy = false;
-        s->idle.notify_all();
-    }
-}
-
 void Wake(MovieStream* s) { s->wake.notify_one(); }
 
 // The thread stops between two steps and leaves the decoder to the caller.
@@ -364,6 +357,11 @@ void DropReadyFrames(MovieStream* s) {
     s->ready.clear();
     s->landed = false;
     s->dataEndUs = -1;
+}
+
+// ... nor the frame the caller took before it (the caller's alone).
+void DropShownFrame(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
     if (s->haveShown) Recycle(s, &s->shown);
     s->haveShown = false;
     s->shownUs = -1;
@@ -397,6 +395,55 @@ bool PlaceAndLand(MovieStream* s, int64_t us) {
     const bool placed = SeekPicture(s, us);
     if (placed) Land(s, us);
     return EndSeekWork(s) && placed;
+}
+
+// Lands a seek at a time, on whichever thread has the decoder: the next
+// update shows the frame there. Where none can be found the movie goes back
+// where it was, as far as the demuxer can be moved; false then.
+bool LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
+    const bool placed = PlaceAndLand(s, us);
+    if (!placed) {
+        DropReadyFrames(s);
+        if (!PlaceAndLand(s, fromUs)) ResetDecoder(s, 0);
+    }
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (placed) s->landed = !s->ready.empty();
+    else if (!s->haveNext) NoteTheEnd(s);
+    return placed;
+}
+
+// A seek past what the time map has learnt, on the thread: the map is read
+// on to its time a step at a time (a close or another seek waits for one),
+// then it lands. The clock was set at the seek; one that goes back starts
+// again where the movie was.
+void SeekStep(MovieStream* s, int64_t us, int64_t fromUs) {
+    if (!ReadMapTowards(s, us)) return;
+    const bool placed = LandOrGoBack(s, us, fromUs);
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->seekToUs = -1;
+    if (placed) return;
+    s->seekFailed = true;
+    s->baseUs = fromUs;
+    s->runStartUs = MovieClockNowUs();
+}
+
+void DecodeLoop(MovieStream* s) {
+    std::unique_lock<std::mutex> lk(s->lock);
+    for (;;) {
+        s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
+        if (s->stop) return;
+        s->busy = true;
+        if (s->stepsLeft > 0) --s->stepsLeft;
+        // A seek's place and the way back stay while the step runs: a seek
+        // that replaces it parks the thread first.
+        const int64_t seekToUs = s->seekToUs, seekFromUs = s->seekFromUs;
+        lk.unlock();
+        if (seekToUs >= 0) SeekStep(s, seekToUs, seekFromUs);
+        else DecodeStep(s);
+        lk.lock();
+        s->busy = false;
+        s->idle.notify_all();
+    }
 }
 
 // Converts a frame taken into the caller's pixels in one pass where its
@@ -483,6 +530,12 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         Wake(s);
         s->idle.wait(lk, stepsTaken);
     }
+    if (g_decode.stepsPerUpdate > 0) {
+        s->stepsLeft = g_decode.stepsPerUpdate;
+        Wake(s);
+    }
+    // The frame shown last stays until a seek the thread makes has landed.
+    if (s->seekToUs >= 0) return MOVIE_FRAME_PENDING;
     const int64_t now = StreamTimeUs(s);
     bool took = false;
     // A seek's frame shows at once, also where the clock (a sound's) has not
@@ -496,8 +549,7 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->haveShown = took = true;
         s->shownUs = s->shown.us;
     }
-    if (g_decode.stepsPerUpdate > 0) s->stepsLeft = g_decode.stepsPerUpdate;
-    if (took || g_decode.stepsPerUpdate > 0) Wake(s);
+    if (took) Wake(s);
     // The clock stops at the movie's end, so that it tells its length; a time
     // past the end (a seek there) shows the last frame at once. The last
     // frame stays while a longer sound plays on.
@@ -545,26 +597,44 @@ int64_t MovieStreamTellMs(const MovieStream* s) {
 
 int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     if (ms < 0 || ms > INT64_MAX / 1000) return -1;
+    const int64_t us = ms * 1000;
     Park(s);
-    DropReadyFrames(s);
-    const bool placed = PlaceAndLand(s, ms * 1000);
-    if (!placed) {
-        // Back where the movie was, as far as the demuxer can be moved.
-        DropReadyFrames(s);
-        if (!PlaceAndLand(s, MovieStreamTellMs(s) * 1000)) ResetDecoder(s, 0);
-    }
+    // A seek that finds no frame goes back where the movie was: where it
+    // was before a seek the thread has not landed yet, if one is under way.
+    const int64_t tellUs = MovieStreamTellMs(s) * 1000;
+    int64_t fromUs = 0;
     {
         std::lock_guard<std::mutex> hold(s->lock);
+        fromUs = s->seekToUs >= 0 ? s->seekFromUs : tellUs;
+    }
+    DropReadyFrames(s);
+    DropShownFrame(s);
+    // Past what the map has learnt the thread reads on to the place: the
+    // call reads none of the file, and the clock goes from the place now.
+    const bool handedOver = !SeekReadsOnlyTheMap(s, us);
+    const bool placed = handedOver || LandOrGoBack(s, us, fromUs);
+    if (!handedOver) s->readingMapOn = false;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->seekFromUs = fromUs;
+        s->seekToUs = handedOver ? us : -1;
+        s->seekFailed = false;
         if (placed) {
-            s->baseUs = ms * 1000;
+            s->baseUs = us;
             s->runStartUs = MovieClockNowUs();
-            s->landed = !s->ready.empty();
-        } else if (!s->haveNext) {
-            NoteTheEnd(s);
         }
     }
     Unpark(s);
     return placed ? 0 : -1;
+}
+
+MovieSeekResult MovieStreamTakeSeekResult(MovieStream* s) {
+    std::unique_lock<std::mutex> lk(s->lock);
+    if (g_decode.updatesWait) s->idle.wait(lk, [s] { return s->seekToUs < 0; });
+    if (s->seekToUs >= 0) return MOVIE_SEEK_UNDER_WAY;
+    if (!s->seekFailed) return MOVIE_SEEK_DONE;
+    s->seekFailed = false;
+    return MOVIE_SEEK_FAILED;
 }
 
 void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {

@@ -229,19 +229,37 @@ void MoveSound(MovieData* m, int64_t ms) {
 }
 
 // While the sound plays, the picture keeps to the sound's clock. A sound that
-// has ended before the picture leaves the movie's own clock running.
+// has ended before the picture leaves the movie's own clock running, and so
+// does the old place's sound, which plays on until a seek the picture's
+// thread is landing has landed.
 void FollowSound(MovieData* m) {
-    if (m->SoundHandle < 0 || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
+    if (m->SoundHandle < 0 || !m->PlayFlag || m->SeekToMs >= 0 || !MovieStreamIsRunning(m->Stream)) return;
     if (CheckSoundPlaying(m->SoundHandle) != 1) return;
     const int64_t sample = TellStreamSoundSample(m->SoundHandle);
     if (sample >= 0) MovieStreamSetTimeUs(m->Stream, sample * 1000000 / AUDIO_OUTPUT_RATE);
 }
 
-// The picture's clock and the sound start and stop together.
+// The picture's clock and the sound start and stop together (under a seek
+// the picture's thread is landing, the sound starts where it lands).
 void RunMovie(MovieData* m) {
     MovieStreamRun(m->Stream);
     m->PlayFlag = 1;
-    StartSound(m, MovieStreamTellMs(m->Stream));
+    if (m->SeekToMs < 0) StartSound(m, MovieStreamTellMs(m->Stream));
+}
+
+// Once the picture has landed a seek, a playing sound goes on from its
+// place (where the seek was handed to the picture's thread, as soon as the
+// thread has landed); a seek the thread found no frame for is logged, and
+// the sound goes where the picture went back to. True when a seek finished.
+bool FinishSeek(MovieData* m) {
+    if (m->SeekToMs < 0) return false;
+    const MovieSeekResult result = MovieStreamTakeSeekResult(m->Stream);
+    if (result == MOVIE_SEEK_UNDER_WAY) return false;
+    if (result == MOVIE_SEEK_FAILED) ErrorLogFmtAdd("ムービーのシークに失敗しました");
+    const int64_t ms = result == MOVIE_SEEK_FAILED ? MovieStreamTellMs(m->Stream) : m->SeekToMs;
+    m->SeekToMs = -1;
+    MoveSound(m, ms);
+    return true;
 }
 
 void HoldMovie(MovieData* m) {
@@ -258,6 +276,7 @@ void ReleaseStream(MovieData* m) {
     }
     MovieStreamClose(m->Stream);
     m->Stream = nullptr;
+    m->SeekToMs = -1;
     if (m->FrameImage.Pixels) ZvFree(m->FrameImage.Pixels);
     m->FrameImage.Pixels = nullptr;
 }
@@ -265,6 +284,7 @@ void ReleaseStream(MovieData* m) {
 // Opens the stream of m->Path and makes the frame image; 0, or -1 after logging.
 int OpenMovie(MovieData* m) {
     m->SoundHandle = m->SpareSoundHandle = -1;
+    m->SeekToMs = -1;
     MovieByteSource source;
     if (!OpenPictureBytes(m->Path, &source)) return LogOpenFailure(m->Path);
     MovieStream* stream = nullptr;
@@ -344,9 +364,12 @@ void LogDamage(MovieData* m) {
 // A playing movie's picture kept to its clock between draws: the due frame the
 // decode thread has ready is taken, not copied (the next draw shows it), so
 // that a movie nobody draws still finds its end; there it ends as a drawn one does, showing its
-// last frame.
+// last frame. A seek the thread has landed since is finished, and its frame
+// shown, playing or paused.
 void CatchUp(MovieData* m) {
-    if (m->Stream == nullptr || !m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
+    if (m->Stream == nullptr) return;
+    if (FinishSeek(m)) UpdateMovie(m->GraphHandle, 1);
+    if (!m->PlayFlag || !MovieStreamIsRunning(m->Stream)) return;
     FollowSound(m);
     LogDamage(m);
     if (MovieStreamUpdate(m->Stream, MoviePixelFormat(m->FrameFormat), nullptr, 0) == MOVIE_FRAME_END)
@@ -514,8 +537,10 @@ int SeekMovieToGraphImpl(int grHandle, int timeMs) {
     }
     if (MovieStreamSeekMs(m->Stream, timeMs) != 0) return ErrorLogFmtAdd("ムービーのシークに失敗しました");
     // A playing sound goes on from the new place, which the graph shows at
-    // once, also while paused (a place past the end is the end).
-    MoveSound(m, timeMs);
+    // once, also while paused (a place past the end is the end); a place
+    // the picture's thread is still reading on to, once it has landed.
+    m->SeekToMs = timeMs;
+    FinishSeek(m);
     UpdateMovie(grHandle, 1);
     return 0;
 }
@@ -577,7 +602,9 @@ int RestoreAllMovieSurfaces() {
             result = LogOpenFailure(m->Path);
             return;
         }
-        MovieStreamSeekMs(m->Stream, m->SavedTimeMs);
+        if (MovieStreamSeekMs(m->Stream, m->SavedTimeMs) == 0 &&
+            MovieStreamTakeSeekResult(m->Stream) == MOVIE_SEEK_UNDER_WAY)
+            m->SeekToMs = m->SavedTimeMs;
         if (m->PlayFlag) RunMovie(m);
     });
     return result;

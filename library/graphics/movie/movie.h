@@ -30,6 +30,7 @@ struct MovieData {
     int PlayFlag;
     int WindowPausedFlag;       // paused by the window's deactivation
     int64_t SavedTimeMs;        // position while released
+    int64_t SeekToMs;           // a seek the picture's thread is landing, which the sound follows; -1 none
     char Path[ZV_PATH_MAX];
 };
 

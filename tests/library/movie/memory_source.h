@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/movie_ffmpeg.h"
 
@@ -51,6 +52,8 @@ struct MemoryBytes {
     int* closed = nullptr;  // counts closes where the caller wants to see them
     Gate* gate = nullptr;   // every read passes it where given
     std::atomic<int64_t>* bytesRead = nullptr;   // counts the bytes read where given (by the decode thread too)
+    std::atomic<int64_t>* callerRead = nullptr;  // counts those read on the thread that made the source
+    std::thread::id caller = std::this_thread::get_id();
 };
 
 inline size_t ReadMemory(void* h, void* buffer, size_t size) {
@@ -60,6 +63,7 @@ inline size_t ReadMemory(void* h, void* buffer, size_t size) {
     std::memcpy(buffer, m->data.data() + m->position, n);
     m->position += n;
     if (m->bytesRead) *m->bytesRead += int64_t(n);
+    if (m->callerRead && std::this_thread::get_id() == m->caller) *m->callerRead += int64_t(n);
     return n;
 }
 inline int SeekMemory(void* h, int64_t offset, int origin) {
@@ -80,8 +84,9 @@ inline void CloseMemory(void* h) {
 
 // The source owns a copy of the bytes until the stream closes it.
 inline MovieByteSource MemorySource(const std::string& bytes, int* closed = nullptr, Gate* gate = nullptr,
-                                    std::atomic<int64_t>* bytesRead = nullptr) {
-    return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate, bytesRead}, detail::ReadMemory,
+                                    std::atomic<int64_t>* bytesRead = nullptr,
+                                    std::atomic<int64_t>* callerRead = nullptr) {
+    return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate, bytesRead, callerRead}, detail::ReadMemory,
                            detail::SeekMemory,
                            detail::TellMemory, detail::CloseMemory};
 }

@@ -753,6 +753,44 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
     }
 }
 
+// A seek into a transport stream past what its time map has learnt returns
+// at once, the picture's thread reading on to the place: the graph shows the
+// frame of the place once the thread has landed, at the next message pass
+// (the updates here do not wait for the thread), paused or playing, and the
+// movie plays on from there.
+TEST_F(MovieGraphs, ASeekThePicturesThreadLandsShowsAtTheNextMessagePass) {
+    Start(SURFACE_SCREENS);
+    moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(300);
+    spec.picture = Graded;
+    ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        const int g = LoadGraph("long.ts");
+        ASSERT_GE(g, 0) << Log();
+        if (playing) {
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+        }
+        start_ = g_nowUs;
+        MovieSetUpdatesWait(0);
+        EXPECT_EQ(SeekMovieToGraph(g, 25350), 0);
+        EXPECT_EQ(TellMovieToGraph(g), 25350);
+        // The message pass waits for the landing here.
+        MovieSetUpdatesWait(1);
+        ProcessMessage();
+        EXPECT_EQ(ShownGradedFrame(g, 12), 253);
+        EXPECT_EQ(TellMovieToGraph(g), 25350);
+        EXPECT_EQ(GetMovieStateToGraph(g), playing ? 1 : 0);
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        At(300);
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        EXPECT_EQ(ShownGradedFrame(g, 12), 256);
+        EXPECT_EQ(TellMovieToGraph(g), 25650);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+    EXPECT_EQ(Log().find("ムービーのシークに失敗しました"), std::string::npos);
+}
+
 // A texture that drifts a pixel a frame under fresh grain: the encoder
 // predicts the texture and spends its bits on the grain, some 60 kB a frame
 // at 320x240, and makes no key frame of its own.

@@ -1329,3 +1329,75 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
         EXPECT_LT(read[1], size[1] / 2);
     }
 }
+
+// Frame i's patch (its number counted round in 32 colours) over a noise of
+// its own: a long movie of big frames whose frame shown still tells its place.
+uint32_t CountedPatchOverNoise(int i, int x, int y) {
+    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i % 32) : Noise(i, x, y);
+}
+
+// A seek past the part of the time map learnt so far reads on to its place on
+// the movie's own thread: the call itself reads nothing of the file, however
+// far it goes, and tells the place at once; updates give the frame shown last
+// until the thread has landed (held at a shut gate here), then the frame of
+// the place, also past a join of the times. Where no frame decodes from
+// anywhere near the place (every picture damaged from a tenth of the file
+// on), the thread gives up within the seek's bound and the movie goes back
+// to where it was, telling that the seek failed.
+TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
+    const struct {
+        const char* name;
+        const char* container;
+        bool twice;     // the movie twice over, its times restarting
+        bool damaged;   // every picture from a tenth of the bytes on
+        int toMs;
+    } cases[] = {
+        {"MPEG-TS", "mpegts", false, false, 59350},
+        {"MPEG-PS", "vob", false, false, 59350},
+        {"MPEG-TS whose times restart", "mpegts", true, false, 119350},
+        {"MPEG-TS damaged", "mpegts", false, true, 59350},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P).Frames(600);
+        spec.picture = CountedPatchOverNoise;
+        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+        std::string bytes = Slurp("long.movie");
+        if (c.twice) bytes += bytes;
+        if (c.damaged) DamageEveryPicture(bytes, bytes.size() / 10);
+        const int frame = c.damaged ? 0 : c.toMs / 100 % 600 % 32;
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(held ? "the thread held" : "the thread free");
+            std::atomic<int64_t> callerRead{0};
+            moviefix::Gate gate;
+            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, &gate, nullptr, &callerRead);
+            ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+            MovieStreamGetInfo(stream_, &info_);
+            pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+            // The first frame, and the one after it decoded: the thread waits.
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            const int64_t opened = callerRead;
+            if (held) {
+                gate.Shut();
+                MovieSetUpdatesWait(0);
+            }
+            ASSERT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
+            // (A read here would wait at the shut gate for good.)
+            ASSERT_EQ(callerRead - opened, 0) << "of " << bytes.size() << " bytes";
+            EXPECT_EQ(MovieStreamTellMs(stream_), c.toMs);
+            if (held) {
+                EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
+                EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
+                gate.Open();
+                MovieSetUpdatesWait(1);
+            }
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), frame);
+            EXPECT_EQ(MovieStreamTellMs(stream_), c.damaged ? 0 : c.toMs);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.damaged ? MOVIE_SEEK_FAILED : MOVIE_SEEK_DONE);
+            EXPECT_EQ(callerRead - opened, 0);
+            MovieStreamClose(stream_);
+            stream_ = nullptr;
+        }
+    }
+}
