@@ -51,7 +51,7 @@ struct Demuxer {
     int64_t packetsLeft = -1;     // the track's packets still to be read, -1 any number
     int64_t bytesLeft = -1;       // bytes of the source still to be read, -1 any number
     int watchedTrack = -1;        // a second track whose packets' end is noted as they are passed over
-    int64_t watchedEndTs = AV_NOPTS_VALUE;   // the latest end of those read, in that track's time base
+    int64_t watchedEndTs = AV_NOPTS_VALUE;   // the end of the last one read, in that track's time base
     int64_t watchedLastTs = AV_NOPTS_VALUE;  // the time of the last one read
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
     std::shared_ptr<TimeMap> times;          // null where the container's times are trusted

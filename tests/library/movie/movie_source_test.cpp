@@ -1172,6 +1172,18 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         // Two recordings joined end to end, both timed from the same start.
         {"MPEG-TS whose times restart", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
          [](std::string& b) { b += b; }, {{1950, 19}, {2050, 0}, {2950, 9}, {3950, 19}}, 4000},
+        // Restarted just past the picture's first second (its frames from 0
+        // to 1.1 s): a restart still. Its first three packets stamped 20 s
+        // later (damaged first bytes), the times step back within the first
+        // second: no restart, and the times go on as they are.
+        {"MPEG-TS whose times restart after 1.2 s",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(12), [](std::string& b) { b += b; },
+         {{1150, 11}, {1250, 0}, {2350, 11}}, 2400, 1},
+        {"MPEG-TS whose first three packets lie 20 s later", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int n, int64_t pts) { return n < 3 ? pts + 20 * 90000 : pts; });
+         },
+         {{350, 3}, {1750, 17}}, 1900, 0},
         // Times 2.72 s earlier from the picture's packet 30 on (33 bits of
         // 90 kHz wrap at 95,443.7 s): the sound's packets meet the step
         // first, before a picture packet that begins earlier in the file.
