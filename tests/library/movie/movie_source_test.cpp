@@ -1179,7 +1179,8 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"MPEG-TS whose times restart after 1.2 s",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(12), [](std::string& b) { b += b; },
          {{1150, 11}, {1250, 0}, {2350, 11}}, 2400, 1},
-        {"MPEG-TS whose first three packets lie 20 s later", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
+        {"MPEG-TS whose first three packets lie 20 s later",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
          [](std::string& b) {
              moviefix::RetimePackets(b, [](int n, int64_t pts) { return n < 3 ? pts + 20 * 90000 : pts; });
          },
