@@ -52,9 +52,6 @@ void QuietLibraries() {
 // or this far back, for a new time base where the container's times may jump.
 constexpr int64_t kJumpForwardUs = 10000000;
 constexpr int64_t kStepBackUs = 100000;
-// A track whose times step back within their first second had that
-// stretch damaged (the first bytes of a file): no restart is that short.
-constexpr int64_t kFirstStretchUs = 1000000;
 
 // The map's move of a judged track's times from a byte of the file on.
 int64_t ByAt(const std::vector<TimeMap::Join>& joins, int64_t pos) {

@@ -104,4 +104,8 @@ inline bool SaneUs(int64_t us) { return us > -kFarthestUs && us < kFarthestUs; }
 constexpr int64_t kFarBoundUs = int64_t(30) * 3600 * 1000000;
 inline bool Beyond(int64_t a, int64_t b) { return a > b + kFarBoundUs || a < b - kFarBoundUs; }
 
+// A track whose times step back within their first second had that
+// stretch damaged (the first bytes of a file): no restart is that short.
+constexpr int64_t kFirstStretchUs = 1000000;
+
 constexpr int64_t kDefaultFrameUs = 33333;   // streams that name no rate

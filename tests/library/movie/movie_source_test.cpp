@@ -608,6 +608,14 @@ void ShuffleAviIndexOffsets(std::string& avi) {
     }
 }
 
+// Bytes of a file's first 4 KB damaged: 1,000 of them set at random (the
+// same every run), header and first frames alike.
+template <unsigned kSeed>
+void DamageFirstBytes(std::string& bytes) {
+    srand(kSeed);
+    for (int i = 0; i < 1000; ++i) bytes[size_t(rand()) % std::min<size_t>(4096, bytes.size())] = char(rand());
+}
+
 // A movie that breaks off early (its file says it is longer) ends where its
 // data end, the sound's too, and tells that length: played to its end, once
 // more after a seek back, and after a seek past its end, which shows the last
@@ -1242,6 +1250,13 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
              b += Slurp("link.ogg");
          },
          {{550, 5}, {1050, 10}, {1950, 19}, {2050, 0}, {3950, 19}}, 4000, 1},
+        // Its sound's first two frames stamped 20 s later, in step with each
+        // other, and its picture's first 14 frames lost (the picture's frame
+        // 14 starts the movie): those two are not heard, the sound after them
+        // keeps its own times and ends with its data, and so does the movie.
+        {"MPEG-1 system stream with MP2, its first 4 KB damaged",
+         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
+         DamageFirstBytes<30>, {{500, 19}, {1550, 29}}, 1600, 0},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},
