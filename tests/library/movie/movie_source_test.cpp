@@ -673,6 +673,12 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
          [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
          100, 100},
+        // Its first 14 frames lost, and its times found by the first byte
+        // alone: a seek whose key frame decodes no frame by its time tries
+        // the one before it, from the first byte again.
+        {"MPEG-1 system stream with MP2, its first 4 KB damaged",
+         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         DamageFirstBytes<30>},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
