@@ -47,10 +47,18 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
     // Where the times are mapped, the map's places say where a time lies
     // (times that restart tell the demuxer's own search nothing).
     bool moved = false;
+    bool beforeFirstKey = false;
     if (toFirstByte) moved = av_seek_frame(t->demux.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
     else if (t->demux.times != nullptr) moved = MoveToPlace(&t->demux, av_rescale_q(target, t->timeBase, AV_TIME_BASE_Q));
     else moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    // An index that names no key frame by the time (the track's first frame
+    // not marked as one): the demuxer goes to the packet there all the same.
+    if (!moved && !toFirstByte && t->demux.times == nullptr) {
+        moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
+        beforeFirstKey = moved;
+    }
     if (!moved) return false;
+    t->beforeFirstKey = beforeFirstKey;
     DropHeldPackets(t);
     t->movedToUs = us;
     t->movedToFirstByte = toFirstByte;
@@ -75,7 +83,7 @@ bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
     bool found = false;
     if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte)) {
         while (ReadTrackPacket(&t->demux, t->index, p)) {
-            found = (p->flags & AV_PKT_FLAG_KEY) && key.Is(p);
+            found = ((p->flags & AV_PKT_FLAG_KEY) || t->beforeFirstKey) && key.Is(p);
             if (found || (block >= 0 && p->pos > block)) break;
             av_packet_unref(p);
         }
@@ -113,7 +121,9 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         const int64_t showTs = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
         else if (packetUs != AV_NOPTS_VALUE) packetUs += t->frameUs;
-        const bool key = p->flags & AV_PKT_FLAG_KEY;
+        // Placed before the first key frame, the first packet starts the
+        // decode, as it does from the open.
+        const bool key = (p->flags & AV_PKT_FLAG_KEY) || (t->beforeFirstKey && !met);
         if (p->pos >= 0) lastPos = p->pos;
         // After a seek the demuxer may give the first packets times it guessed
         // from a piece of a frame (MPEG program streams): a key frame that
