@@ -319,10 +319,15 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
     };
     const Case cases[] = {
         {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Keys(5, -1).Frames(30), 100},
-        // The demuxer finds no key frame by the time 0: the seek to 0 starts
-        // from the first packet all the same, as the play from the open does.
+        // The demuxer's own search finds no key frame by the time 0 (with
+        // B-frames, after the read to the end, it leaves the demuxer there):
+        // the seek to 0 starts from the first packet all the same, as the
+        // play from the open does.
         {"MP4 whose index marks no key frame at its first frame",
          Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Keys(5, 0).Frames(30), 100,
+         [](std::string& b) { EXPECT_TRUE(moviefix::UnmarkFirstKeyFrame(b)); }},
+        {"MP4 with B-frames whose index marks no key frame at its first frame",
+         Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Keys(12, 2).Frames(30), 100,
          [](std::string& b) { EXPECT_TRUE(moviefix::UnmarkFirstKeyFrame(b)); }},
         {"MPEG-PS with MP3", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Keys(10, 2).Sound("libmp3lame").Frames(30),
          100},
