@@ -37,7 +37,6 @@ struct PictureTrack {
     int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
     bool movedToFirstByte = false;
     bool movedToTrackStart = false;
-    bool beforeFirstKey = false;  // it found no key frame by that time: the packet there starts the decode
     // The decode thread's catch-up since that move: where the packets it read
     // ahead end, whether it met the data's end, and whether it passes packets
     // over up to the next key frame (it fell more than a hold behind).
