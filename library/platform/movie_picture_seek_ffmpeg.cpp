@@ -246,16 +246,18 @@ bool SeekPicture(MovieStream* s, int64_t us) {
         from = StepBack(&s->pic, from, step, limit);
     }
     // At the start: by the first byte where the container finds its place by
-    // the times it reads (MPEG streams, Ogg), by time where no frame follows
-    // from there; the others by time alone (an AVI moved by bytes counts its
-    // times on from its last place). A key frame whose first frame shows
-    // after the time gives way to the one before it, from the same place.
-    // The first key frame is taken whenever it shows, and a time before its
-    // first frame shows that frame.
+    // the times it reads (MPEG streams, Ogg), then by time, and by the first
+    // byte again where nothing follows by time; the others by time alone (an
+    // AVI moved by bytes counts its times on from its last place). A key
+    // frame whose first frame shows after the time gives way to the one
+    // before it. The first key frame is taken whenever it shows, and a time
+    // before its first frame shows that frame.
     const bool byFirstByte = s->pic.demux.format->iformat->flags & AVFMT_TS_DISCONT;
     for (;;) {
-        const bool placed = (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s)) ||
-                            (PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s));
+        if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us))
+            return true;
+        const bool placed = (PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s)) ||
+                            (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s));
         if (!placed) return false;
         if (StartsBy(s, us)) return true;
         if (key.showUs > limit) {
