@@ -73,6 +73,7 @@ int Judged(const TimeMap& map, int stream) {
 // the track leaps in long steps (a slide show) and keeps its times.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
+    int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool jumped = false, jumpedKey = false;
     int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
 };
@@ -109,6 +110,7 @@ struct MapReading {
         if (durationUs > 0) k.stepUs = durationUs;
         else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
         k.lastUs = us;
+        if (k.firstUs == AV_NOPTS_VALUE) k.firstUs = us;
         movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
         if (key) map->places.push_back({pos, us});
     }
@@ -120,6 +122,14 @@ struct MapReading {
         k.byUs = by;
         k.jumped = false;
         Take(which, k.jumpedFileUs + by, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
+    }
+
+    // A lasting step back within the track's first second: the times before it
+    // were damaged, the jumped packet's go on as they are, and the key
+    // frames before it are no places (the map's places follow time).
+    void TakeDamagedStart(int which) {
+        if (which == 0) map->places.clear();
+        TakeJumped(which, tracks[which].byUs);
     }
 
     // The move that joins a lasting jump: the other track's, where it
@@ -150,7 +160,9 @@ struct MapReading {
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
             const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
-            if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
+            if (!withLast && withJumped && k.jumpedFileUs + k.byUs < k.lastUs && k.lastUs - k.firstUs < kFirstStretchUs)
+                TakeDamagedStart(which);
+            else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
@@ -268,9 +280,10 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     return true;
 }
 
-// A packet of the watched track ends at its time and duration. One far
-// from the packet before it tells no end: a damaged time, or the first
-// after a gap, whose next one tells it.
+// A packet of the watched track ends at its time and duration, and the
+// data end where the last one read ends (a stretch of damaged times earlier
+// in the file tells no end). One far from the packet before it tells none:
+// a damaged time, or the first after a gap, whose next one tells it.
 void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
     if (ts == AV_NOPTS_VALUE || ts > INT64_MAX / 2 || ts < -INT64_MAX / 2) return;
@@ -279,7 +292,7 @@ void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     const int64_t far = av_rescale_q(kJumpForwardUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (before == AV_NOPTS_VALUE || ts > before + far || ts < before - far) return;
     const int64_t end = ts + std::max<int64_t>(0, std::min<int64_t>(p->duration, INT64_MAX / 2));
-    if (d->watchedEndTs == AV_NOPTS_VALUE || end > d->watchedEndTs) d->watchedEndTs = end;
+    d->watchedEndTs = end;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct Demuxer {
     int64_t packetsLeft = -1;     // the track's packets still to be read, -1 any number
     int64_t bytesLeft = -1;       // bytes of the source still to be read, -1 any number
     int watchedTrack = -1;        // a second track whose packets' end is noted as they are passed over
-    int64_t watchedEndTs = AV_NOPTS_VALUE;   // the latest end of those read, in that track's time base
+    int64_t watchedEndTs = AV_NOPTS_VALUE;   // the end of the last one read, in that track's time base
     int64_t watchedLastTs = AV_NOPTS_VALUE;  // the time of the last one read
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
     std::shared_ptr<TimeMap> times;          // null where the container's times are trusted
@@ -112,5 +112,9 @@ inline bool SaneUs(int64_t us) { return us > -kFarthestUs && us < kFarthestUs; }
 // movie holds a frame, or starts a track, 30 hours away.
 constexpr int64_t kFarBoundUs = int64_t(30) * 3600 * 1000000;
 inline bool Beyond(int64_t a, int64_t b) { return a > b + kFarBoundUs || a < b - kFarBoundUs; }
+
+// A track whose times step back within their first second had that
+// stretch damaged (the first bytes of a file): no restart is that short.
+constexpr int64_t kFirstStretchUs = 1000000;
 
 constexpr int64_t kDefaultFrameUs = 33333;   // streams that name no rate

@@ -36,6 +36,7 @@ struct PictureTrack {
     std::vector<KeyFrame> keys;   // by seekUs
     int64_t movedToUs = 0;        // the demuxer's last move (MoveDemuxer)
     bool movedToFirstByte = false;
+    bool movedToTrackStart = false;
     // The decode thread's catch-up since that move: where the packets it read
     // ahead end, whether it met the data's end, and whether it passes packets
     // over up to the next key frame (it fell more than a hold behind).

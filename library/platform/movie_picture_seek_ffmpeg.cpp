@@ -47,19 +47,24 @@ int64_t StepBack(const PictureTrack* t, int64_t from, int64_t step, int64_t limi
 // ---- place: the demuxer and the hold -----------------------------------------
 
 // Moves the demuxer to the last place it finds at or before a track time, or
-// to the first bytes; what it held goes with the old place.
-bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte) {
+// to the first bytes, or by the index to the track's first packet (which
+// starts the decode, whether or not the index marks it as a key frame);
+// what it held goes with the old place.
+bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte, bool toTrackStart = false) {
     const int64_t target = TrackTs(t, us);
     // Where the times are mapped, the map's places say where a time lies
     // (times that restart tell the demuxer's own search nothing).
     bool moved = false;
     if (toFirstByte) moved = av_seek_frame(t->demux.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    else if (toTrackStart)
+        moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
     else if (t->demux.times != nullptr) moved = MoveToPlace(&t->demux, av_rescale_q(target, t->timeBase, AV_TIME_BASE_Q));
     else moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
     if (!moved) return false;
     DropHeldPackets(t);
     t->movedToUs = us;
     t->movedToFirstByte = toFirstByte;
+    t->movedToTrackStart = toTrackStart;
     t->readEndUs = -1;
     t->readAll = t->passing = false;
     return true;
@@ -79,9 +84,9 @@ struct PacketMark {
 bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
     AVPacket* p = av_packet_alloc();
     bool found = false;
-    if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte)) {
+    if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte, t->movedToTrackStart)) {
         while (ReadTrackPacket(&t->demux, t->index, p)) {
-            found = (p->flags & AV_PKT_FLAG_KEY) && key.Is(p);
+            found = ((p->flags & AV_PKT_FLAG_KEY) || t->movedToTrackStart) && key.Is(p);
             if (found || (block >= 0 && p->pos > block)) break;
             av_packet_unref(p);
         }
@@ -119,7 +124,8 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         const int64_t showTs = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
         else if (packetUs != AV_NOPTS_VALUE) packetUs += t->frameUs;
-        const bool key = p->flags & AV_PKT_FLAG_KEY;
+        // At the track's start its first packet starts the decode.
+        const bool key = (p->flags & AV_PKT_FLAG_KEY) || (t->movedToTrackStart && !met);
         if (p->pos >= 0) lastPos = p->pos;
         // After a seek the demuxer may give the first packets times it guessed
         // from a piece of a frame (MPEG program streams): a key frame that
@@ -166,7 +172,16 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
 // from the last key frame after it that shows by a limit (from the start,
 // the first one whenever it shows); the decoder starts anew from them.
 bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
-    if (SeekOutOfWork(s) || !MoveDemuxer(&s->pic, from, toFirstByte) || !HoldFromKeyFrame(&s->pic, limitUs, from == 0, key))
+    PictureTrack* t = &s->pic;
+    const bool held =
+        !SeekOutOfWork(s) && MoveDemuxer(t, from, toFirstByte) && HoldFromKeyFrame(t, limitUs, from == 0, key);
+    // At the start by the index, the track's first packet where the
+    // demuxer's own search finds no key frame, or leaves it where none
+    // follows (after a read to the end, where the index marks none by the
+    // time): the play from the open starts there too.
+    const bool byIndex = !toFirstByte && t->demux.times == nullptr;
+    if (!held && (SeekOutOfWork(s) || from != 0 || !byIndex || !MoveDemuxer(t, 0, false, true) ||
+                  !HoldFromKeyFrame(t, limitUs, true, key)))
         return false;
     ResetDecoder(s, placeUs);
     return true;
@@ -258,15 +273,19 @@ bool SeekPicture(MovieStream* s, int64_t us) {
         from = StepBack(&s->pic, from, step, limit);
     }
     // At the start: by the first byte where the container finds its place by
-    // the times it reads (MPEG streams, Ogg), then by time; the others by time
-    // alone (an AVI moved by bytes counts its times on from its last place).
-    // The first key frame is taken whenever it shows, and a time before its
-    // first frame shows that frame.
+    // the times it reads (MPEG streams, Ogg), then by time, and by the first
+    // byte again where nothing follows by time; the others by time alone (an
+    // AVI moved by bytes counts its times on from its last place). A key
+    // frame whose first frame shows after the time gives way to the one
+    // before it. The first key frame is taken whenever it shows, and a time
+    // before its first frame shows that frame.
     const bool byFirstByte = s->pic.demux.format->iformat->flags & AVFMT_TS_DISCONT;
     for (;;) {
         if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us))
             return true;
-        if (!PlaceAtKeyFrame(s, 0, false, limit, us, &key) || !ReadFirstFrame(s)) return false;
+        const bool placed = (PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s)) ||
+                            (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s));
+        if (!placed) return false;
         if (StartsBy(s, us)) return true;
         if (key.showUs > limit) {
             s->nextUs = std::min(s->nextUs, us);

@@ -197,10 +197,10 @@ bool NextFrame(MovieSound* m) {
     return true;
 }
 
-// The frame decoded after the one in `frame`, kept first in `ahead`; null
-// when none follows.
-const AVFrame* PeekFrame(MovieSound* m) {
-    if (m->ahead.empty()) {
+// The frame decoded `n` + 1 frames after the one in `frame`, kept in
+// `ahead`; null when none follows.
+const AVFrame* PeekFrame(MovieSound* m, size_t n = 0) {
+    while (m->ahead.size() <= n) {
         AVFrame* f = av_frame_alloc();
         if (f == nullptr || !ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, f, &m->drained)) {
             av_frame_free(&f);
@@ -208,7 +208,31 @@ const AVFrame* PeekFrame(MovieSound* m) {
         }
         m->ahead.push_back(f);
     }
-    return m->ahead.front();
+    return m->ahead[n];
+}
+
+// A frame's time in microseconds, or AV_NOPTS_VALUE.
+int64_t FrameTimeUs(const MovieSound* m, const AVFrame* f) {
+    const int64_t ts = f->best_effort_timestamp;
+    return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, m->timeBase, AVRational{1, 1000000});
+}
+
+// The frame in `frame` starts the sound at its place, but the times of the
+// track's first frames step back within their first second (a gap's length
+// or more) to where they go on: those were damaged (the first bytes of a
+// file), and are not heard.
+bool BeforeAStepBack(MovieSound* m) {
+    const int64_t firstUs = FrameTimeUs(m, m->frame);
+    if (firstUs == AV_NOPTS_VALUE) return false;
+    int64_t lastUs = firstUs;
+    for (size_t n = 0; lastUs - firstUs < kFirstStretchUs; ++n) {
+        const AVFrame* f = PeekFrame(m, n);
+        const int64_t us = f != nullptr ? FrameTimeUs(m, f) : AV_NOPTS_VALUE;
+        if (us == AV_NOPTS_VALUE) return false;
+        if (us <= lastUs - kGapUs) return true;
+        lastUs = std::max(lastUs, us);
+    }
+    return false;
 }
 
 // How far, in sample frames, the frame in `frame` starts after where the
@@ -257,6 +281,10 @@ bool DecodeMore(MovieSound* m) {
         }
         // Frames the resampler cannot take are skipped.
         if (m->frame->nb_samples > 0 && !FarFromThePicture(m, m->frame) && FitResampler(m, m->frame)) {
+            if (m->alignTo >= 0 && BeforeAStepBack(m)) {
+                av_frame_unref(m->frame);
+                continue;
+            }
             if (m->alignTo >= 0) {
                 AlignNextFrame(m, FrameStartSample(m, m->frame, m->alignTo));
             } else if (const int64_t gap = GapBefore(m)) {

@@ -315,9 +315,20 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
         const char* name;
         moviefix::MovieSpec spec;
         int cutPercent;   // of the file's bytes left; 100: whole
+        void (*change)(std::string& bytes) = nullptr;   // what the file goes through after it is written
     };
     const Case cases[] = {
         {"Matroska", Picture("matroska", "ffv1", AV_PIX_FMT_BGR0).Keys(5, -1).Frames(30), 100},
+        // The demuxer's own search finds no key frame by the time 0 (with
+        // B-frames, after the read to the end, it leaves the demuxer there):
+        // the seek to 0 starts from the first packet all the same, as the
+        // play from the open does.
+        {"MP4 whose index marks no key frame at its first frame",
+         Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Keys(5, 0).Frames(30), 100,
+         [](std::string& b) { EXPECT_TRUE(moviefix::UnmarkFirstKeyFrame(b)); }},
+        {"MP4 with B-frames whose index marks no key frame at its first frame",
+         Picture("mp4", "mpeg4", AV_PIX_FMT_YUV420P).Keys(12, 2).Frames(30), 100,
+         [](std::string& b) { EXPECT_TRUE(moviefix::UnmarkFirstKeyFrame(b)); }},
         {"MPEG-PS with MP3", Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Keys(10, 2).Sound("libmp3lame").Frames(30),
          100},
         {"AVI with B-frames", Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(12, 2).Sound("pcm_s16le").Frames(30), 100},
@@ -331,6 +342,11 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
         spec.picture = Graded;
         ASSERT_TRUE(moviefix::WriteMovie("end.movie", spec));
         if (c.cutPercent < 100) fs::resize_file("end.movie", fs::file_size("end.movie") * c.cutPercent / 100);
+        if (c.change != nullptr) {
+            std::string bytes = zvtest::ReadWholeFile("end.movie");
+            c.change(bytes);
+            std::ofstream("end.movie", std::ios::binary | std::ios::trunc) << bytes;
+        }
         const std::vector<DecodedFrame> decoded = DecodeMovie("end.movie");
         ASSERT_GT(decoded.size(), 20u) << c.name;
         const int64_t length = decoded.back().ms + 100;

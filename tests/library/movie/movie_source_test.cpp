@@ -608,6 +608,14 @@ void ShuffleAviIndexOffsets(std::string& avi) {
     }
 }
 
+// Bytes of a file's first 4 KB damaged: 1,000 of them set at random (the
+// same every run), header and first frames alike.
+template <unsigned kSeed>
+void DamageFirstBytes(std::string& bytes) {
+    srand(kSeed);
+    for (int i = 0; i < 1000; ++i) bytes[size_t(rand()) % std::min<size_t>(4096, bytes.size())] = char(rand());
+}
+
 // A movie that breaks off early (its file says it is longer) ends where its
 // data end, the sound's too, and tells that length: played to its end, once
 // more after a seek back, and after a seek past its end, which shows the last
@@ -665,6 +673,12 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
          [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
          100, 100},
+        // Its first 14 frames lost, and its times found by the first byte
+        // alone: a seek whose key frame decodes no frame by its time tries
+        // the one before it, from the first byte again.
+        {"MPEG-1 system stream with MP2, its first 4 KB damaged",
+         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         DamageFirstBytes<30>},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
@@ -1172,6 +1186,19 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         // Two recordings joined end to end, both timed from the same start.
         {"MPEG-TS whose times restart", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
          [](std::string& b) { b += b; }, {{1950, 19}, {2050, 0}, {2950, 9}, {3950, 19}}, 4000},
+        // Restarted just past the picture's first second (its frames from 0
+        // to 1.1 s): a restart still. Its first three packets stamped 20 s
+        // later (damaged first bytes), the times step back within the first
+        // second: no restart, and the times go on as they are.
+        {"MPEG-TS whose times restart after 1.2 s",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(12), [](std::string& b) { b += b; },
+         {{1150, 11}, {1250, 0}, {2350, 11}}, 2400, 1},
+        {"MPEG-TS whose first three packets lie 20 s later",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P),
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int n, int64_t pts) { return n < 3 ? pts + 20 * 90000 : pts; });
+         },
+         {{350, 3}, {1750, 17}}, 1900, 0},
         // Times 2.72 s earlier from the picture's packet 30 on (33 bits of
         // 90 kHz wrap at 95,443.7 s): the sound's packets meet the step
         // first, before a picture packet that begins earlier in the file.
@@ -1229,6 +1256,13 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
              b += Slurp("link.ogg");
          },
          {{550, 5}, {1050, 10}, {1950, 19}, {2050, 0}, {3950, 19}}, 4000, 1},
+        // Its sound's first two frames stamped 20 s later, in step with each
+        // other, and its picture's first 14 frames lost (the picture's frame
+        // 14 starts the movie): those two are not heard, the sound after them
+        // keeps its own times and ends with its data, and so does the movie.
+        {"MPEG-1 system stream with MP2, its first 4 KB damaged",
+         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
+         DamageFirstBytes<30>, {{500, 19}, {1550, 29}}, 1600, 0},
         // The sound track written 1e9 ms after the picture.
         {"Matroska whose sound lies 1e9 ms after its picture",
          moviefix::MovieSpec{}.Sound("pcm_s16le").SoundLate(1000000000), nullptr, {{1050, 10}, {1950, 19}}, 2000},

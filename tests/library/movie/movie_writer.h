@@ -488,6 +488,23 @@ inline void SpliceLater(std::string& bytes, int n, int seconds) {
     }
 }
 
+// An MP4 whose index (its table of sync samples) no longer marks its first
+// sample as a key frame: the entries after the first move up, the last one
+// repeated, so that no size changes. False when it has no such table.
+inline bool UnmarkFirstKeyFrame(std::string& mp4) {
+    const size_t at = mp4.find("stss");
+    if (at == std::string::npos || at + 12 > mp4.size()) return false;
+    const auto word = [&](size_t i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&mp4[i]);
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    const size_t first = at + 12, count = word(at + 8);
+    if (count < 2 || first + 4 * count > mp4.size()) return false;
+    mp4.erase(first, 4);
+    mp4.insert(first + 4 * (count - 1), mp4, first + 4 * (count - 2), 4);
+    return true;
+}
+
 // An MPEG transport stream whose picture (streamId 0xE0) or sound (0xC0)
 // restarts its times alone: from its first PES packet shown `fromMs` or
 // more after its first one on, every time stamp of the track lies `byMs`
