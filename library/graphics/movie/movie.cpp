@@ -258,8 +258,18 @@ bool FinishSeek(MovieData* m) {
     if (result == MOVIE_SEEK_FAILED) ErrorLogFmtAdd("ムービーのシークに失敗しました");
     const int64_t ms = result == MOVIE_SEEK_FAILED ? MovieStreamTellMs(m->Stream) : m->SeekToMs;
     m->SeekToMs = -1;
+    // The movie goes on from the place as it lands, with or without a sound:
+    // the clock that ran on while the thread read towards it is set back.
+    MovieStreamSetTimeUs(m->Stream, ms * 1000);
     MoveSound(m, ms);
     return true;
+}
+
+// The movie's time: the place of a seek the picture's thread is still
+// landing, which the movie goes on from once it has landed (its clock runs
+// on meanwhile, and would tell times it then goes back from).
+int64_t MovieTimeMs(const MovieData* m) {
+    return m->SeekToMs >= 0 ? m->SeekToMs : MovieStreamTellMs(m->Stream);
 }
 
 void HoldMovie(MovieData* m) {
@@ -523,7 +533,7 @@ int TellMovieToGraphImpl(int grHandle) {
     MovieData* m = MovieOfGraph(grHandle, &result);
     if (m == nullptr) return -1;
     CatchUp(m);
-    const int64_t ms = m->Stream ? MovieStreamTellMs(m->Stream) : m->SavedTimeMs;
+    const int64_t ms = m->Stream ? MovieTimeMs(m) : m->SavedTimeMs;
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
 
@@ -579,7 +589,7 @@ int ReleaseAllMovieSurfaces() {
     ForEachMovie([](MovieData* m) {
         if (m->Stream == nullptr) return;
         FollowSound(m);
-        m->SavedTimeMs = MovieStreamTellMs(m->Stream);
+        m->SavedTimeMs = MovieTimeMs(m);
         ReleaseStream(m);
     });
     return 0;
