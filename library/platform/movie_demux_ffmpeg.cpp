@@ -123,13 +123,15 @@ struct MapReading {
 
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together; else
-    // the times go on from the track's last packet.
+    // the times go on from the track's last packet (from the movie's time,
+    // where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
+        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.lastUs : movieUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
-        if (other.byUs != k.byUs && us >= k.lastUs - kStepBackUs && us <= k.lastUs + kJumpForwardUs) return other.byUs;
-        return k.lastUs + k.stepUs - k.jumpedFileUs;
+        if (other.byUs != k.byUs && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs) return other.byUs;
+        return lastUs + k.stepUs - k.jumpedFileUs;
     }
 
     // A packet read at a byte of the file (its own, or just after the
@@ -154,7 +156,7 @@ struct MapReading {
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
-        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k, us)) {
+        if (Jumps(k, us)) {
             k.jumped = true;
             k.jumpedKey = key;
             k.jumpedFileUs = fileUs;
