@@ -173,9 +173,6 @@ namespace {
 // The most packets read ahead while a jump waits for its judge: a track
 // whose next packet lies further on is judged without it.
 constexpr size_t kMostWaiting = 256;
-// After a move, the first packets may carry times the demuxer guessed from
-// a piece of a frame (MPEG program streams): none of these is learnt.
-constexpr int kSettlingPackets = 8;
 
 // Learns a packet this demuxer read where it lies past the last byte learnt,
 // or the demuxer has read on from there (a track's packet that began earlier
@@ -236,7 +233,6 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     const int64_t at = avio_tell(d->format->pb);
     if (at == 0 && d->readPos > 0) {
         d->onTheEdge = false;
-        d->settling = kSettlingPackets;
         d->lastPos = -1;
         DropWaiting(d);
     }
@@ -246,9 +242,7 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
         const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
-        const bool settled = more && d->settling == 0;
-        if (more && d->settling > 0) --d->settling;
-        const bool judging = settled && Learn(d, read, d->waiting.back().pos, d->waiting.size());
+        const bool judging = more && Learn(d, read, d->waiting.back().pos, d->waiting.size());
         if (d->waiting.empty()) return false;
         if (!more || !judging) break;
     }
@@ -363,7 +357,6 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
         if (after != places.begin()) pos = (after - 1)->pos;
     }
     d->onTheEdge = false;
-    d->settling = kSettlingPackets;
     d->lastPos = pos - 1;
     DropWaiting(d);
     if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;

@@ -57,7 +57,6 @@ struct Demuxer {
     std::shared_ptr<TimeMap> times;          // null where the container's times are trusted
     bool learns = false;                     // the map grows from this demuxer's packets
     bool onTheEdge = false;                  // read on from the map's last byte learnt, not moved since
-    int settling = 0;                        // packets since a move still to pass before any is learnt
     int64_t readPos = 0;                     // where the input stood before the last packet was read
     int64_t lastPos = -1;                    // the byte of the last packet read that tells its own
     struct Waiting {
