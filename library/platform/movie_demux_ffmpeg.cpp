@@ -256,7 +256,9 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
 
 // A packet of the watched track ends at its time and duration. One far
 // from the packet before it tells no end: a damaged time, or the first
-// after a gap, whose next one tells it.
+// after a gap, whose next one tells it. Nor does a duration that far: a
+// last Ogg page whose granule lies before its packets' sum is given one of
+// hours.
 void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
     if (ts == AV_NOPTS_VALUE || ts > INT64_MAX / 2 || ts < -INT64_MAX / 2) return;
@@ -264,7 +266,7 @@ void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     d->watchedLastTs = ts;
     const int64_t far = av_rescale_q(kJumpForwardUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (before == AV_NOPTS_VALUE || ts > before + far || ts < before - far) return;
-    const int64_t end = ts + std::max<int64_t>(0, std::min<int64_t>(p->duration, INT64_MAX / 2));
+    const int64_t end = ts + (p->duration > 0 && p->duration < far ? p->duration : 0);
     if (d->watchedEndTs == AV_NOPTS_VALUE || end > d->watchedEndTs) d->watchedEndTs = end;
 }
 
