@@ -79,13 +79,13 @@ struct TrackOnTheMap {
 
 }  // namespace
 
-// The map as it is read (under the map's lock): the judged tracks, how far
-// the movie's time has come in file order (the latest time either track
-// reached), and the furthest byte learnt.
+// The map as it is read (under the map's lock): the judged tracks, where the
+// movie's time started and how far it has come in file order (the latest
+// time either track reached), and the furthest byte learnt.
 struct MapReading {
     TimeMap* map = nullptr;
     TrackOnTheMap tracks[2];
-    int64_t movieUs = AV_NOPTS_VALUE;
+    int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t learntPos = -1;
 
     // A track's time, moved, against its own last one (a step back) and
@@ -108,6 +108,7 @@ struct MapReading {
         if (durationUs > 0) k.stepUs = durationUs;
         else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
         k.lastUs = us;
+        if (movieUs == AV_NOPTS_VALUE) startUs = us;
         movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
         if (key) map->places.push_back({pos, us});
     }
@@ -123,12 +124,12 @@ struct MapReading {
 
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together; else
-    // the times go on from the track's last packet (from the movie's time,
-    // where the track's first packets leapt).
+    // the times go on from the track's last packet (from the movie's first
+    // time, where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
-        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.lastUs : movieUs;
+        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.lastUs : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
         if (other.byUs != k.byUs && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs) return other.byUs;
         return lastUs + k.stepUs - k.jumpedFileUs;
