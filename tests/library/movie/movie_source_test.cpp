@@ -665,6 +665,17 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
          [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
          100, 100},
+        // Each packet 50 to 200 ms earlier than its time: steps back on both
+        // sides of what starts a new time base.
+        {"MPEG-TS with MP2, times 50 to 200 ms earlier",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts - (50 + n * 37 % 151) * 90; }); }},
+        {"Ogg with Theora and Vorbis, pages 50 to 200 ms earlier",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts - (50 + n * 37 % 151) * 90; }); }},
+        {"Ogg with Theora and Vorbis, every page 20 s later",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + 20 * 90000; }); }},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
@@ -1212,6 +1223,16 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
          [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
          {{50, 0}, {1550, 15}, {2950, 29}}, 3000},
+        // The sound's blocks of four frames (each timed by its first) 20 s
+        // later and earlier by turns, the earlier ones wrapped 26 hours on,
+        // as are the picture's blocks of up to 14 frames: every block is
+        // joined to follow the one before.
+        {"MPEG-PS with MP2, times 20 s later and earlier by turns",
+         moviefix::Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; });
+         },
+         {{50, 0}, {1550, 15}, {2950, 29}}, 3000, 1},
         // Slides 11 s apart, each shown for its time, the last for its own
         // second: no join and nothing dropped.
         {"MPEG-TS of three slides 11 s apart",
