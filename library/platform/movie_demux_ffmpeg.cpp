@@ -81,12 +81,14 @@ struct TrackOnTheMap {
 
 // The map as it is read (under the map's lock): the judged tracks, where the
 // movie's time started and how far it has come in file order (the latest
-// time either track reached), and the furthest byte learnt.
+// time either track reached), the furthest byte learnt, and the demuxer that
+// learns the packets after it.
 struct MapReading {
     TimeMap* map = nullptr;
     TrackOnTheMap tracks[2];
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t learntPos = -1;
+    const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap): a track that fell silent and resumes is
@@ -177,13 +179,14 @@ constexpr size_t kMostWaiting = 256;
 
 // Learns a packet this demuxer read where it lies past the last byte learnt,
 // or the demuxer has read on from there (a track's packet that began earlier
-// may come after another's that began later); true while a jump waits for
-// its judge, which `waiting` packets read ahead have not met.
+// may come after another's that began later), until another reads past it;
+// true while a jump waits for its judge, which `waiting` packets read ahead
+// have not met.
 bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *d->times->reading;
-    if (!d->onTheEdge && pos <= reading.learntPos) return false;
-    d->onTheEdge = true;
+    if (reading.onTheEdge != d && pos <= reading.learntPos) return false;
+    reading.onTheEdge = d;
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (waiting >= kMostWaiting) reading.GiveUpJudging();
     return reading.Judging();
@@ -210,6 +213,15 @@ void DropWaiting(Demuxer* d) {
     d->waiting.clear();
 }
 
+// A demuxer moved or closed reads on from the last byte learnt no more;
+// what waited belongs to the old place.
+void LeaveTheEdge(Demuxer* d) {
+    DropWaiting(d);
+    if (!d->learns) return;
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    if (d->times->reading->onTheEdge == d) d->times->reading->onTheEdge = nullptr;
+}
+
 // The byte a packet was read at: its own, or just after the packet's
 // before it where it tells none.
 int64_t ReadAt(Demuxer* d, const AVPacket* p) {
@@ -233,9 +245,8 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     // belongs to the old place.
     const int64_t at = avio_tell(d->format->pb);
     if (at == 0 && d->readPos > 0) {
-        d->onTheEdge = false;
         d->lastPos = -1;
-        DropWaiting(d);
+        LeaveTheEdge(d);
     }
     d->readPos = at;
     for (;;) {
@@ -295,7 +306,7 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
 }
 
 void CloseDemuxer(Demuxer* d) {
-    DropWaiting(d);
+    LeaveTheEdge(d);
     avformat_close_input(&d->format);
     if (d->io != nullptr) {
         av_freep(&d->io->buffer);
@@ -345,9 +356,16 @@ bool MapTimes(Demuxer* d, int pictureTrack) {
     d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     d->times->reading = std::make_shared<MapReading>();
     d->times->reading->map = d->times.get();
-    d->learns = d->onTheEdge = true;
+    d->times->reading->onTheEdge = d;
+    d->learns = true;
     d->readPos = avio_tell(d->format->pb);
     return true;
+}
+
+void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times) {
+    d->times = std::move(times);
+    d->learns = d->times != nullptr;
+    d->readPos = avio_tell(d->format->pb);
 }
 
 bool MoveToPlace(Demuxer* d, int64_t us) {
@@ -359,9 +377,8 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
                                             [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
         if (after != places.begin()) pos = (after - 1)->pos;
     }
-    d->onTheEdge = false;
     d->lastPos = pos - 1;
-    DropWaiting(d);
+    LeaveTheEdge(d);
     if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
     d->readPos = avio_tell(d->format->pb);
     return true;

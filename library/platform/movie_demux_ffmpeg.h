@@ -24,9 +24,10 @@ extern "C" {
 // where its own times jump, two that restart together by the same move.
 // Every demuxer of the movie moves the times of the packets it reads by it,
 // so the picture, the sound, the end and every seek see one time line. It
-// grows from the packets one demuxer reads past its last byte learnt (on
-// the movie's own thread, or a seek's) while others read it: all of it is
-// under its lock. Times are the container's, in microseconds.
+// grows from the packets any of them reads past its last byte learnt (the
+// picture's on the movie's own thread or a seek's, the sound's read ahead
+// of it) while others read it: all of it is under its lock. Times are the
+// container's, in microseconds.
 struct MapReading;
 struct TimeMap {
     struct Join {
@@ -56,7 +57,6 @@ struct Demuxer {
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
     std::shared_ptr<TimeMap> times;          // null where the container's times are trusted
     bool learns = false;                     // the map grows from this demuxer's packets
-    bool onTheEdge = false;                  // read on from the map's last byte learnt, not moved since
     int64_t readPos = 0;                     // where the input stood before the last packet was read
     int64_t lastPos = -1;                    // the byte of the last packet read that tells its own
     struct Waiting {
@@ -81,6 +81,10 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
 // track's key frames are the map's places; the sound judged is the best
 // one. False when no map can be made.
 bool MapTimes(Demuxer* d, int pictureTrack);
+// Goes by the time map another demuxer of the movie made (none: the times
+// are trusted), which grows from the packets this one reads past its last
+// byte learnt too.
+void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.
 bool MoveToPlace(Demuxer* d, int64_t us);

@@ -428,7 +428,7 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
     av_channel_layout_default(&m->outLayout, channels);
     MovieOpenResult result = OpenDemuxer(&m->demux, source) ? OpenSoundTrack(m) : MOVIE_UNREADABLE;
     // The picture's time map, or one of its own read the same way.
-    if (result == MOVIE_OPENED && picture != nullptr) m->demux.times = PictureTimes(picture);
+    if (result == MOVIE_OPENED && picture != nullptr) FollowTimes(&m->demux, PictureTimes(picture));
     else if (result == MOVIE_OPENED &&
              !MapTimes(&m->demux, av_find_best_stream(m->demux.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)))
         result = MOVIE_UNREADABLE;
