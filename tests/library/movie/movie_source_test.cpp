@@ -1281,6 +1281,16 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         std::string bytes = Slurp("times.movie");
         if (c.change != nullptr) c.change(bytes);
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        // Read through before the picture plays, far past what the picture
+        // has read, the sound that goes by the picture's time map.
+        std::vector<int16_t> soundAhead;
+        if (c.spec.soundCodec != nullptr) {
+            MovieSound* sound = nullptr;
+            const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+            ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound, stream_), MOVIE_OPENED);
+            soundAhead = ReadWholeSound(sound);
+            MovieSoundClose(sound);
+        }
         MovieStreamGetInfo(stream_, &info_);
         pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
         MovieStreamRun(stream_);
@@ -1308,7 +1318,9 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
             MovieSound* sound = nullptr;
             const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
             ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
-            EXPECT_LE(ReadWholeSound(sound).size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
+            const std::vector<int16_t> whole = ReadWholeSound(sound);
+            EXPECT_LE(whole.size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
+            EXPECT_TRUE(soundAhead == whole) << "the sound read ahead of its picture, " << soundAhead.size() << " samples";
             if (c.heardAtMs >= 0) {
                 ASSERT_EQ(MovieSoundSeek(sound, int64_t(c.heardAtMs) * 441 / 10), 0);
                 std::vector<int16_t> part(4410 * 2);
