@@ -608,6 +608,9 @@ void ShuffleAviIndexOffsets(std::string& avi) {
     }
 }
 
+// Packet n's new time, 50 to 200 ms (in 90 kHz ticks) before its own.
+int64_t EarlierBy50To200Ms(int n, int64_t pts) { return pts - (50 + n * 37 % 151) * 90; }
+
 // A movie that breaks off early (its file says it is longer) ends where its
 // data end, the sound's too, and tells that length: played to its end, once
 // more after a seek back, and after a seek past its end, which shows the last
@@ -669,10 +672,10 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         // sides of what starts a new time base.
         {"MPEG-TS with MP2, times 50 to 200 ms earlier",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
-         [](std::string& b) { moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts - (50 + n * 37 % 151) * 90; }); }},
+         [](std::string& b) { moviefix::RetimePackets(b, EarlierBy50To200Ms); }},
         {"Ogg with Theora and Vorbis, pages 50 to 200 ms earlier",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
-         [](std::string& b) { moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts - (50 + n * 37 % 151) * 90; }); }},
+         [](std::string& b) { moviefix::RetimePackets(b, EarlierBy50To200Ms); }},
         {"Ogg with Theora and Vorbis, every page 20 s later",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
          [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + 20 * 90000; }); }},
@@ -1320,7 +1323,8 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
             ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
             const std::vector<int16_t> whole = ReadWholeSound(sound);
             EXPECT_LE(whole.size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
-            EXPECT_TRUE(soundAhead == whole) << "the sound read ahead of its picture, " << soundAhead.size() << " samples";
+            EXPECT_TRUE(soundAhead == whole)
+                << "the sound read ahead of its picture: " << soundAhead.size() << " samples";
             if (c.heardAtMs >= 0) {
                 ASSERT_EQ(MovieSoundSeek(sound, int64_t(c.heardAtMs) * 441 / 10), 0);
                 std::vector<int16_t> part(4410 * 2);

@@ -561,7 +561,8 @@ struct OggTrack {
         return units * per * 90000 / rate;
     }
     int64_t Moved(int64_t granule, int64_t ticks) const {
-        return granule + (int64_t(std::llround(double(ticks) * double(rate) / (double(per) * 90000))) << shift);
+        const int64_t units = std::llround(double(ticks) * double(rate) / (double(per) * 90000));
+        return granule + units * (int64_t(1) << shift);
     }
 };
 
@@ -590,7 +591,8 @@ inline void RetimeOggPages(std::string& bytes, int64_t (*retime)(int n, int64_t 
             tracks.push_back({serial, Le32(packet + 12), 1, 0});
         int64_t granule = 0;
         for (int i = 7; i >= 0; --i) granule = granule << 8 | p[6 + i];
-        const auto track = std::find_if(tracks.begin(), tracks.end(), [&](const OggTrack& t) { return t.serial == serial; });
+        const auto track =
+            std::find_if(tracks.begin(), tracks.end(), [&](const OggTrack& t) { return t.serial == serial; });
         if (granule > 0 && track != tracks.end() && track->rate > 0) {
             const int64_t pts = track->Ticks(granule);
             granule = track->Moved(granule, retime(n++, pts) - pts);
