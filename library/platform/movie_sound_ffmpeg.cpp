@@ -244,8 +244,12 @@ bool HearGap(MovieSound* m, int64_t gap) {
 // Decodes until there are pending samples or silence; false at the end.
 bool DecodeMore(MovieSound* m) {
     while (m->pendingFrames == 0 && m->silence == 0) {
+        // A gap before the place a seek landed short of is cut with the
+        // sound before it.
         if (m->gap > 0) {
-            m->silence = m->gap;
+            const int64_t cut = std::min(m->drop, m->gap);
+            m->drop -= cut;
+            m->silence = m->gap - cut;
             m->gap = 0;
             continue;
         }
