@@ -1145,6 +1145,20 @@ moviefix::MovieSpec TwelveSeconds(const char* container) {
     return moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P).Rate(2).Frames(24).Sound("mp2");
 }
 
+// A sound sought to a time (ms) is heard there: the tone's level tells its
+// place up to where it fills the samples.
+void ExpectHeardAt(MovieSound* sound, int ms) {
+    ASSERT_EQ(MovieSoundSeek(sound, int64_t(ms) * 441 / 10), 0);
+    std::vector<int16_t> part(4410 * 2);
+    ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
+    const double rms = moviefix::Rms(moviefix::Channel(part, 0), 0, 4410), t = ms / 1000.0;
+    if (moviefix::ToneLevel(t + 0.1) < 32767) {
+        EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), t + 0.05, 0.15) << "heard at " << ms;
+    } else {
+        EXPECT_GT(rms, 10000) << "heard at " << ms;
+    }
+}
+
 // Three recordings joined end to end, each timed from the same start, the
 // middle one carrying tracks the first did not (met after the open).
 void JoinAround(std::string& bytes, const moviefix::MovieSpec& middle) {
@@ -1284,14 +1298,16 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         std::string bytes = Slurp("times.movie");
         if (c.change != nullptr) c.change(bytes);
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
-        // Read through before the picture plays, far past what the picture
-        // has read, the sound that goes by the picture's time map.
+        // Sought, then read through, before the picture plays (far past what
+        // the picture has read), the sound that goes by the picture's time map.
         std::vector<int16_t> soundAhead;
-        if (c.spec.soundCodec != nullptr) {
+        for (const bool seek : {true, false}) {
+            if (c.spec.soundCodec == nullptr || (seek && c.heardAtMs < 0)) continue;
             MovieSound* sound = nullptr;
             const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
             ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound, stream_), MOVIE_OPENED);
-            soundAhead = ReadWholeSound(sound);
+            if (seek) ExpectHeardAt(sound, c.heardAtMs);
+            else soundAhead = ReadWholeSound(sound);
             MovieSoundClose(sound);
         }
         MovieStreamGetInfo(stream_, &info_);
@@ -1325,18 +1341,7 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
             EXPECT_LE(whole.size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
             EXPECT_TRUE(soundAhead == whole)
                 << "the sound read ahead of its picture: " << soundAhead.size() << " samples";
-            if (c.heardAtMs >= 0) {
-                ASSERT_EQ(MovieSoundSeek(sound, int64_t(c.heardAtMs) * 441 / 10), 0);
-                std::vector<int16_t> part(4410 * 2);
-                ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
-                const double rms = moviefix::Rms(moviefix::Channel(part, 0), 0, 4410), t = c.heardAtMs / 1000.0;
-                // The tone's level tells its place up to where it fills the samples.
-                if (moviefix::ToneLevel(t + 0.1) < 32767) {
-                    EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), t + 0.05, 0.15) << "heard at " << c.heardAtMs;
-                } else {
-                    EXPECT_GT(rms, 10000) << "heard at " << c.heardAtMs;
-                }
-            }
+            if (c.heardAtMs >= 0) ExpectHeardAt(sound, c.heardAtMs);
             MovieSoundClose(sound);
         }
     }
