@@ -80,15 +80,17 @@ struct TrackOnTheMap {
 
 }  // namespace
 
-// The map as it is read (under the map's lock): the judged tracks, how far
-// the movie's time has come in file order (the latest time either track
-// reached), and the furthest byte learnt.
+// The map as it is read (under the map's lock): the judged tracks, where the
+// movie's time started and how far it has come in file order (the latest
+// time either track reached), the furthest byte learnt, and the demuxer that
+// learns the packets after it.
 struct MapReading {
     TimeMap* map = nullptr;
     TrackOnTheMap tracks[2];
-    int64_t movieUs = AV_NOPTS_VALUE;
+    int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t learntPos = -1;
-    bool learntAll = false;   // read on to the end of the input
+    bool learntAll = false;               // read on to the end of the input
+    const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap): a track that fell silent and resumes is
@@ -111,6 +113,7 @@ struct MapReading {
         else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
         k.lastUs = us;
         if (k.firstUs == AV_NOPTS_VALUE) k.firstUs = us;
+        if (movieUs == AV_NOPTS_VALUE) startUs = us;
         movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
         if (key) map->places.push_back({pos, us});
     }
@@ -124,9 +127,10 @@ struct MapReading {
         Take(which, k.jumpedFileUs + by, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
     }
 
-    // A lasting step back within the track's first second: the times before it
-    // were damaged, the jumped packet's go on as they are, and the key
-    // frames before it are no places (the map's places follow time).
+    // A lasting step back within the track's first second, before any join:
+    // the times before it were damaged, the jumped packet's go on as they
+    // are, and the key frames before it are no places (the map's places
+    // follow time).
     void TakeDamagedStart(int which) {
         if (which == 0) map->places.clear();
         TakeJumped(which, tracks[which].byUs);
@@ -134,13 +138,15 @@ struct MapReading {
 
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together; else
-    // the times go on from the track's last packet.
+    // the times go on from the track's last packet (from the movie's first
+    // time, where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
+        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.lastUs : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
-        if (other.byUs != k.byUs && us >= k.lastUs - kStepBackUs && us <= k.lastUs + kJumpForwardUs) return other.byUs;
-        return k.lastUs + k.stepUs - k.jumpedFileUs;
+        if (other.byUs != k.byUs && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs) return other.byUs;
+        return lastUs + k.stepUs - k.jumpedFileUs;
     }
 
     // A packet read at a byte of the file (its own, or just after the
@@ -160,14 +166,14 @@ struct MapReading {
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
             const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
-            if (!withLast && withJumped && k.jumpedFileUs + k.byUs < k.lastUs && k.lastUs - k.firstUs < kFirstStretchUs)
+            if (!withLast && withJumped && k.byUs == 0 && k.jumpedFileUs < k.lastUs && k.lastUs - k.firstUs < kFirstStretchUs)
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
-        if (k.lastUs != AV_NOPTS_VALUE && Jumps(k, us)) {
+        if (Jumps(k, us)) {
             k.jumped = true;
             k.jumpedKey = key;
             k.jumpedFileUs = fileUs;
@@ -184,19 +190,17 @@ namespace {
 // The most packets read ahead while a jump waits for its judge: a track
 // whose next packet lies further on is judged without it.
 constexpr size_t kMostWaiting = 256;
-// After a move, the first packets may carry times the demuxer guessed from
-// a piece of a frame (MPEG program streams): none of these is learnt.
-constexpr int kSettlingPackets = 8;
 
 // Learns a packet this demuxer read where it lies past the last byte learnt,
 // or the demuxer has read on from there (a track's packet that began earlier
-// may come after another's that began later); true while a jump waits for
-// its judge, which `waiting` packets read ahead have not met.
+// may come after another's that began later), until another reads past it;
+// true while a jump waits for its judge, which `waiting` packets read ahead
+// have not met.
 bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *d->times->reading;
-    if (!d->onTheEdge && pos <= reading.learntPos) return false;
-    d->onTheEdge = true;
+    if (reading.onTheEdge != d && pos <= reading.learntPos) return false;
+    reading.onTheEdge = d;
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (waiting >= kMostWaiting) reading.GiveUpJudging();
     return reading.Judging();
@@ -223,12 +227,21 @@ void DropWaiting(Demuxer* d) {
     d->waiting.clear();
 }
 
+// A demuxer moved or closed reads on from the last byte learnt no more;
+// what waited belongs to the old place.
+void LeaveTheEdge(Demuxer* d) {
+    DropWaiting(d);
+    if (!d->learns) return;
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    if (d->times->reading->onTheEdge == d) d->times->reading->onTheEdge = nullptr;
+}
+
 // A demuxer that read on from the map's last byte learnt to the end of the
 // input has learnt all of it (one cut short by a seek's bound has not).
 void LearnTheEnd(Demuxer* d) {
-    if (!d->onTheEdge || d->bytesLeft == 0 || !d->format->pb->eof_reached) return;
+    if (!d->learns || d->bytesLeft == 0 || !d->format->pb->eof_reached) return;
     std::lock_guard<std::mutex> hold(d->times->lock);
-    d->times->reading->learntAll = true;
+    if (d->times->reading->onTheEdge == d) d->times->reading->learntAll = true;
 }
 
 // The byte a packet was read at: its own, or just after the packet's
@@ -254,10 +267,8 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     // belongs to the old place.
     const int64_t at = avio_tell(d->format->pb);
     if (at == 0 && d->readPos > 0) {
-        d->onTheEdge = false;
-        d->settling = kSettlingPackets;
         d->lastPos = -1;
-        DropWaiting(d);
+        LeaveTheEdge(d);
     }
     d->readPos = at;
     for (;;) {
@@ -266,9 +277,7 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
         if (!more) LearnTheEnd(d);
-        const bool settled = more && d->settling == 0;
-        if (more && d->settling > 0) --d->settling;
-        const bool judging = settled && Learn(d, read, d->waiting.back().pos, d->waiting.size());
+        const bool judging = more && Learn(d, read, d->waiting.back().pos, d->waiting.size());
         if (d->waiting.empty()) return false;
         if (!more || !judging) break;
     }
@@ -283,7 +292,9 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
 // A packet of the watched track ends at its time and duration, and the
 // data end where the last one read ends (a stretch of damaged times earlier
 // in the file tells no end). One far from the packet before it tells none:
-// a damaged time, or the first after a gap, whose next one tells it.
+// a damaged time, or the first after a gap, whose next one tells it. Nor
+// does a duration that far: a last Ogg page whose granule lies before its
+// packets' sum is given one of hours.
 void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
     if (ts == AV_NOPTS_VALUE || ts > INT64_MAX / 2 || ts < -INT64_MAX / 2) return;
@@ -291,8 +302,7 @@ void NoteWatchedEnd(Demuxer* d, const AVPacket* p) {
     d->watchedLastTs = ts;
     const int64_t far = av_rescale_q(kJumpForwardUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (before == AV_NOPTS_VALUE || ts > before + far || ts < before - far) return;
-    const int64_t end = ts + std::max<int64_t>(0, std::min<int64_t>(p->duration, INT64_MAX / 2));
-    d->watchedEndTs = end;
+    d->watchedEndTs = ts + (p->duration > 0 && p->duration < far ? p->duration : 0);
 }
 
 }  // namespace
@@ -319,7 +329,7 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
 }
 
 void CloseDemuxer(Demuxer* d) {
-    DropWaiting(d);
+    LeaveTheEdge(d);
     avformat_close_input(&d->format);
     if (d->io != nullptr) {
         av_freep(&d->io->buffer);
@@ -369,9 +379,16 @@ bool MapTimes(Demuxer* d, int pictureTrack) {
     d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     d->times->reading = std::make_shared<MapReading>();
     d->times->reading->map = d->times.get();
-    d->learns = d->onTheEdge = true;
+    d->times->reading->onTheEdge = d;
+    d->learns = true;
     d->readPos = avio_tell(d->format->pb);
     return true;
+}
+
+void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times) {
+    d->times = std::move(times);
+    d->learns = d->times != nullptr;
+    d->readPos = avio_tell(d->format->pb);
 }
 
 bool MoveToPlace(Demuxer* d, int64_t us) {
@@ -383,10 +400,8 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
                                             [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
         if (after != places.begin()) pos = (after - 1)->pos;
     }
-    d->onTheEdge = false;
-    d->settling = kSettlingPackets;
     d->lastPos = pos - 1;
-    DropWaiting(d);
+    LeaveTheEdge(d);
     if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
     d->readPos = avio_tell(d->format->pb);
     return true;
@@ -405,6 +420,7 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
     bool reached = p == nullptr;
     while (!reached && !(reached = MapReaches(d->times.get(), us)) && avio_tell(d->format->pb) - from <= bytes) {
         reached = !NextPacket(d, p);
+        if (!reached && p->stream_index == d->watchedTrack) NoteWatchedEnd(d, p);
         av_packet_unref(p);
     }
     av_packet_free(&p);

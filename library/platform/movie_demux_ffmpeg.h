@@ -24,9 +24,10 @@ extern "C" {
 // where its own times jump, two that restart together by the same move.
 // Every demuxer of the movie moves the times of the packets it reads by it,
 // so the picture, the sound, the end and every seek see one time line. It
-// grows from the packets one demuxer reads past its last byte learnt (on
-// the movie's own thread, which also reads it on to a seek's place past
-// it) while others read it: all of it is under its lock. Times are the
+// grows from the packets any of them reads past its last byte learnt (the
+// picture's on the movie's own thread, which also reads it on to a seek's
+// place past it, the sound's read ahead of it) while others read it: all of
+// it is under its lock. Times are the
 // container's, in microseconds.
 struct MapReading;
 struct TimeMap {
@@ -57,8 +58,6 @@ struct Demuxer {
     bool encrypted = false;                  // an encrypted sample was met: the input ended there
     std::shared_ptr<TimeMap> times;          // null where the container's times are trusted
     bool learns = false;                     // the map grows from this demuxer's packets
-    bool onTheEdge = false;                  // read on from the map's last byte learnt, not moved since
-    int settling = 0;                        // packets since a move still to pass before any is learnt
     int64_t readPos = 0;                     // where the input stood before the last packet was read
     int64_t lastPos = -1;                    // the byte of the last packet read that tells its own
     struct Waiting {
@@ -83,6 +82,10 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
 // track's key frames are the map's places; the sound judged is the best
 // one. False when no map can be made.
 bool MapTimes(Demuxer* d, int pictureTrack);
+// Goes by the time map another demuxer of the movie made (none: the times
+// are trusted), which grows from the packets this one reads past its last
+// byte learnt too.
+void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.
 bool MoveToPlace(Demuxer* d, int64_t us);
@@ -113,8 +116,9 @@ inline bool SaneUs(int64_t us) { return us > -kFarthestUs && us < kFarthestUs; }
 constexpr int64_t kFarBoundUs = int64_t(30) * 3600 * 1000000;
 inline bool Beyond(int64_t a, int64_t b) { return a > b + kFarBoundUs || a < b - kFarBoundUs; }
 
-// A track whose times step back within their first second had that
-// stretch damaged (the first bytes of a file): no restart is that short.
+// A track whose times, not yet joined, step back within their first second
+// had that stretch damaged (the first bytes of a file): no restart is that
+// short. A track already joined (its first packets leapt) has no such start.
 constexpr int64_t kFirstStretchUs = 1000000;
 
 constexpr int64_t kDefaultFrameUs = 33333;   // streams that name no rate

@@ -138,8 +138,8 @@ struct MovieSound;
 // picture and the sound starts): a track that starts later begins with
 // silence, and a gap in its times is silence of that length. The
 // sound keeps to the time map of the movie's open picture stream where one
-// is given (so that the two cannot part where the times jump), else it maps
-// the times itself.
+// is given (so that the two cannot part where the times jump), and learns it
+// too where it reads ahead of the picture; else it maps the times itself.
 MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int channels, MovieSound** out,
                                const MovieStream* picture = nullptr);
 void MovieSoundClose(MovieSound* sound);

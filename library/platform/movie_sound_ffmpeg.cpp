@@ -268,8 +268,12 @@ bool HearGap(MovieSound* m, int64_t gap) {
 // Decodes until there are pending samples or silence; false at the end.
 bool DecodeMore(MovieSound* m) {
     while (m->pendingFrames == 0 && m->silence == 0) {
+        // A gap before the place a seek landed short of is cut with the
+        // sound before it.
         if (m->gap > 0) {
-            m->silence = m->gap;
+            const int64_t cut = std::min(m->drop, m->gap);
+            m->drop -= cut;
+            m->silence = m->gap - cut;
             m->gap = 0;
             continue;
         }
@@ -456,7 +460,7 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
     av_channel_layout_default(&m->outLayout, channels);
     MovieOpenResult result = OpenDemuxer(&m->demux, source) ? OpenSoundTrack(m) : MOVIE_UNREADABLE;
     // The picture's time map, or one of its own read the same way.
-    if (result == MOVIE_OPENED && picture != nullptr) m->demux.times = PictureTimes(picture);
+    if (result == MOVIE_OPENED && picture != nullptr) FollowTimes(&m->demux, PictureTimes(picture));
     else if (result == MOVIE_OPENED &&
              !MapTimes(&m->demux, av_find_best_stream(m->demux.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)))
         result = MOVIE_UNREADABLE;

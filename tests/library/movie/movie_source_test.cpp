@@ -616,6 +616,9 @@ void DamageFirstBytes(std::string& bytes) {
     for (int i = 0; i < 1000; ++i) bytes[size_t(rand()) % std::min<size_t>(4096, bytes.size())] = char(rand());
 }
 
+// Packet n's new time, 50 to 200 ms (in 90 kHz ticks) before its own.
+int64_t EarlierBy50To200Ms(int n, int64_t pts) { return pts - (50 + n * 37 % 151) * 90; }
+
 // A movie that breaks off early (its file says it is longer) ends where its
 // data end, the sound's too, and tells that length: played to its end, once
 // more after a seek back, and after a seek past its end, which shows the last
@@ -679,6 +682,17 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         {"MPEG-1 system stream with MP2, its first 4 KB damaged",
          moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
          DamageFirstBytes<30>},
+        // Each packet 50 to 200 ms earlier than its time: steps back on both
+        // sides of what starts a new time base.
+        {"MPEG-TS with MP2, times 50 to 200 ms earlier",
+         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, EarlierBy50To200Ms); }},
+        {"Ogg with Theora and Vorbis, pages 50 to 200 ms earlier",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, EarlierBy50To200Ms); }},
+        {"Ogg with Theora and Vorbis, every page 20 s later",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(30).Sound("libvorbis", 48000, 2), 100, 1000,
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + 20 * 90000; }); }},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(moviefix::WriteMovie("whole.movie", c.spec));
@@ -1145,6 +1159,20 @@ moviefix::MovieSpec TwelveSeconds(const char* container) {
     return moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P).Rate(2).Frames(24).Sound("mp2");
 }
 
+// A sound sought to a time (ms) is heard there: the tone's level tells its
+// place up to where it fills the samples.
+void ExpectHeardAt(MovieSound* sound, int ms) {
+    ASSERT_EQ(MovieSoundSeek(sound, int64_t(ms) * 441 / 10), 0);
+    std::vector<int16_t> part(4410 * 2);
+    ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
+    const double rms = moviefix::Rms(moviefix::Channel(part, 0), 0, 4410), t = ms / 1000.0;
+    if (moviefix::ToneLevel(t + 0.1) < 32767) {
+        EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), t + 0.05, 0.15) << "heard at " << ms;
+    } else {
+        EXPECT_GT(rms, 10000) << "heard at " << ms;
+    }
+}
+
 // Three recordings joined end to end, each timed from the same start, the
 // middle one carrying tracks the first did not (met after the open).
 void JoinAround(std::string& bytes, const moviefix::MovieSpec& middle) {
@@ -1239,6 +1267,16 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
          [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
          {{50, 0}, {1550, 15}, {2950, 29}}, 3000},
+        // The sound's blocks of four frames (each timed by its first) 20 s
+        // later and earlier by turns, the earlier ones wrapped 26 hours on,
+        // as are the picture's blocks of up to 14 frames: every block is
+        // joined to follow the one before.
+        {"MPEG-PS with MP2, times 20 s later and earlier by turns",
+         moviefix::Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2),
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; });
+         },
+         {{50, 0}, {1550, 15}, {2950, 29}}, 3000, 1},
         // Slides 11 s apart, each shown for its time, the last for its own
         // second: no join and nothing dropped.
         {"MPEG-TS of three slides 11 s apart",
@@ -1294,6 +1332,18 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         std::string bytes = Slurp("times.movie");
         if (c.change != nullptr) c.change(bytes);
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        // Sought, then read through, before the picture plays (far past what
+        // the picture has read), the sound that goes by the picture's time map.
+        std::vector<int16_t> soundAhead;
+        for (const bool seek : {true, false}) {
+            if (c.spec.soundCodec == nullptr || (seek && c.heardAtMs < 0)) continue;
+            MovieSound* sound = nullptr;
+            const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+            ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound, stream_), MOVIE_OPENED);
+            if (seek) ExpectHeardAt(sound, c.heardAtMs);
+            else soundAhead = ReadWholeSound(sound);
+            MovieSoundClose(sound);
+        }
         MovieStreamGetInfo(stream_, &info_);
         pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
         MovieStreamRun(stream_);
@@ -1321,19 +1371,11 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
             MovieSound* sound = nullptr;
             const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
             ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound), MOVIE_OPENED);
-            EXPECT_LE(ReadWholeSound(sound).size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
-            if (c.heardAtMs >= 0) {
-                ASSERT_EQ(MovieSoundSeek(sound, int64_t(c.heardAtMs) * 441 / 10), 0);
-                std::vector<int16_t> part(4410 * 2);
-                ASSERT_EQ(MovieSoundRead(sound, part.data(), int(part.size() * 2)), int(part.size() * 2));
-                const double rms = moviefix::Rms(moviefix::Channel(part, 0), 0, 4410), t = c.heardAtMs / 1000.0;
-                // The tone's level tells its place up to where it fills the samples.
-                if (moviefix::ToneLevel(t + 0.1) < 32767) {
-                    EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), t + 0.05, 0.15) << "heard at " << c.heardAtMs;
-                } else {
-                    EXPECT_GT(rms, 10000) << "heard at " << c.heardAtMs;
-                }
-            }
+            const std::vector<int16_t> whole = ReadWholeSound(sound);
+            EXPECT_LE(whole.size(), size_t(2 * 44100) * size_t(c.endMs) / 1000) << "no hours of silence";
+            EXPECT_TRUE(soundAhead == whole)
+                << "the sound read ahead of its picture: " << soundAhead.size() << " samples";
+            if (c.heardAtMs >= 0) ExpectHeardAt(sound, c.heardAtMs);
             MovieSoundClose(sound);
         }
     }

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/crc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -505,6 +506,45 @@ inline bool UnmarkFirstKeyFrame(std::string& mp4) {
     return true;
 }
 
+namespace detail {
+
+// The PES headers that carry a time stamp in an MPEG transport stream, or in
+// a program stream of MPEG-2's kind, in file order.
+inline std::vector<unsigned char*> TimedPesHeaders(std::string& bytes) {
+    std::vector<unsigned char*> found;
+    const auto take = [&](unsigned char* pes, size_t room) {
+        if (room >= 19 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[6] & 0xC0) == 0x80 && (pes[7] & 0x80))
+            found.push_back(pes);
+    };
+    auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+    if (!bytes.empty() && b[0] == 0x47) {
+        for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+            unsigned char* p = b + at;
+            const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+            if (p[0] == 0x47 && (p[1] & 0x40) && (p[3] & 0x10) && payload < 188) take(p + payload, 188 - payload);
+        }
+        return found;
+    }
+    // A program stream: packs (MPEG-2's 14 bytes and their stuffing) and
+    // packets that tell their length.
+    for (size_t at = 0; at + 6 <= bytes.size();) {
+        unsigned char* p = b + at;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xBA) {
+            ++at;
+            continue;
+        }
+        if (p[3] == 0xBA) {
+            at += at + 14 <= bytes.size() ? 14 + size_t(p[13] & 7) : 14;
+            continue;
+        }
+        take(p, bytes.size() - at);
+        at += 6 + size_t(p[4] << 8 | p[5]);
+    }
+    return found;
+}
+
+}  // namespace detail
+
 // An MPEG transport stream whose picture (streamId 0xE0) or sound (0xC0)
 // restarts its times alone: from its first PES packet shown `fromMs` or
 // more after its first one on, every time stamp of the track lies `byMs`
@@ -513,12 +553,8 @@ inline void RestartTrack(std::string& bytes, int streamId, int fromMs, int byMs)
     const int64_t wrap = int64_t(1) << 33, ticks = int64_t(byMs) * 90, from = int64_t(fromMs) * 90;
     int64_t first = -1;
     bool restarted = false;
-    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
-        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
-        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
-        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
-        unsigned char* pes = p + payload;
-        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != streamId || !(pes[7] & 0x80)) continue;
+    for (unsigned char* pes : detail::TimedPesHeaders(bytes)) {
+        if ((pes[3] & 0xF0) != streamId) continue;
         const int64_t pts = detail::ReadStamp(pes + 9);
         if (first < 0) first = pts;
         if (!restarted && (pts - first + wrap) % wrap < from) continue;
@@ -528,19 +564,75 @@ inline void RestartTrack(std::string& bytes, int streamId, int fromMs, int byMs)
     }
 }
 
-// Every PES packet of an MPEG transport stream timed anew (the clock
-// references stay): `retime` gives packet n's (in file order, of any track)
-// new time stamp in 90 kHz ticks from its old one; its decode time moves
-// with it.
+namespace detail {
+
+// The times of an Ogg file's pages (of Theora and Vorbis) as 90 kHz ticks
+// and back: a track's granule position counts frames (Theora's split in two
+// at a shift its header names) or samples.
+struct OggTrack {
+    uint32_t serial = 0;
+    int64_t rate = 0, per = 1;   // granule units a second: rate / per
+    int shift = 0;               // Theora's: the frames since the key frame below it
+    int64_t Ticks(int64_t granule) const {
+        const int64_t units = shift ? (granule >> shift) + (granule & ((int64_t(1) << shift) - 1)) : granule;
+        return units * per * 90000 / rate;
+    }
+    int64_t Moved(int64_t granule, int64_t ticks) const {
+        const int64_t units = std::llround(double(ticks) * double(rate) / (double(per) * 90000));
+        return granule + units * (int64_t(1) << shift);
+    }
+};
+
+inline uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+inline uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// Every page of an Ogg file that ends a frame of a Theora or Vorbis track
+// timed anew, its checksum made again.
+inline void RetimeOggPages(std::string& bytes, int64_t (*retime)(int n, int64_t pts)) {
+    std::vector<OggTrack> tracks;
+    int n = 0;
+    auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        unsigned char* p = b + at;
+        size_t size = 27 + size_t(p[26]);
+        if (std::memcmp(p, "OggS", 4) != 0 || at + size > bytes.size()) return;
+        for (int i = 0; i < p[26]; ++i) size += p[27 + i];
+        if (at + size > bytes.size()) return;
+        const unsigned char* packet = p + 27 + p[26];
+        const uint32_t serial = Le32(p + 14);
+        // A track's first page holds its header, which names its rate.
+        const size_t header = size - 27 - size_t(p[26]);
+        if ((p[5] & 2) && header >= 42 && std::memcmp(packet, "\x80theora", 7) == 0)
+            tracks.push_back({serial, Be32(packet + 22), Be32(packet + 26), (packet[40] & 3) << 3 | packet[41] >> 5});
+        else if ((p[5] & 2) && header >= 16 && std::memcmp(packet, "\x01vorbis", 7) == 0)
+            tracks.push_back({serial, Le32(packet + 12), 1, 0});
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | p[6 + i];
+        const auto track =
+            std::find_if(tracks.begin(), tracks.end(), [&](const OggTrack& t) { return t.serial == serial; });
+        if (granule > 0 && track != tracks.end() && track->rate > 0) {
+            const int64_t pts = track->Ticks(granule);
+            granule = track->Moved(granule, retime(n++, pts) - pts);
+            for (int i = 0; i < 8; ++i) p[6 + i] = (unsigned char)(uint64_t(granule) >> (8 * i));
+            std::memset(p + 22, 0, 4);
+            const uint32_t crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0, p, size);
+            for (int i = 0; i < 4; ++i) p[22 + i] = (unsigned char)(crc >> (24 - 8 * i));
+        }
+        at += size;
+    }
+}
+
+}  // namespace detail
+
+// Every packet of an MPEG transport or program stream timed anew (the clock
+// references stay), or every page of an Ogg file that ends a frame: `retime`
+// gives packet n's (in file order, of any track) new time stamp in 90 kHz
+// ticks from its old one; its decode time moves with it.
 inline void RetimePackets(std::string& bytes, int64_t (*retime)(int n, int64_t pts)) {
+    if (bytes.compare(0, 4, "OggS") == 0) return detail::RetimeOggPages(bytes, retime);
     const int64_t wrap = int64_t(1) << 33;
     int n = 0;
-    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
-        auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
-        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
-        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10) || payload + 19 > 188) continue;
-        unsigned char* pes = p + payload;
-        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !(pes[7] & 0x80)) continue;
+    for (unsigned char* pes : detail::TimedPesHeaders(bytes)) {
         const int64_t pts = detail::ReadStamp(pes + 9), moved = ((retime(n++, pts) - pts) % wrap + wrap) % wrap;
         detail::WriteStamp(pes + 9, (pts + moved) % wrap);
         if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) + moved) % wrap);
