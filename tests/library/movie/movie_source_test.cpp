@@ -52,8 +52,13 @@ protected:
     void OpenMovie(const moviefix::MovieSpec& spec, const char* name = "m.mkv") {
         ASSERT_TRUE(moviefix::WriteMovie(name, spec));
         ASSERT_EQ(OpenBytes(Slurp(name), &stream_), MOVIE_OPENED);
+        RunOpened(0xDEADBEEF);
+    }
+    // Starts the stream opened into stream_ at the current time, its pixels
+    // holding `fill` until a frame is written.
+    void RunOpened(uint32_t fill = 0) {
         MovieStreamGetInfo(stream_, &info_);
-        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0xDEADBEEF);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), fill);
         MovieStreamRun(stream_);
         start_ = g_nowUs;
     }
@@ -131,10 +136,7 @@ TEST_F(MovieSource, NoCallWaitsOnTheDecode) {
     moviefix::Gate gate;
     const MovieByteSource source = moviefix::MemorySource(Slurp("noise.mkv"), nullptr, &gate);
     ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
-    MovieStreamGetInfo(stream_, &info_);
-    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-    MovieStreamRun(stream_);
-    start_ = g_nowUs;
+    RunOpened();
     EXPECT_EQ(Update(), MOVIE_FRAME_NEW) << "the first frame is ready from the open on";
 
     MovieSetUpdatesWait(0);
@@ -435,10 +437,7 @@ TEST_F(MovieSource, AnUnknownColourMatrixPlaysAsNone) {
         MovieStreamClose(stream_);
         stream_ = nullptr;
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
-        MovieStreamGetInfo(stream_, &info_);
-        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-        MovieStreamRun(stream_);
-        start_ = g_nowUs;
+        RunOpened();
         At(550);
         ASSERT_EQ(Update(), MOVIE_FRAME_NEW) << int(matrix);
         shown[matrix == 243] = pixels_;
@@ -560,10 +559,7 @@ TEST_F(MovieSource, ACutMoviePlaysWhatItHasAndEnds) {
     ASSERT_TRUE(moviefix::WriteMovie("m.mkv", moviefix::MovieSpec{}));
     const std::string movie = Slurp("m.mkv");
     ASSERT_EQ(OpenBytes(movie.substr(0, movie.size() / 2), &stream_), MOVIE_OPENED);
-    MovieStreamGetInfo(stream_, &info_);
-    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-    MovieStreamRun(stream_);
-    start_ = g_nowUs;
+    RunOpened();
     int last = -1;
     MovieFrameResult r = MOVIE_FRAME_PENDING;
     for (int ms = 0; ms <= 3000 && r != MOVIE_FRAME_END; ms += 50) {
@@ -703,10 +699,7 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
             const std::string cut = movie.substr(0, movie.size() * size_t(percent) / 100);
             // Played to its end, and again from a seek back.
             ASSERT_EQ(OpenBytes(cut, &stream_), MOVIE_OPENED);
-            MovieStreamGetInfo(stream_, &info_);
-            pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-            MovieStreamRun(stream_);
-            start_ = g_nowUs;
+            RunOpened();
             At(60000);
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             const int64_t end = MovieStreamTellMs(stream_);
@@ -804,10 +797,7 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     std::atomic<int64_t> read{0};
     const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
     ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
-    MovieStreamGetInfo(stream_, &info_);
-    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-    MovieStreamRun(stream_);
-    start_ = g_nowUs;
+    RunOpened();
     At(700);
     MovieStreamPause(stream_);
     // The look past the end meets every key frame; the seek after it would
@@ -1344,10 +1334,7 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
             else soundAhead = ReadWholeSound(sound);
             MovieSoundClose(sound);
         }
-        MovieStreamGetInfo(stream_, &info_);
-        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-        MovieStreamRun(stream_);
-        start_ = g_nowUs;
+        RunOpened();
         const bool exact = c.spec.codec == std::string("ffv1");
         for (const auto& [ms, frame] : c.shown) {
             At(ms);
