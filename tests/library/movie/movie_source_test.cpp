@@ -678,6 +678,13 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         {"MPEG-1 system stream with MP2, its first 4 KB damaged",
          moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
          DamageFirstBytes<30>},
+        // Its picture's first packets (damaged) timed 17 hours before the
+        // rest, from which FFmpeg takes its start and length: the sound and
+        // the picture after them are joined to that start, 1.3 s apart as
+        // their own times put them.
+        {"MPEG-1 system stream with MP2, its first 4 KB damaged, its start leaping forward",
+         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         DamageFirstBytes<16>},
         // Each packet 50 to 200 ms earlier than its time: steps back on both
         // sides of what starts a new time base.
         {"MPEG-TS with MP2, times 50 to 200 ms earlier",
