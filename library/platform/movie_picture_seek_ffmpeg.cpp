@@ -276,15 +276,21 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     // the times it reads (MPEG streams, Ogg), then by time, and by the first
     // byte again where nothing follows by time; the others by time alone (an
     // AVI moved by bytes counts its times on from its last place). A key
-    // frame whose first frame shows after the time gives way to the one
-    // before it. The first key frame is taken whenever it shows, and a time
-    // before its first frame shows that frame.
+    // frame whose first frame shows after the time, or that decodes none (a
+    // file cut short in its last one), gives way to the one before it. The
+    // first key frame is taken whenever it shows, and a time before its
+    // first frame shows that frame.
     const bool byFirstByte = s->pic.demux.format->iformat->flags & AVFMT_TS_DISCONT;
     for (;;) {
         if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us))
             return true;
+        key.showUs = INT64_MAX;
         const bool placed = (PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s)) ||
                             (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s));
+        if (!placed && key.showUs <= limit) {
+            limit = key.showUs - 1;
+            continue;
+        }
         if (!placed) return false;
         if (StartsBy(s, us)) return true;
         if (key.showUs > limit) {

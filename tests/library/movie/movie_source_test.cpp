@@ -681,9 +681,12 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
         // Its picture's first packets (damaged) timed 17 hours before the
         // rest, from which FFmpeg takes its start and length: the sound and
         // the picture after them are joined to that start, 1.3 s apart as
-        // their own times put them.
+        // their own times put them. Its places past the damage tell bytes
+        // only by the packet before them: a seek past the end of a cut one
+        // finds its key frame from the first byte, and where the cut broke
+        // the last one off, takes the one before it.
         {"MPEG-1 system stream with MP2, its first 4 KB damaged, its start leaping forward",
-         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
+         moviefix::Picture("mpeg", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 40, 1000,
          DamageFirstBytes<16>},
         // Each packet 50 to 200 ms earlier than its time: steps back on both
         // sides of what starts a new time base.
