@@ -164,6 +164,7 @@ int64_t MovieClockNowUs();
 void MovieSetUpdatesWait(int wait);
 // Tests: a decoder slower than the clock by count, not by time: the decode
 // thread decodes at most `steps` frames after each update, which first waits
-// until those of the update before are decoded (or nothing is left to do).
+// until those of the update before are decoded (or nothing is left to do);
+// a seek it reads the map on for takes as many steps of its reading.
 // 0 lifts the limit.
 void MovieSetDecodeStepsPerUpdate(int steps);

@@ -101,10 +101,10 @@ bool HasWork(const MovieStream* s) {
     return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
-// ... and may do it now (tests may hold its decode to a few steps an
-// update; a seek goes on whatever the steps).
+// ... and may do it now (tests may hold its decode, and a seek's reading
+// on, to a few steps an update).
 bool WantsWork(const MovieStream* s) {
-    return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0 || s->seekToUs >= 0);
+    return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0);
 }
 
 // Every frame due by the stream time is ready (or the picture has ended),
