@@ -619,10 +619,10 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
         s->seekFromUs = fromUs;
         s->seekToUs = handedOver ? us : -1;
         s->seekFailed = false;
-        if (placed) {
-            s->baseUs = us;
-            s->runStartUs = MovieClockNowUs();
-        }
+        // The clock goes where the picture went: the place, or back where
+        // the movie was (which a seek under way had moved the clock from).
+        s->baseUs = placed ? us : fromUs;
+        s->runStartUs = MovieClockNowUs();
     }
     Unpark(s);
     return placed ? 0 : -1;

@@ -1474,3 +1474,80 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
         }
     }
 }
+
+// A second seek while the thread still reads the map on to a first one
+// replaces it. Where the map reaches the second's place, it lands on the
+// call, which reads the file; past it, the thread reads on to that place
+// instead. Either way the frame and the time are the second's, and nothing
+// of the first lands later. A second seek that finds no frame goes back to
+// where the movie stood before the first (a place it had played to), not to
+// the first's place. A close while the thread reads on joins it. (The
+// thread takes one step of its reading on, a few MiB, for each update here,
+// and the file is many steps long: the second seek comes after one or two.)
+TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
+    moviefix::MovieSpec spec =
+        moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
+    const std::string whole = Slurp("long.ts");
+    constexpr int kPlayedMs = 500, kFirstMs = 59350;
+    const struct {
+        const char* name;
+        bool damaged;     // every picture from the first second on
+        int secondMs;     // -1: the movie is closed instead
+        bool onTheCall;   // the map reaches the second's place
+    } cases[] = {
+        {"a second seek the map reaches", false, 1500, true},
+        {"a second seek past the map too", false, 40050, false},
+        {"a second seek past the map that finds no frame", true, 40050, false},
+        {"a second seek the map reaches that finds no frame", true, 1500, true},
+        {"a close", false, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = whole;
+        if (c.damaged) DamageEveryPicture(bytes, bytes.size() / 60);
+        int closed = 0;
+        std::atomic<int64_t> callerRead{0};
+        const MovieByteSource source = moviefix::MemorySource(bytes, &closed, nullptr, nullptr, &callerRead);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        RunOpened();
+        At(kPlayedMs);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        MovieStreamPause(stream_);
+        ASSERT_EQ(RoughFrame(), kPlayedMs / 100);
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        ASSERT_EQ(MovieStreamSeekMs(stream_, kFirstMs), 0);
+        for (int update = 0; update < 2; ++update) EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
+        if (c.secondMs < 0) {
+            MovieStreamClose(stream_);
+            stream_ = nullptr;
+            EXPECT_EQ(closed, 1);
+            continue;
+        }
+        const bool found = !c.damaged;
+        const int64_t before = callerRead;
+        EXPECT_EQ(MovieStreamSeekMs(stream_, c.secondMs), found || !c.onTheCall ? 0 : -1);
+        EXPECT_EQ(callerRead > before, c.onTheCall);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.onTheCall ? MOVIE_SEEK_DONE : MOVIE_SEEK_UNDER_WAY);
+        // The thread goes free, and lands what is left to land.
+        MovieSetDecodeStepsPerUpdate(0);
+        MovieSetUpdatesWait(1);
+        const int landsMs = found ? c.secondMs : kPlayedMs;
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        EXPECT_EQ(RoughFrame(), landsMs / 100 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), landsMs);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), found || c.onTheCall ? MOVIE_SEEK_DONE : MOVIE_SEEK_FAILED);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        At(300);
+        Update();
+        EXPECT_EQ(RoughFrame(), (landsMs + 300) / 100 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), landsMs + 300);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        EXPECT_EQ(closed, 1);
+    }
+}
