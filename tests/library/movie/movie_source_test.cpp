@@ -769,26 +769,6 @@ std::vector<int16_t> ReadWholeSound(MovieSound* sound) {
     return all;
 }
 
-// Every picture of an MPEG transport stream damaged past its headers: the
-// payload of each of the track's packets but the first bytes of a frame
-// (from a byte on: those before it stay whole).
-void DamageEveryPicture(std::string& ts, size_t from = 0) {
-    int picturePid = -1;
-    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
-        auto* p = reinterpret_cast<unsigned char*>(&ts[at]);
-        const int pid = (p[1] & 0x1F) << 8 | p[2];
-        size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
-        if (p[0] != 0x47 || !(p[3] & 0x10) || payload >= 188) continue;
-        const unsigned char* pes = p + payload;
-        if ((p[1] & 0x40) && payload + 9 < 188 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0) {
-            picturePid = pid;
-            payload += 9 + size_t(pes[8]) + 64;   // the PES header and the picture's headers stay
-        }
-        if (pid != picturePid || at < from) continue;
-        for (size_t i = payload; i < 188; ++i) p[i] ^= 0x5A;
-    }
-}
-
 // A seek in a movie whose every frame is damaged, each a key frame of its
 // own, finds no frame to show: it gives up within its bound, reading the
 // file a few times over, and the movie stays where it was.
@@ -803,7 +783,7 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     spec.bFrames = 0;
     ASSERT_TRUE(moviefix::WriteMovie("damaged.ts", spec));
     std::string bytes = Slurp("damaged.ts");
-    DamageEveryPicture(bytes);
+    moviefix::DamageEveryPicture(bytes);
     std::atomic<int64_t> read{0};
     const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
     ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
@@ -1437,7 +1417,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
         ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
         std::string bytes = Slurp("long.movie");
         if (c.twice) bytes += bytes;
-        if (c.damaged) DamageEveryPicture(bytes, bytes.size() / 10);
+        if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 10);
         const int frame = c.damaged ? 0 : c.toMs / 100 % 600 % 32;
         for (const bool held : {false, true}) {
             SCOPED_TRACE(held ? "the thread held" : "the thread free");
@@ -1506,7 +1486,7 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = whole;
-        if (c.damaged) DamageEveryPicture(bytes, bytes.size() / 60);
+        if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 60);
         int closed = 0;
         std::atomic<int64_t> callerRead{0};
         const MovieByteSource source = moviefix::MemorySource(bytes, &closed, nullptr, nullptr, &callerRead);

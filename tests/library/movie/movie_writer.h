@@ -506,6 +506,26 @@ inline bool UnmarkFirstKeyFrame(std::string& mp4) {
     return true;
 }
 
+// Every picture of an MPEG transport stream damaged past its headers: the
+// payload of each of the track's packets but the first bytes of a frame
+// (from a byte on: those before it stay whole).
+inline void DamageEveryPicture(std::string& ts, size_t from = 0) {
+    int picturePid = -1;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(&ts[at]);
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (p[0] != 0x47 || !(p[3] & 0x10) || payload >= 188) continue;
+        const unsigned char* pes = p + payload;
+        if ((p[1] & 0x40) && payload + 9 < 188 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0) {
+            picturePid = pid;
+            payload += 9 + size_t(pes[8]) + 64;   // the PES header and the picture's headers stay
+        }
+        if (pid != picturePid || at < from) continue;
+        for (size_t i = payload; i < 188; ++i) p[i] ^= 0x5A;
+    }
+}
+
 namespace detail {
 
 // The PES headers that carry a time stamp in an MPEG transport stream, or in
