@@ -247,6 +247,15 @@ void RunMovie(MovieData* m) {
     if (m->SeekToMs < 0) StartSound(m, MovieStreamTellMs(m->Stream));
 }
 
+// The movie goes on from where a seek the picture's thread was landing
+// ended, with or without a sound: the clock that ran on while the thread
+// read towards it is set back.
+void GoOnAfterSeek(MovieData* m, int64_t ms) {
+    m->SeekToMs = -1;
+    MovieStreamSetTimeUs(m->Stream, ms * 1000);
+    MoveSound(m, ms);
+}
+
 // Once the picture has landed a seek, a playing sound goes on from its
 // place (where the seek was handed to the picture's thread, as soon as the
 // thread has landed); a seek the thread found no frame for is logged, and
@@ -256,12 +265,7 @@ bool FinishSeek(MovieData* m) {
     const MovieSeekResult result = MovieStreamTakeSeekResult(m->Stream);
     if (result == MOVIE_SEEK_UNDER_WAY) return false;
     if (result == MOVIE_SEEK_FAILED) ErrorLogFmtAdd("ムービーのシークに失敗しました");
-    const int64_t ms = result == MOVIE_SEEK_FAILED ? MovieStreamTellMs(m->Stream) : m->SeekToMs;
-    m->SeekToMs = -1;
-    // The movie goes on from the place as it lands, with or without a sound:
-    // the clock that ran on while the thread read towards it is set back.
-    MovieStreamSetTimeUs(m->Stream, ms * 1000);
-    MoveSound(m, ms);
+    GoOnAfterSeek(m, result == MOVIE_SEEK_FAILED ? MovieStreamTellMs(m->Stream) : m->SeekToMs);
     return true;
 }
 
@@ -545,7 +549,12 @@ int SeekMovieToGraphImpl(int grHandle, int timeMs) {
         m->SavedTimeMs = timeMs;
         return 0;
     }
-    if (MovieStreamSeekMs(m->Stream, timeMs) != 0) return ErrorLogFmtAdd("ムービーのシークに失敗しました");
+    if (MovieStreamSeekMs(m->Stream, timeMs) != 0) {
+        // The movie stays where it was, or goes back to where it was before
+        // a seek the picture's thread was still landing, which is over.
+        if (m->SeekToMs >= 0) GoOnAfterSeek(m, MovieStreamTellMs(m->Stream));
+        return ErrorLogFmtAdd("ムービーのシークに失敗しました");
+    }
     // A playing sound goes on from the new place, which the graph shows at
     // once, also while paused (a place past the end is the end); a place
     // the picture's thread is still reading on to, once it has landed.

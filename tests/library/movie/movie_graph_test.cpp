@@ -21,6 +21,7 @@
 #include "platform/audio_sdl.h"
 #include "platform/movie_ffmpeg.h"
 #include "sound/sound_handle.h"
+#include "sound/sound_play.h"
 
 namespace {
 
@@ -856,6 +857,87 @@ TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
             EXPECT_EQ(TellMovieToGraph(g), to);
             EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, to).hash);
         }
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
+// A second seek made while the picture's thread still reads on to a first
+// one replaces it, in a movie that plays with its sound (held here: the
+// picture keeps to a sound that does not move). Where the map reaches the
+// second's place it lands on the call, else the thread lands it: the graph
+// shows the second's frame, tells its time, and the sound goes on from
+// there, never from the first's place. A second seek that finds no frame
+// (the pictures damaged from the first second on) is logged, and the movie
+// and its sound go back to where they stood before the first seek. Deleting
+// the graph meanwhile joins the thread. (The thread reads the map on a step
+// for each update of the movie, until the message pass lets it go.)
+TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
+    moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(320, 240).Frames(400);
+    spec.picture = Grain;
+    ASSERT_TRUE(moviefix::WriteMovie("whole.ts", spec.Sound("mp2")));
+    std::string bytes = zvtest::ReadWholeFile("whole.ts");
+    moviefix::DamageEveryPicture(bytes, bytes.size() / 40);
+    std::ofstream("damaged.ts", std::ios::binary) << bytes;
+    const std::vector<DecodedFrame> decoded = DecodeMovie("whole.ts");
+    // The movie stands before the first seek where it and the frame after
+    // it decode.
+    constexpr int kBeforeMs = 200, kFirstMs = 39350;
+    const char* const failed = "ムービーのシークに失敗しました";
+    const struct {
+        const char* name;
+        const char* file;
+        int secondMs;     // -1: the graph is deleted instead
+        bool onTheCall;   // the map reaches the second's place
+    } cases[] = {
+        {"a second seek the map reaches", "whole.ts", 1500, true},
+        {"a second seek past the map too", "whole.ts", 30050, false},
+        {"a second seek past the map that finds no frame", "damaged.ts", 30050, false},
+        {"a second seek the map reaches that finds no frame", "damaged.ts", 1500, true},
+        {"a deletion", "whole.ts", -1, false},
+    };
+    Start(SURFACE_SCREENS);
+    ASSERT_TRUE(SoundSystemRunning()) << Log();
+    AudioDevicePause(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int g = LoadGraph(c.file);
+        ASSERT_GE(g, 0) << Log();
+        const auto soundMs = [g] {
+            const int sound = GetMovieData(GetGraphData(g)->MovieHandle)->SoundHandle;
+            return WithLibraryLock([sound] { return TellStreamSoundSample(sound) * 1000 / AUDIO_OUTPUT_RATE; });
+        };
+        // Placed while paused, the thread has nothing to read ahead.
+        EXPECT_EQ(SeekMovieToGraph(g, kBeforeMs), 0);
+        const size_t logFrom = Log().size();
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        EXPECT_EQ(SeekMovieToGraph(g, kFirstMs), 0);
+        EXPECT_EQ(TellMovieToGraph(g), kFirstMs);
+        if (c.secondMs < 0) {
+            EXPECT_EQ(DeleteGraph(g), 0);
+            MovieSetDecodeStepsPerUpdate(0);
+            MovieSetUpdatesWait(1);
+            continue;
+        }
+        const bool found = c.file == std::string("whole.ts");
+        const int landsMs = found ? c.secondMs : kBeforeMs;
+        EXPECT_EQ(SeekMovieToGraph(g, c.secondMs), found || !c.onTheCall ? 0 : -1);
+        EXPECT_EQ(TellMovieToGraph(g), c.onTheCall ? landsMs : c.secondMs);
+        MovieSetDecodeStepsPerUpdate(0);
+        MovieSetUpdatesWait(1);
+        ProcessMessage();
+        EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, landsMs).hash);
+        EXPECT_EQ(TellMovieToGraph(g), landsMs);
+        EXPECT_EQ(soundMs(), landsMs);
+        EXPECT_EQ(GetMovieStateToGraph(g), 1);
+        At(300);
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        EXPECT_EQ(TellMovieToGraph(g), landsMs) << "kept to the sound";
+        const std::string log = Log().substr(logFrom);
+        EXPECT_EQ(log.find(failed) != std::string::npos, !found);
+        EXPECT_EQ(log.find(failed), log.rfind(failed)) << "told once";
         EXPECT_EQ(DeleteGraph(g), 0);
     }
 }

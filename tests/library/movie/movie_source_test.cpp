@@ -1460,17 +1460,17 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
 // call, which reads the file; past it, the thread reads on to that place
 // instead. Either way the frame and the time are the second's, and nothing
 // of the first lands later. A second seek that finds no frame goes back to
-// where the movie stood before the first (a place it had played to), not to
-// the first's place. A close while the thread reads on joins it. (The
-// thread takes one step of its reading on, a few MiB, for each update here,
-// and the file is many steps long: the second seek comes after one or two.)
+// where the movie stood before the first, not to the first's place. A close
+// while the thread reads on joins it. (The thread takes one step of its
+// reading on, a few MiB, for each update here, and the file is many steps
+// long: the second seek comes after one or two.)
 TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
     moviefix::MovieSpec spec =
         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
     spec.picture = CountedPatchOverNoise;
     ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
     const std::string whole = Slurp("long.ts");
-    constexpr int kPlayedMs = 500, kFirstMs = 59350;
+    constexpr int kBeforeMs = 500, kFirstMs = 59350;
     const struct {
         const char* name;
         bool damaged;     // every picture from the first second on
@@ -1491,11 +1491,12 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
         std::atomic<int64_t> callerRead{0};
         const MovieByteSource source = moviefix::MemorySource(bytes, &closed, nullptr, nullptr, &callerRead);
         ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
-        RunOpened();
-        At(kPlayedMs);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        // Placed while paused, the thread has nothing to read ahead.
+        EXPECT_EQ(MovieStreamSeekMs(stream_, kBeforeMs), 0);
         EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-        MovieStreamPause(stream_);
-        ASSERT_EQ(RoughFrame(), kPlayedMs / 100);
+        ASSERT_EQ(RoughFrame(), kBeforeMs / 100);
         MovieSetUpdatesWait(0);
         MovieSetDecodeStepsPerUpdate(1);
         ASSERT_EQ(MovieStreamSeekMs(stream_, kFirstMs), 0);
@@ -1515,7 +1516,7 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
         // The thread goes free, and lands what is left to land.
         MovieSetDecodeStepsPerUpdate(0);
         MovieSetUpdatesWait(1);
-        const int landsMs = found ? c.secondMs : kPlayedMs;
+        const int landsMs = found ? c.secondMs : kBeforeMs;
         EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
         EXPECT_EQ(RoughFrame(), landsMs / 100 % 32);
         EXPECT_EQ(MovieStreamTellMs(stream_), landsMs);
