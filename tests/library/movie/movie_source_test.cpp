@@ -1378,6 +1378,35 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
     }
 }
 
+// Times 50 to 200 ms early on every packet: FFmpeg guesses 23.7 frames a
+// second from those of this transport stream. A frame whose time steps back
+// behind the one before follows it by a frame time, so the movie takes its
+// frame time from the frames' own durations: 25 frames a second, and it
+// ends with its 60 s.
+TEST_F(MovieSource, AMovieWhoseTimesStepBackKeepsItsFramesTime) {
+    for (const char* container : {"mpegts", "vob"}) {
+        SCOPED_TRACE(container);
+        moviefix::MovieSpec spec =
+            moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P).Frames(1500).Rate(25).Keys(25, -1).Sound("mp2", 48000, 2);
+        spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
+        ASSERT_TRUE(moviefix::WriteMovie("jitter.movie", spec));
+        std::string bytes = Slurp("jitter.movie");
+        moviefix::RetimePackets(bytes, EarlierBy50To200Ms);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        EXPECT_EQ(info_.timePerFrameUs, 40000);
+        int endMs = -1;
+        for (int ms = 0; ms <= 90000 && endMs < 0; ms += 100) {
+            At(ms);
+            if (Update() == MOVIE_FRAME_END) endMs = ms;
+        }
+        EXPECT_GE(endMs, 59500);
+        EXPECT_LE(endMs, 60500);
+    }
+}
+
 // Where times may jump, the time map is learnt as the movie plays: the open
 // reads what FFmpeg's own open and the first frame read, the same for a
 // movie four times as long.
