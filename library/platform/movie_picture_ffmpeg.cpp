@@ -201,7 +201,13 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     // AVI times are frame numbers: its index counts them all. One whose index
     // points at other bytes counts on from where a seek put it, past its end.
     s->lengthCounted = std::string_view(format->iformat->name) == "avi";
-    const AVRational rate = av_guess_frame_rate(format, st, nullptr);
+    // Where the container's times may jump, the rate FFmpeg guesses from them
+    // jumps too (2.5 frames a second for 25 whose times step back by up to a
+    // second); the average rate comes from the frames' own durations.
+    const AVRational average = st->avg_frame_rate;
+    const bool timesMayJump = format->iformat->flags & AVFMT_TS_DISCONT;
+    const AVRational rate =
+        timesMayJump && average.num > 0 && average.den > 0 ? average : av_guess_frame_rate(format, st, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         const int64_t us = av_rescale(1000000, rate.den, rate.num);
         if (us > 0) s->pic.frameUs = us;

@@ -1358,6 +1358,57 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
     }
 }
 
+// Packet n's new time 50 to 200 ms before its own, at random.
+int64_t EarlierBy50To200MsAtRandom(int n, int64_t pts) {
+    uint32_t h = uint32_t(n) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return pts - int64_t(50 + h % 151) * 90;
+}
+
+// Times 50 to 200 ms early on every packet, in turn or at random: FFmpeg
+// guesses 23.7 frames a second from this transport stream's times, and a
+// frame timed behind the one before follows it by a frame time, so that
+// comes from the frames' own durations (25 a second). The movie ends with
+// its 60 s of data.
+TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
+    const struct {
+        const char* name;
+        const char* container;
+        int64_t (*retime)(int n, int64_t pts);
+    } cases[] = {
+        {"MPEG-TS 50 to 200 ms early in turn", "mpegts", EarlierBy50To200Ms},
+        {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
+        {"MPEG-TS 50 to 200 ms early at random", "mpegts", EarlierBy50To200MsAtRandom},
+        {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P)
+                                       .Frames(25 * 60)
+                                       .Rate(25)
+                                       .Keys(25, -1)
+                                       .Sound("mp2", 48000, 2);
+        spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
+        ASSERT_TRUE(moviefix::WriteMovie("wander.movie", spec));
+        std::string bytes = Slurp("wander.movie");
+        moviefix::RetimePackets(bytes, c.retime);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        EXPECT_EQ(info_.timePerFrameUs, 40000);
+        int endMs = -1;
+        for (int ms = 0; ms <= 90000 && endMs < 0; ms += 100) {
+            At(ms);
+            if (Update() == MOVIE_FRAME_END) endMs = ms;
+        }
+        EXPECT_GE(endMs, 59500);
+        EXPECT_LE(endMs, 60500);
+    }
+}
+
 // Where times may jump, the time map is learnt as the movie plays: the open
 // reads what FFmpeg's own open and the first frame read, the same for a
 // movie four times as long.
