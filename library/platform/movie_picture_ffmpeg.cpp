@@ -231,7 +231,12 @@ bool HasEncryptedTrack(const AVFormatContext* format) {
 // track's time 0. One later than that is a picture that really starts late,
 // and does.
 void StartAtTheFirstFrame(MovieStream* s) {
-    if (!ReadFirstFrame(s)) return;
+    if (!ReadFirstFrame(s)) {
+        // Decoded to the input's end, none dropped for its time alone: the
+        // movie has no whole frame for any seek to find.
+        s->noWholeFrame = s->decoder->frame_number > 0 && !s->damageMet && s->pic.demux.format->pb->eof_reached;
+        return;
+    }
     const AVFrame* f = s->next;
     if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
     if (s->nextUs > int64_t(s->decoder->has_b_frames) * s->pic.frameUs) return;

@@ -84,6 +84,7 @@ struct MovieStream {
     int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
     int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
+    bool noWholeFrame = false;    // the open decoded the whole input and every frame came out broken
     bool readingMapOn = false;    // a seek's reading on of the map has begun: the demuxer stands in it
 
     // ---- the hand-over, under `lock`

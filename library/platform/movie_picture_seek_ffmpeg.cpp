@@ -256,6 +256,9 @@ bool EndSeekWork(MovieStream* s) {
 // tells, and then the key frame before it is needed. False when no frame can
 // be decoded from anywhere before the time, nor from the start.
 bool SeekPicture(MovieStream* s, int64_t us) {
+    // Every frame came out broken at the open: each try would decode the
+    // whole file to find none.
+    if (s->noWholeFrame) return false;
     // The search starts at the time, or at the length the file states, so
     // that a time far past it takes few steps; or at the key frame to decode
     // from where those met tell which one it is.
