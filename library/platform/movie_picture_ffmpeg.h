@@ -186,9 +186,11 @@ constexpr size_t kMostHeldBytes = size_t(4) << 20;
 size_t HeldCost(const AVPacket* p);
 // Bounds the work of a seek to a time, in packets and bytes read: a few
 // passes over the picture (a movie whose every frame is damaged would otherwise be
-// decoded to its end from each key frame tried). EndSeekWork lifts the
-// bound: false where it was reached.
-void BoundSeekWork(MovieStream* s, int64_t us);
+// decoded to its end from each key frame tried), and half of that for the
+// way back of one that failed: a failing seek as a whole reads the file at
+// most three times over. EndSeekWork lifts the bound: false where it was
+// reached.
+void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack);
 bool EndSeekWork(MovieStream* s);
 // The bound is reached: no further place is tried (the demuxer's own search
 // for one may read the file anew each time).

@@ -227,11 +227,15 @@ bool ReadMapTowards(MovieStream* s, int64_t us) {
     return !s->readingMapOn;
 }
 
-void BoundSeekWork(MovieStream* s, int64_t us) {
+void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {
+    // The way back goes where the movie stood, to a frame it found there.
+    const int64_t share = wayBack ? 2 : 1;
     const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
-    s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1);
+    s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1) / share;
     const int64_t size = s->pic.demux.sourceSize;
-    s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses) ? kSeekBytePasses * size + kSeekSpareBytes : -1;
+    s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses)
+                                 ? (kSeekBytePasses * size + kSeekSpareBytes) / share
+                                 : -1;
 }
 
 bool SeekOutOfWork(const MovieStream* s) { return s->pic.demux.packetsLeft == 0 || s->pic.demux.bytesLeft == 0; }

@@ -388,10 +388,10 @@ void Land(MovieStream* s, int64_t us) {
     }
 }
 
-// A seek's work, bounded: places the decoder and lands at a time. False
-// where it could not, or the bound was reached first.
-bool PlaceAndLand(MovieStream* s, int64_t us) {
-    BoundSeekWork(s, us);
+// A seek's work, bounded: places the decoder and lands at a time (or goes
+// back there). False where it could not, or the bound was reached first.
+bool PlaceAndLand(MovieStream* s, int64_t us, bool wayBack) {
+    BoundSeekWork(s, us, wayBack);
     const bool placed = SeekPicture(s, us);
     if (placed) Land(s, us);
     return EndSeekWork(s) && placed;
@@ -401,10 +401,10 @@ bool PlaceAndLand(MovieStream* s, int64_t us) {
 // update shows the frame there. Where none can be found the movie goes back
 // where it was, as far as the demuxer can be moved; false then.
 bool LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
-    const bool placed = PlaceAndLand(s, us);
+    const bool placed = PlaceAndLand(s, us, false);
     if (!placed) {
         DropReadyFrames(s);
-        if (!PlaceAndLand(s, fromUs)) ResetDecoder(s, 0);
+        if (!PlaceAndLand(s, fromUs, true)) ResetDecoder(s, 0);
     }
     std::lock_guard<std::mutex> hold(s->lock);
     if (placed) s->landed = !s->ready.empty();
