@@ -604,12 +604,12 @@ void ShuffleAviIndexOffsets(std::string& avi) {
     }
 }
 
-// Bytes of a file's first 4 KB damaged: 1,000 of them set at random (the
-// same every run), header and first frames alike.
-template <unsigned kSeed>
+// Bytes of a file's first 4 KB damaged: 1,000 of them (or as many as
+// given) set at random (the same every run), header and first frames alike.
+template <unsigned kSeed, int kBytes = 1000>
 void DamageFirstBytes(std::string& bytes) {
     srand(kSeed);
-    for (int i = 0; i < 1000; ++i) bytes[size_t(rand()) % std::min<size_t>(4096, bytes.size())] = char(rand());
+    for (int i = 0; i < kBytes; ++i) bytes[size_t(rand()) % std::min<size_t>(4096, bytes.size())] = char(rand());
 }
 
 // Packet n's new time, 50 to 200 ms (in 90 kHz ticks) before its own.
@@ -820,6 +820,61 @@ TEST_F(MovieSource, ASeekInADamagedMatroskaIsBounded) {
         read = 0;
         EXPECT_EQ(MovieStreamSeekMs(stream_, to), -1);
         EXPECT_LE(read.load(), 4 * size + (int64_t(2) << 20));
+    }
+}
+
+// A Matroska with 100 bytes of its first 4 KB damaged. Where the damage
+// falls in the track's codec header, no frame comes out whole: every seek
+// fails, and reads the file at most three times over, its way back
+// included (its bound, and half of it for the way back), where each key
+// frame tried used to be decoded to the file's end. Where it leaves the
+// frames whole, a seek shows what it shows in the whole file.
+TEST_F(MovieSource, ASeekInADamagedMatroskaFailsWithinItsBoundOrLands) {
+    const struct {
+        const char* name;
+        void (*damage)(std::string& bytes);
+        std::vector<int> landsAtMs, failsAtMs;
+    } cases[] = {
+        {"its codec header damaged", DamageFirstBytes<63, 100>, {}, {0, 10000, 60000}},
+        {"its first frames damaged", DamageFirstBytes<21, 100>, {10000, 60000}, {}},
+    };
+    moviefix::MovieSpec spec = moviefix::Picture("matroska", "mpeg4", AV_PIX_FMT_YUV420P).Frames(200).Size(128, 96);
+    spec.picture = Noise;
+    ASSERT_TRUE(moviefix::WriteMovie("whole.mkv", spec));
+    const std::string whole = Slurp("whole.mkv");
+    const int64_t size = int64_t(whole.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = whole;
+        c.damage(damaged);
+        for (const bool lands : {true, false})
+            for (const int to : lands ? c.landsAtMs : c.failsAtMs) {
+                SCOPED_TRACE(to);
+                std::vector<uint32_t> shown;
+                if (lands) {
+                    ASSERT_EQ(OpenBytes(whole, &stream_), MOVIE_OPENED);
+                    RunOpened();
+                    MovieStreamPause(stream_);
+                    ASSERT_EQ(MovieStreamSeekMs(stream_, to), 0);
+                    ASSERT_EQ(Update(), MOVIE_FRAME_NEW);
+                    shown = pixels_;
+                    MovieStreamClose(stream_);
+                }
+                std::atomic<int64_t> read{0};
+                const MovieByteSource source = moviefix::MemorySource(damaged, nullptr, nullptr, nullptr, &read);
+                ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+                RunOpened();
+                MovieStreamPause(stream_);
+                read = 0;
+                EXPECT_EQ(MovieStreamSeekMs(stream_, to), lands ? 0 : -1);
+                EXPECT_LE(read.load(), 3 * size + (int64_t(3) << 19));
+                if (lands) {
+                    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+                    EXPECT_TRUE(pixels_ == shown) << "the whole file's frame";
+                }
+                MovieStreamClose(stream_);
+                stream_ = nullptr;
+            }
     }
 }
 
