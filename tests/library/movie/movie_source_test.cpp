@@ -826,8 +826,8 @@ TEST_F(MovieSource, ASeekInADamagedMatroskaIsBounded) {
 // A Matroska with 100 bytes of its first 4 KB damaged. Where the damage
 // falls in the track's codec header, no frame comes out whole: every seek
 // fails, and reads the file at most three times over, its way back
-// included (its bound, and half of it for the way back), where each key
-// frame tried used to be decoded to the file's end. Where it leaves the
+// included (its bound, and half of it for the way back), though each key
+// frame tried could be decoded to the file's end. Where it leaves the
 // frames whole, a seek shows what it shows in the whole file.
 TEST_F(MovieSource, ASeekInADamagedMatroskaFailsWithinItsBoundOrLands) {
     const struct {
