@@ -795,7 +795,7 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
     EXPECT_EQ(MovieStreamSeekMs(stream_, 60000), -1);
     read = 0;
     EXPECT_EQ(MovieStreamSeekMs(stream_, 5215), -1);
-    // A few passes for the seek and as many for the way back.
+    // A few passes for the seek and half as many for the way back.
     EXPECT_LE(read.load(), 16 * int64_t(bytes.size()));
     EXPECT_EQ(MovieStreamTellMs(stream_), 700);
 }
@@ -803,7 +803,7 @@ TEST_F(MovieSource, ASeekWhereEveryFrameIsDamagedIsBounded) {
 // A Matroska with 100 bytes of its first 4 KB damaged, which the demuxer
 // opens by reading it through: it finds no place for any seek, and its own
 // search for one reads the file anew for each place tried. Each seek gives
-// up within its bound of bytes read (twice over for the way back).
+// up within its bound of bytes read, its way back included.
 TEST_F(MovieSource, ASeekInADamagedMatroskaIsBounded) {
     moviefix::MovieSpec spec = moviefix::Picture("matroska", "mpeg4", AV_PIX_FMT_YUV420P).Frames(200).Size(128, 96);
     spec.picture = Noise;
