@@ -225,6 +225,7 @@ void MoveOnTheMap(Demuxer* d, AVPacket* p, int64_t pos) {
 void DropWaiting(Demuxer* d) {
     for (Demuxer::Waiting& w : d->waiting) av_packet_free(&w.packet);
     d->waiting.clear();
+    d->judging = false;
 }
 
 // A demuxer moved or closed reads on from the last byte learnt no more;
@@ -271,16 +272,18 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
         LeaveTheEdge(d);
     }
     d->readPos = at;
-    for (;;) {
+    // Those read while a jump waited go out first, one a call: the input is
+    // read on only when none waits, or while the jump is still judged.
+    while (d->waiting.empty() || d->judging) {
         AVPacket* read = av_packet_alloc();
         const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
         if (!more) LearnTheEnd(d);
-        const bool judging = more && Learn(d, read, d->waiting.back().pos, d->waiting.size());
-        if (d->waiting.empty()) return false;
-        if (!more || !judging) break;
+        d->judging = more && Learn(d, read, d->waiting.back().pos, d->waiting.size());
+        if (!more) break;
     }
+    if (d->waiting.empty()) return false;
     Demuxer::Waiting next = d->waiting.front();
     d->waiting.pop_front();
     av_packet_move_ref(packet, next.packet);

@@ -65,6 +65,7 @@ struct Demuxer {
         int64_t pos;                         // its own byte, or just after the packet's before it
     };
     std::deque<Waiting> waiting;             // read, waiting for the map to judge a jump among them
+    bool judging = false;                    // the map judged one when the last of them was read
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie

@@ -1422,11 +1422,19 @@ int64_t EarlierBy50To200MsAtRandom(int n, int64_t pts) {
     return pts - int64_t(50 + h % 151) * 90;
 }
 
+// Packet n's new time 20 s after its own and before it by turns, ten
+// packets a turn.
+int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
+
 // Times 50 to 200 ms early on every packet, in turn or at random: FFmpeg
 // guesses 23.7 frames a second from this transport stream's times, and a
 // frame timed behind the one before follows it by a frame time, so that
-// comes from the frames' own durations (25 a second). The movie ends with
-// its 60 s of data.
+// comes from the frames' own durations (25 a second). Times 20 s off by
+// turns, ten packets a turn: every turn is joined. The packets read while
+// the map judges a jump wait, and go out before any more is read; they
+// used to pile up by one or two a turn, until at 256 the map stopped
+// judging and the picture and sound took times 26 hours off. The movie ends
+// with its 60 s of data.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
@@ -1437,6 +1445,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
         {"MPEG-TS 50 to 200 ms early at random", "mpegts", EarlierBy50To200MsAtRandom},
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
+        {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
