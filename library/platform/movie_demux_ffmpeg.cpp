@@ -74,6 +74,7 @@ int Judged(const TimeMap& map, int stream) {
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
+    bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
     bool jumped = false, jumpedKey = false;
     int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
 };
@@ -130,9 +131,11 @@ struct MapReading {
     // A lasting step back within the track's first second, before any join:
     // the times before it were damaged, the jumped packet's go on as they
     // are, and the key frames before it are no places (the map's places
-    // follow time).
+    // follow time). Once only: times that step back again within a second
+    // of where they went on restart (an Ogg whose every page has one time).
     void TakeDamagedStart(int which) {
         if (which == 0) map->places.clear();
+        tracks[which].startDamaged = true;
         TakeJumped(which, tracks[which].byUs);
     }
 
@@ -166,7 +169,8 @@ struct MapReading {
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
             const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
-            if (!withLast && withJumped && k.byUs == 0 && k.jumpedFileUs < k.lastUs && k.lastUs - k.firstUs < kFirstStretchUs)
+            if (!withLast && withJumped && k.byUs == 0 && !k.startDamaged && k.jumpedFileUs < k.lastUs &&
+                k.lastUs - k.firstUs < kFirstStretchUs)
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);

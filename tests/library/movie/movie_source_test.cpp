@@ -1433,8 +1433,11 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // turns, ten packets a turn: every turn is joined. The packets read while
 // the map judges a jump wait, and go out before any more is read; they
 // used to pile up by one or two a turn, until at 256 the map stopped
-// judging and the picture and sound took times 26 hours off. The movie ends
-// with its 60 s of data.
+// judging and the picture and sound took times 26 hours off. An Ogg whose
+// every page has one time: each page's sound steps back a second, and each
+// step after the first is joined (every one was taken for a damaged start,
+// and the movie ended 4.3 s in); the first is, and its second is lost. The
+// movie ends with its 60 s of data.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
@@ -1446,14 +1449,16 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-TS 50 to 200 ms early at random", "mpegts", EarlierBy50To200MsAtRandom},
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
+        {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P)
+        const bool ogg = c.container == std::string("ogg");
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, ogg ? "libtheora" : "mpeg2video", AV_PIX_FMT_YUV420P)
                                        .Frames(25 * 60)
                                        .Rate(25)
                                        .Keys(25, -1)
-                                       .Sound("mp2", 48000, 2);
+                                       .Sound(ogg ? "libvorbis" : "mp2", 48000, 2);
         spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
         ASSERT_TRUE(moviefix::WriteMovie("wander.movie", spec));
         std::string bytes = Slurp("wander.movie");
@@ -1468,7 +1473,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
             At(ms);
             if (Update() == MOVIE_FRAME_END) endMs = ms;
         }
-        EXPECT_GE(endMs, 59500);
+        EXPECT_GE(endMs, ogg ? 59000 : 59500);
         EXPECT_LE(endMs, 60500);
     }
 }
