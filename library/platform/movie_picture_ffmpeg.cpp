@@ -202,8 +202,8 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     // points at other bytes counts on from where a seek put it, past its end.
     s->lengthCounted = std::string_view(format->iformat->name) == "avi";
     // Where the container's times may jump, the rate FFmpeg guesses from them
-    // jumps too (2.5 frames a second for 25 whose times step back by up to a
-    // second); the average rate comes from the frames' own durations.
+    // goes astray with them (23.7 frames a second for 25 whose times lie 50
+    // to 200 ms early); the average rate comes from the frames' own durations.
     const AVRational average = st->avg_frame_rate;
     const bool timesMayJump = format->iformat->flags & AVFMT_TS_DISCONT;
     const AVRational rate =
