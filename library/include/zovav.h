@@ -125,8 +125,10 @@ constexpr int ZV_PLAYTYPE_LOOP = 3;
 // size in pixels, a thickness (1..9), a type (bit 0 edge, bit 1 anti-aliased),
 // a character set (-1 the system's), an edge size and an italic flag; -1 in
 // size, thickness, type or edge size takes the default (16, 6, 0, 1). At most
-// 40 fonts exist at once. The default font (size 16, or SetFontSize's) is the
-// one GetDrawStringWidth measures with; strings are Shift-JIS.
+// 40 fonts exist at once and two are the library's own (the default font and
+// the on-screen log's): a program can have 38 of its own, a 39th is refused.
+// The default font (size 16, or SetFontSize's) is the one GetDrawStringWidth
+// measures with; strings are Shift-JIS.
 int CreateFontToHandle(const char* fontName, int size, int thick, int fontType = -1, int charSet = -1,
                        int edgeSize = -1, int italic = 0, int slotIndex = -1, int serial = -1);
 int DeleteFontToHandle(int fontHandle);

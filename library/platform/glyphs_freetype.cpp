@@ -1,15 +1,18 @@
 // Glyph source over FreeType and fontconfig: faces found by name (the default
 // face and unknown faces fall back to IPA Gothic), sized so that ascent plus
-// descent is the asked height, Shift-JIS codes turned into Unicode at lookup.
+// descent is the asked height, Shift-JIS codes turned into Unicode at lookup,
+// and no stroke lost to grey hinting.
 #include "platform/glyphs_freetype.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +41,7 @@ struct FtFont {
     FT_Face face = nullptr;
     GlyphTextMetrics metrics{};
     FT_Pos emboldenStrength = 0;   // 26.6, 0 = regular
+    bool italic = false;
     iconv_t toUcs4 = reinterpret_cast<iconv_t>(-1);
     // The glyph slot still holds the last rendered glyph: a size query and
     // the fetch that follows it render once.
@@ -171,10 +175,7 @@ GlyphFontHandle CreateFont(const GlyphFontSpec* spec) {
 
     // One weight on disk: heavy weights are drawn by thickening the outline.
     if (spec->weight >= 600) font->emboldenStrength = spec->height * 2 > 64 ? spec->height * 2 : 64;
-    if (spec->italic) {
-        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
-        FT_Set_Transform(face, &shear, nullptr);
-    }
+    font->italic = spec->italic != 0;
     return font;
 }
 
@@ -207,6 +208,71 @@ uint32_t ToUnicode(FtFont* font, unsigned code) {
     return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
 }
 
+// Signed area of points s..e of an outline, doubled: the sign gives the
+// contour's direction, 0 a contour flattened onto a line.
+double DoubledArea(const FT_Outline& o, int s, int e) {
+    double area = 0;
+    for (int p = s; p <= e; ++p) {
+        const FT_Vector& a = o.points[p];
+        const FT_Vector& b = o.points[p == e ? s : p + 1];
+        area += double(a.x) * double(b.y) - double(b.x) * double(a.y);
+    }
+    return area;
+}
+
+// Grey hinting may round both sides of a thin stroke onto one grid line (IPA
+// Gothic's underscore at many sizes) and the smooth rasteriser then draws
+// nothing, where the 1-bit one keeps a pixel by its dropout control. Each
+// such stroke (an inked contour of the unhinted outline, not a hole) gets
+// that pixel back: one pixel across, its sides where the unhinted ones were.
+void WidenFlattenedStrokes(FT_Outline& hinted, FT_Outline& unhinted) {
+    if (hinted.n_contours != unhinted.n_contours || hinted.n_points != unhinted.n_points) return;
+    const bool clockwiseInk = FT_Outline_Get_Orientation(&unhinted) == FT_ORIENTATION_TRUETYPE;
+    for (int c = 0, s = 0; c < hinted.n_contours; s = hinted.contours[c] + 1, ++c) {
+        const int e = hinted.contours[c];
+        const double inked = DoubledArea(unhinted, s, e);
+        if (e <= s || DoubledArea(hinted, s, e) != 0 || inked == 0 || (inked < 0) != clockwiseInk) continue;
+        for (FT_Pos FT_Vector::*axis : {&FT_Vector::x, &FT_Vector::y}) {
+            const FT_Pos line = hinted.points[s].*axis;
+            FT_Pos low = unhinted.points[s].*axis, high = low;
+            bool flat = true;
+            for (int p = s; p <= e; ++p) {
+                flat = flat && hinted.points[p].*axis == line;
+                low = std::min(low, unhinted.points[p].*axis);
+                high = std::max(high, unhinted.points[p].*axis);
+            }
+            if (!flat || high == low) continue;
+            // The pixel nearest the line (above or right of it when the line
+            // is a pixel edge), as the dropout control picks it.
+            const FT_Pos from = (line + 31) & -64;
+            for (int p = s; p <= e; ++p)
+                hinted.points[p].*axis = unhinted.points[p].*axis * 2 > low + high ? from + 64 : from;
+        }
+    }
+}
+
+// Loads a glyph's outline hinted for the format, flattened strokes widened
+// again for the grey one.
+bool LoadOutline(FT_Face face, FT_UInt index, bool mono) {
+    const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (FT_Load_Glyph(face, index, flags) != 0) return false;
+    const FT_Outline& hinted = face->glyph->outline;
+    if (mono || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return true;
+    bool flattened = false;
+    for (int c = 0, s = 0; c < hinted.n_contours && !flattened; s = hinted.contours[c] + 1, ++c)
+        flattened = DoubledArea(hinted, s, hinted.contours[c]) == 0;
+    if (!flattened) return true;
+    // Rare: the unhinted outline says which flat contours were strokes.
+    FT_Glyph unhinted = nullptr;
+    if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_HINTING) != 0 || FT_Get_Glyph(face->glyph, &unhinted) != 0)
+        return false;
+    const bool loaded = FT_Load_Glyph(face, index, flags) == 0;
+    if (loaded && unhinted->format == FT_GLYPH_FORMAT_OUTLINE)
+        WidenFlattenedStrokes(face->glyph->outline, reinterpret_cast<FT_OutlineGlyph>(unhinted)->outline);
+    FT_Done_Glyph(unhinted);
+    return loaded;
+}
+
 bool RenderGlyph(FtFont* font, unsigned code, int format) {
     if (font->lastValid && font->lastCode == code && font->lastFormat == format) return true;
     font->lastValid = false;
@@ -215,8 +281,7 @@ bool RenderGlyph(FtFont* font, unsigned code, int format) {
     // missing-glyph shape, as a character the font lacks does.
     const FT_UInt index = FT_Get_Char_Index(face, ToUnicode(font, code));
     const bool mono = format == GLYPH_BITMAP_MONO;
-    FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    if (FT_Load_Glyph(face, index, flags) != 0) return false;
+    if (!LoadOutline(face, index, mono)) return false;
     FT_GlyphSlot slot = face->glyph;
     font->lastCode = code;
     font->lastFormat = format;
@@ -224,6 +289,11 @@ bool RenderGlyph(FtFont* font, unsigned code, int format) {
     // Control codes and codes the font lacks keep the advance and show nothing.
     font->lastBlank = index == 0 || code < 0x20;
     if (font->lastBlank) return true;
+    // Slanted after hinting and widening, which work on the upright outline.
+    if (font->italic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &shear);
+    }
     if (font->emboldenStrength && slot->format == FT_GLYPH_FORMAT_OUTLINE)
         FT_Outline_EmboldenXY(&slot->outline, font->emboldenStrength, 0);
     if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {

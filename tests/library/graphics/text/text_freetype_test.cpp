@@ -74,6 +74,34 @@ TEST_F(RealText, StartAtSizeTwentyCoversAPlausibleArea) {
     EXPECT_TRUE(frames[SURFACE_SCREENS][1] == frames[SOFTWARE_SCREENS][1]);
 }
 
+// An underscore is one thin stroke: in the default face grey hinting puts
+// both its sides on one grid line at many sizes, and it must still show in
+// both types, as it does in a name like "player_1".
+TEST_F(RealText, TheUnderscoreShowsAtEverySizeInBothTypes) {
+    Start(SOFTWARE_SCREENS);
+    const int white = GetColor(255, 255, 255);
+    for (int size = 12; size <= 32; ++size) {
+        Ink underscores[2];
+        for (int type : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << ", type " << type);
+            const int font = CreateFontToHandle(nullptr, size, -1, type);
+            ASSERT_GE(font, 0) << Log();
+            auto ink = [&](const char* text) {
+                ClearDrawScreen();
+                EXPECT_EQ(DrawStringToHandle(100, 50, text, white, font), 0);
+                return InkOf(Shown(), 0);
+            };
+            const Ink underscore = underscores[type / 2] = ink("_");
+            EXPECT_GE(underscore.count, size / 3) << "a line about as long as the character is wide";
+            EXPECT_GT(ink("a_b").count, ink("ab").count);
+            EXPECT_EQ(DeleteFontToHandle(font), 0);
+        }
+        SCOPED_TRACE(::testing::Message() << "size " << size);
+        EXPECT_EQ(underscores[1].top, underscores[0].top) << "both types draw the line on the same rows";
+        EXPECT_EQ(underscores[1].bottom, underscores[0].bottom);
+    }
+}
+
 // Counts pure white pixels of a binary PPM (P6, maxval 255) and their box.
 bool WhiteOf(const std::string& path, Ink* ink) {
     int w = 0, h = 0;

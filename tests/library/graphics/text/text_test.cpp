@@ -4,6 +4,7 @@
 // same pixels on both screen kinds.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "graphics/graph_draw_state.h"
 #include "graphics/graphics_core.h"
@@ -361,10 +362,17 @@ TEST_F(Text, FontsDrawTheSameAfterTheDisplayIsRestored) {
 
 TEST_F(Text, TheConsoleFontTakesOneOfTheFortySlots) {
     Start(SOFTWARE_SCREENS);
-    // The default font and the on-screen log's font exist from start-up.
-    int made = 0;
-    while (made < 50 && CreateFontToHandle(nullptr, 8, -1, 0) >= 0) ++made;
-    EXPECT_EQ(made, 38);
+    // The default font and the on-screen log's font exist from start-up:
+    // a program has 38 fonts of its own, as zovav.h says.
+    std::vector<int> made;
+    for (int font; made.size() < 50 && (font = CreateFontToHandle(nullptr, 8, -1, 0)) >= 0;) made.push_back(font);
+    EXPECT_EQ(made.size(), 38u);
+    EXPECT_NE(Log().find("作成できるフォントハンドル数 40 の限界を超えました"), std::string::npos)
+        << "the 39th is refused with the table's limit";
+    // One of its own deleted lets one more in, and only one.
+    ASSERT_EQ(DeleteFontToHandle(made[10]), 0);
+    EXPECT_GE(CreateFontToHandle(nullptr, 8, -1, 0), 0);
+    EXPECT_EQ(CreateFontToHandle(nullptr, 8, -1, 0), -1);
 }
 
 }  // namespace
