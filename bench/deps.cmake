@@ -64,7 +64,8 @@ endif()
 # game_bench: the game itself, on a busy moment of play, drawn with the pictures the build
 # paints into the run folder.
 if(TARGET bench_game_bench)
-  target_link_libraries(bench_game_bench PRIVATE velmora_game)
+  # The game library's calls are answered by the inner archive after it.
+  target_link_libraries(bench_game_bench PRIVATE velmora_game ${ZOVAV_INNER})
   target_compile_definitions(bench_game_bench PRIVATE ZV_MATERIAL_DIR="${ZV_RUN_DIR}/data/material")
   if(TARGET art)
     add_dependencies(bench_game_bench art)

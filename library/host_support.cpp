@@ -1,9 +1,11 @@
 // The entries of zovav_host.h: forwards to the log, the message box, the text
-// conversion and the start-up and display switches they name. It stands at
-// the library root, above every layer, as its entries reach into several.
+// conversion, the start-up and display switches and the icon table they name.
+// It stands at the library root, above every layer, as its entries reach into
+// several.
 #include "zovav_host.h"
 
 #include "core/log.h"
+#include "core/program_icons.h"
 #include "core/routines.h"
 #include "core/startup.h"
 #include "graphics/graphics_core.h"
@@ -28,3 +30,5 @@ void HostSkipStartupWaits(int flag) { SetSkipStartupWaits(flag); }
 void HostSetVBlankImmediate(bool immediate) { VBlankSetImmediate(immediate); }
 
 int HostSetWaitVSync(int flag) { return SetWaitVSyncFlag(flag); }
+
+int HostSetProgramIcons(const ZvProgramIcon* icons, int count) { return SetProgramIcons(icons, count); }

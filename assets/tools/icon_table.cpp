@@ -1,8 +1,8 @@
 // icon_table: turns the painted icon pictures into the program's icon table.
 //   icon_table RECIPE.txt PICTURE_DIR OUT.cpp
 // Every "picture FILE W H LOOK id=N ..." line of the recipe names a PNG in
-// PICTURE_DIR; OUT.cpp holds them as the table the library looks icons up
-// in, by identifier N.
+// PICTURE_DIR; OUT.cpp holds them as the game's icon table (frame/game_icons.h),
+// which the game hands to the library, by identifier N.
 #include <cairo.h>
 
 #include <cstdio>
@@ -70,8 +70,8 @@ void WriteTable(const std::string& recipe, const std::string& dir, const std::st
     const std::vector<Entry> entries = ReadRecipe(recipe);
     if (entries.empty()) throw std::runtime_error(recipe + " names no icon");
     std::ostringstream out;
-    out << "// Made by icon_table from the painted icons: the program's icon table.\n"
-           "#include \"core/program_icons.h\"\n\nnamespace {\n";
+    out << "// Made by icon_table from the painted icons: the game's icon table.\n"
+           "#include \"frame/game_icons.h\"\n\nnamespace {\n";
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::vector<uint32_t> pixels = ReadPixels(dir + "/" + entries[i].file, entries[i]);
         out << "const uint32_t kPixels" << i << "[] = {";
@@ -82,13 +82,11 @@ void WriteTable(const std::string& recipe, const std::string& dir, const std::st
         }
         out << "\n};\n";
     }
-    out << "const ProgramIcon kIcons[] = {\n";
+    out << "}  // namespace\n\nextern const ZvProgramIcon g_gameIcons[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i)
         out << "    {" << entries[i].id << ", " << entries[i].width << ", " << entries[i].height << ", kPixels" << i
             << "},   // " << entries[i].file << "\n";
-    out << "};\n}  // namespace\n\n"
-           "extern const ProgramIconTable g_programIcons = {kIcons, "
-        << entries.size() << "};\n";
+    out << "};\nextern const int g_gameIconCount = " << entries.size() << ";\n";
     std::ofstream file(outPath);
     if (!(file << out.str()) || !file.flush()) throw std::runtime_error("cannot write " + outPath);
 }

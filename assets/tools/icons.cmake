@@ -1,6 +1,7 @@
 # The program's icons: the painter draws the pictures of assets/src/art/icons.txt
-# and icon_table turns them into a source file, compiled into the program as
-# its icon resources (and into the tests that look at a window's icon).
+# and icon_table turns them into a source file, compiled into the program,
+# which hands them to the library (and into the tests that look at a window's
+# icon).
 # ZV_PROGRAM_ICONS_SOURCE names that file.
 set(ZV_ICON_RECIPE ${CMAKE_SOURCE_DIR}/assets/src/art/icons.txt)
 set(ZV_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
@@ -14,4 +15,3 @@ add_custom_command(
   COMMENT "Painting the program's icons"
   VERBATIM)
 target_sources(velmora PRIVATE ${ZV_PROGRAM_ICONS_SOURCE})
-target_include_directories(velmora PRIVATE ${CMAKE_SOURCE_DIR}/library)

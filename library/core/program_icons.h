@@ -1,24 +1,13 @@
-// Icon pictures linked into the program, found by their resource identifier
-// as a window's icon is. The program's build makes the table from the
-// pictures the painter draws; a program that links none has no icons.
+// The icon pictures the program handed over (HostSetProgramIcons), found by
+// their identifier as a window's icon is. A program that hands none has no
+// icons.
 #pragma once
-#include <cstdint>
+#include "zovav_host.h"
 
-struct ProgramIcon {
-    int id;
-    int width, height;
-    const uint32_t* pixels;   // 0xAARRGGBB, not premultiplied, rows from the top
-};
-
-struct ProgramIconTable {
-    const ProgramIcon* icons;
-    int count;
-};
-
-// The program's table. Weak: a program without one links, and sees it at
-// address null.
-extern const ProgramIconTable g_programIcons __attribute__((weak));
+// Keeps the program's table (its address): 0, or -1 (logged, the table before
+// kept) for a bad one.
+int SetProgramIcons(const ZvProgramIcon* icons, int count);
 
 // The identifier's largest picture, or null (for 0, the window system's
 // default, and for identifiers the program has no picture of).
-const ProgramIcon* FindProgramIcon(int id);
+const ZvProgramIcon* FindProgramIcon(int id);

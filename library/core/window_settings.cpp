@@ -84,7 +84,7 @@ int SetWindowIconIDImpl(int id) {
 }
 
 void ShowWindowIcon() {
-    const ProgramIcon* icon = FindProgramIcon(P().iconId);
+    const ZvProgramIcon* icon = FindProgramIcon(P().iconId);
     if (icon && S().mainWindow) PlatformSetWindowIcon(S().mainWindow, icon->width, icon->height, icon->pixels);
 }
 

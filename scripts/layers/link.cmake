@@ -2,7 +2,8 @@
 # the link takes (an archive's the build makes too; one it does not make is
 # refused) and runs the steps on them. What they find of an object is kept
 # beside the build until the object, a step, the table or the text step's
-# findings change. A judged archive (JUDGED) is judged at its own link only.
+# findings change. A judged archive, or one remade of a judged one's objects
+# (JUDGED), is judged at its own link only.
 #   cmake -DSOURCE=<source root> -DTAKEN=<the text step's file> -DBUILD=<Ninja build folder>
 #         -DNINJA=<ninja> -DSYSTEM_DIRS=<the compiler's own include folders> -DREADELF=<readelf>
 #         -DCXXFILT=<c++filt> -DLIBRARIES=<the libraries' names, "<library> <name>" a line>
@@ -30,24 +31,17 @@ function(kept_file out object)
   set(${out} "${BUILD}/zovav_layers_objects/${name}.cmake" PARENT_SCOPE)
 endfunction()
 
-# The objects the link of `target` takes, from Ninja's graph, to be judged
-# (an archive's the build makes too, but a judged archive's); `pool` those
-# and the objects of the archives it takes or stands on (a static library's
-# order-only inputs), where the names the objects take may be defined;
-# `unmade` an archive linked that the build does not make.
-function(linked_objects out_judged out_pool out_unmade target)
-  foreach(list IN ITEMS judged pool unmade)
-    set(${list} "")
-  endforeach()
+# The objects the link of `target` takes, from Ninja's graph, to be judged:
+# its own and those of the archives it links that the build makes, but an
+# archive judged at its own link; `unmade` an archive linked that the build
+# does not make.
+function(linked_objects out_judged out_unmade target)
+  set(judged "")
+  set(unmade "")
   set(seen "${target}")
-  set(queue "${target}|judge")
+  set(queue "${target}")
   while(NOT queue STREQUAL "")
-    set(files "")
-    foreach(item IN LISTS queue)
-      string(REGEX MATCH "^(.*)[|]([a-z]+)$" _ "${item}")
-      list(APPEND files "${CMAKE_MATCH_1}")
-      set("role_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
-    endforeach()
+    set(files "${queue}")
     set(queue "")
     ninja(graph query ${files})
     string(REPLACE "\n" ";" graph "${graph}")
@@ -64,34 +58,27 @@ function(linked_objects out_judged out_pool out_unmade target)
       elseif(section STREQUAL "input" AND line MATCHES "^    ([|]*) ?(.+)$")
         set(kind "${CMAKE_MATCH_1}")
         set(input "${CMAKE_MATCH_2}")
-        set(role "${role_${file}}")
+        # A static library's order-only archives are not linked into it.
         if(input MATCHES "\\.a$")
-          if(kind STREQUAL "||" OR NOT role STREQUAL "judge" OR input IN_LIST JUDGED)
-            set(role "pool")
-          endif()
-          if(NOT input IN_LIST seen)
+          if(NOT kind STREQUAL "||" AND NOT input IN_LIST seen AND NOT input IN_LIST JUDGED)
             list(APPEND seen "${input}")
-            list(APPEND queue "${input}|${role}")
+            list(APPEND queue "${input}")
           endif()
         elseif((kind STREQUAL "" AND NOT input MATCHES "\\.(so[.0-9]*|cmake|ld|lds)$")
                OR (kind STREQUAL "|" AND input MATCHES "\\.o$"))
-          if(role STREQUAL "judge")
-            list(APPEND judged "${input}")
-          endif()
-          list(APPEND pool "${input}")
+          list(APPEND judged "${input}")
         endif()
       endif()
     endforeach()
     foreach(file IN LISTS files)
-      if(NOT made_${file} AND role_${file} STREQUAL "judge")
+      if(NOT made_${file})
         list(APPEND unmade "${file}")
       endif()
     endforeach()
   endwhile()
-  foreach(list IN ITEMS judged pool unmade)
-    list(REMOVE_DUPLICATES ${list})
-    set(${out_${list}} "${${list}}" PARENT_SCOPE)
-  endforeach()
+  list(REMOVE_DUPLICATES judged)
+  set(${out_judged} "${judged}" PARENT_SCOPE)
+  set(${out_unmade} "${unmade}" PARENT_SCOPE)
 endfunction()
 
 # A file as Ninja names it: relative to the build folder when in it.
@@ -118,7 +105,7 @@ foreach(path IN LISTS judged_paths)
   list(APPEND JUDGED "${path}")
 endforeach()
 ninja_path(target "${TARGET_FILE}")
-linked_objects(objects pool unmade "${target}")
+linked_objects(objects unmade "${target}")
 if(objects STREQUAL "")
   # Ninja would give the records of the whole build.
   message(FATAL_ERROR "layers: the link of ${target} takes no object")
@@ -134,7 +121,7 @@ endforeach()
 file(GLOB inputs "${CMAKE_CURRENT_LIST_DIR}/*.cmake" "${CMAKE_CURRENT_LIST_DIR}/*.awk")
 list(APPEND inputs "${layers_table}" "${TAKEN}" "${LIBRARIES}")
 set(stale "")
-foreach(object IN LISTS pool)
+foreach(object IN LISTS objects)
   kept_file(kept "${object}")
   set("kept_${object}" "${kept}")
   set(fresh OFF)
@@ -162,12 +149,8 @@ if(NOT stale STREQUAL "")
 endif()
 
 # Which rows define each name.
-foreach(object IN LISTS pool)
-  foreach(name IN LISTS "defs_${object}")
-    list(APPEND "defined_${name}" "${layer_${object}}")
-    list(APPEND "strong_${name}" "${layer_${object}}")
-  endforeach()
-  foreach(name IN LISTS "weakdefs_${object}")
+foreach(object IN LISTS objects)
+  foreach(name IN LISTS "defs_${object}" "weakdefs_${object}")
     list(APPEND "defined_${name}" "${layer_${object}}")
   endforeach()
 endforeach()

@@ -1,14 +1,16 @@
 # The names step: the names each object defines and leaves undefined
 # (READELF and symbols.awk), judged by its row; breach lines spell them with
-# CXXFILT. A game/ object defines no name a library object or a library of
-# the table (but the runtime) defines. A library/ header an object read
-# names only functions and variables its row may take (in a namespace, by
-# the namespace's word with its own), but those it defines itself.
+# CXXFILT. The game links the public archive, so the linker keeps it to the
+# library's public functions; what the linker cannot keep it from is the
+# libraries of the table linked beside them: a game/ object takes and
+# defines no name of theirs (but the runtime's). A library/ header an object
+# read names only functions and variables its row may take (in a namespace,
+# by the namespace's word with its own), but those it defines itself.
 # Macros without arguments (a macro's are substituted in every command it
 # runs), on the link step's variables:
 #   read_symbols()    of each object of `stale`: defs_, weakdefs_, takes_
 #                     (the names still open), weak_, words_; owners_<name>
-#   judge_headers()   the headers `stale` objects read, by `pool`'s words
+#   judge_headers()   the headers `stale` objects read, by `objects`' words
 #   judge_names()     appends the breaches of `objects` to `lines`
 set(names_step "${CMAKE_CURRENT_LIST_DIR}")
 
@@ -167,9 +169,9 @@ function(judge_header out header)
 endfunction()
 
 # The headers read for `stale` objects, judged once each by the words the
-# library's objects of `pool` define; their lines join verdict_<object>.
+# library's objects of the link define; their lines join verdict_<object>.
 macro(judge_headers)
-  foreach(object IN LISTS pool)
+  foreach(object IN LISTS objects)
     if(layer_${object} STREQUAL "-" OR layer_${object} STREQUAL "game")
       continue()
     endif()
@@ -190,22 +192,9 @@ macro(judge_headers)
   endforeach()
 endmacro()
 
-# The words the public headers declare functions by: each before "(".
-function(public_words out)
-  set(words "")
-  file(GLOB headers "${SOURCE}/library/include/*.h")
-  foreach(header IN LISTS headers)
-    file(READ "${header}" text)
-    string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-    string(REGEX MATCHALL "${identifier}[ \t\n]*\\(" calls "${text}")
-    list(TRANSFORM calls REPLACE "[ \t\n]*\\($" "")
-    list(APPEND words ${calls})
-  endforeach()
-  set(${out} "${words}" PARENT_SCOPE)
-endfunction()
-
 # Whose a name is, for a breach line, by the rows defining it ("-": an
-# object compiled outside library/ and game/) and the libraries of the table.
+# object compiled outside library/ and game/) and the libraries of the table
+# but the runtime.
 function(whose out rows owners)
   set(outside OFF)
   if("-" IN_LIST rows)
@@ -216,9 +205,6 @@ function(whose out rows owners)
     list(GET rows 0 row)
     set(whose "the library's ${row}/")
     string(REPLACE "library's library/" "library's library/*" whose "${whose}")
-    string(REPLACE "the library's game/" "game/'s" whose "${whose}")
-  elseif("runtime" IN_LIST owners)
-    set(whose "the C and C++ runtime's")
   elseif("system" IN_LIST owners)
     set(whose "the C library's, beyond what C's, C++'s and POSIX's headers declare")
   elseif(NOT owners STREQUAL "")
@@ -232,26 +218,19 @@ function(whose out rows owners)
   set(${out} "${whose}" PARENT_SCOPE)
 endfunction()
 
-# Each judged object's names against the rows that define them (defined_,
-# and strong_ for strong definitions); appends its breach lines to `lines`.
+# Each judged object's names against the rows that define them (defined_)
+# and the libraries of the table (owners_); appends its breach lines to
+# `lines`.
 macro(judge_names)
-  set(game_rule "game/ objects take names only of game/, of the public headers and of the C and C++ runtime")
-  public_words(public)
   set(found "")
   foreach(object IN LISTS objects)
     set(layer "${layer_${object}}")
     if(layer STREQUAL "game")
-      # Both compile weak: an inline function or a template's instance.
       foreach(name IN LISTS "defs_${object}" "weakdefs_${object}")
-        set(rows "${defined_${name}}")
-        set(strong "${strong_${name}}")
         set(owners "${owners_${name}}")
-        list(REMOVE_ITEM rows game "-")
-        list(REMOVE_ITEM strong game "-")
         list(REMOVE_ITEM owners runtime)
-        if((NOT rows STREQUAL "" AND (name IN_LIST "defs_${object}" OR NOT strong STREQUAL ""))
-           OR NOT owners STREQUAL "")
-          list(APPEND found "${object}|${name}|defines|game/ objects define no name a library object or a library of the table defines")
+        if(NOT owners STREQUAL "")
+          list(APPEND found "${object}|${name}|defines|game/ objects define no name a library of the table defines")
         endif()
       endforeach()
     endif()
@@ -265,12 +244,9 @@ macro(judge_names)
       set(rule "")
       set(allowed OFF)
       if(layer STREQUAL "game")
-        # A name of the library by the word a public header declares it by.
-        name_words(word "${name}")
-        if(name MATCHES "^(dlopen|dlmopen|dlsym|dlvsym)$")
-          set(rule "game/ loads nothing at run time by name")
-        elseif(NOT "game" IN_LIST rows AND (rows MATCHES "^-?$" OR NOT word IN_LIST public))
-          set(rule "${game_rule}")
+        # Names still open after the runtime's are a library's of the table.
+        if(NOT "${owners_${name}}" STREQUAL "")
+          set(rule "game/ objects take names only of game/, of the public headers and of the C and C++ runtime")
         endif()
       else()
         foreach(row IN LISTS rows)
@@ -314,12 +290,13 @@ macro(judge_names)
   foreach(entry IN LISTS found)
     string(REPLACE "|" ";" fields "${entry}")
     list(POP_FRONT fields object name verb rule)
-    set(rows "${defined_${name}}")
-    set(owners "${owners_${name}}")
-    if(verb STREQUAL "defines")
-      list(REMOVE_ITEM rows game)
-      list(REMOVE_ITEM owners runtime)
+    # A game/ object's breach is by a library of the table's name.
+    set(rows "")
+    if(NOT layer_${object} STREQUAL "game")
+      set(rows "${defined_${name}}")
     endif()
+    set(owners "${owners_${name}}")
+    list(REMOVE_ITEM owners runtime)
     whose(owner "${rows}" "${owners}")
     list(APPEND lines "${object}: ${verb} ${plain_${name}} (${owner}): ${rule}")
   endforeach()

@@ -1,8 +1,28 @@
 # The link options step: the options of a link's command that bind a name to
 # a definition of the link's choosing (binds rows), given to the linker (by
 # -Wl, or -Xlinker) or to the compiler driver, and any file the linker would
-# read as a linker script (neither an object nor a library), a line each.
+# read as a linker script (by its first bytes neither an ELF object or
+# library nor an archive, whatever its name), a line each. The command's
+# files are found from BUILD.
 #   judge_link_command(<out list> <target> <the build's commands for it>)
+
+# Whether the file `word` names is read by the linker as a script.
+function(linker_script out word)
+  set(path "${word}")
+  if(NOT IS_ABSOLUTE "${path}")
+    set(path "${BUILD}/${path}")
+  endif()
+  set(script OFF)
+  if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+    file(READ "${path}" magic LIMIT 8 HEX)
+    # ELF, an archive, a thin archive.
+    if(NOT magic MATCHES "^(7f454c46|213c617263683e0a|213c7468696e3e0a)")
+      set(script ON)
+    endif()
+  endif()
+  set(${out} ${script} PARENT_SCOPE)
+endfunction()
+
 function(judge_link_command out target commands)
   set(rule "judged targets link with no option that binds names (--defsym, --wrap, -u, --undefined, linker scripts)")
   set(lines "")
@@ -33,8 +53,11 @@ function(judge_link_command out target commands)
         list(APPEND lines "${target}: links with ${word}: ${rule}")
       elseif(word MATCHES "^-(o|L|l|z)$")
         set(next skip)
-      elseif(NOT word MATCHES "^-" AND NOT word MATCHES "\\.(o|a|so(\\.[0-9]+)*)$")
-        list(APPEND lines "${target}: links with ${word}, which the linker reads as a linker script: ${rule}")
+      elseif(NOT word MATCHES "^-")
+        linker_script(script "${word}")
+        if(script)
+          list(APPEND lines "${target}: links with ${word}, which the linker reads as a linker script: ${rule}")
+        endif()
       endif()
       foreach(option IN LISTS options)
         if(option MATCHES "${binds_of_linker}")

@@ -1,9 +1,9 @@
-# The text step, before the library compiles: every include of every file
-# under library/ and game/ (any suffix; but CMake scripts and the table),
-# resolved as the compiler would, judged by its row; an include through a
-# macro is the header its #define in the same file writes out. What the
-# check cannot read as the compiler does is refused. TAKEN gets the outside
-# libraries each file takes, for the link step.
+# The text step, before the library and the game compile: every include of
+# every file under library/ and game/ (any suffix; but CMake scripts and the
+# table), resolved as the compiler would, judged by its row; an include
+# through a macro is the header its #define in the same file writes out. What
+# the check cannot read as the compiler does is refused. TAKEN gets the
+# outside libraries each file takes, for the link step.
 #   cmake -DSOURCE=<folder holding library/ and game/> [-DTAKEN=<file>] -P text.cmake
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/rows.cmake")

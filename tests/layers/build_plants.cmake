@@ -1,32 +1,52 @@
-# The layer check as the build runs it, on a small project wired by the
-# build's own steps: a clean tree builds, and a second build does nothing; a
-# build flag that includes SDL into the game stops the build at the record of
-# what the compiler included, and so does the next build; a symbolic link
-# that hands the game an inner header of the library stops it before the
-# library compiles; and each plant that compiles and links without a single
-# include the check refuses (a name of SDL, of libpng or of the library's
-# inner parts declared by hand, dlsym, a walk of the loaded objects' symbol
-# tables, a library function or an SDL function the game defines itself, an
-# inline function of a core/ header calling up into graphics/ and, through a
-# namespace, into softrender/, an object library from outside the
-# tree) stops it at the names the objects define and take, and so does an
-# archive from outside the build linked into the program, and a link option
-# or linker script that binds a name.
-#   cmake -DSTEPS=<scripts/layers/check.cmake> -DCXX=<compiler> -DNINJA=<ninja>
+# The layer check as the build runs it, on a small project wired as the tree
+# is (the game's programs link the public archive, made by the build's own
+# step): a clean tree builds, and a second build does nothing; a symbolic
+# link that hands the game an inner header of the library stops the build
+# before the library compiles. Then two builds that go on past a failure
+# (ninja -k 0), with the plants of each planted at once: the first has the
+# objects the check refuses (a build flag including SDL into a game file, a
+# name of SDL, of libpng or of the C library beyond POSIX declared by hand,
+# dlsym, an SDL function the game defines itself, a core/ header calling up
+# into graphics/ and softrender/, an object library from outside the tree),
+# and stops there again when built again; the second the links (an archive
+# the build does not make, a link option and a linker script named as a
+# library that bind names) and the plants only the linker sees: a game call
+# of the library's inner allocator, by name or bound by a linker script,
+# does not link, and a game that defines a name the library uses inside and
+# its own instance of a library template runs with the library keeping its
+# own. Last, the tree without its plants builds. The rules themselves are
+# rows of steps_test.cmake.
+#   cmake -DSTEPS=<scripts/layers/check.cmake> -DPUBLIC_OBJECT=<cmake/zovav_public_object.cmake>
+#         -DCXX=<compiler> -DNINJA=<ninja> [-DLIBRARIES=<the build's file of the libraries' names>]
 #         -DWORK=<scratch folder> -P build_plants.cmake
 cmake_minimum_required(VERSION 3.20)
 set(tree "${WORK}/tree")
 set(build "${WORK}/build")
 file(REMOVE_RECURSE "${WORK}")
-file(WRITE "${tree}/library/include/zovav.h" "#pragma once\nint ZoVav_Version();\n")
+file(WRITE "${tree}/library/include/zovav.h" "#pragma once\nint ZoVav_Version();\nint ZoVav_Walk();\n")
+file(WRITE "${tree}/library/include/zovav_host.h" "#pragma once\n")
 file(WRITE "${tree}/library/core/alloc.h" "#pragma once\nvoid* ZvAlloc(unsigned long size);\n")
 file(WRITE "${tree}/library/core/core.cpp"
      "#include <zovav.h>\n#include <cstdlib>\n#include \"core/alloc.h\"\n#include \"platform/clock.h\"\n"
-     "int ZoVav_Version() { PlatformTicks(); return 1; }\n"
+     "int CoreSubsystems();\n"
+     "int ZoVav_Version() { PlatformTicks(); return CoreSubsystems(); }\n"
      "void* ZvAlloc(unsigned long size) { return std::malloc(size); }\n")
-file(WRITE "${tree}/library/subsystems.cpp" "void RegisterLibrarySubsystems() {}\n")
-file(WRITE "${tree}/library/graphics/flush.cpp" "void GraphicsFlush() {}\n")
-file(WRITE "${tree}/library/softrender/simd.cpp" "namespace softrender { int SimdLevelAvailable() { return 1; } }\n")
+# The core fills its list of subsystems by calling up to the root once.
+file(WRITE "${tree}/library/core/subsystem.cpp"
+     "void RegisterLibrarySubsystems();\nint g_subsystems = 0;\n"
+     "int CoreSubsystems() { RegisterLibrarySubsystems(); return g_subsystems; }\n")
+file(WRITE "${tree}/library/subsystems.cpp"
+     "extern int g_subsystems;\nvoid RegisterLibrarySubsystems() { g_subsystems = 1; }\n")
+file(WRITE "${tree}/library/graphics/flush.cpp"
+     "#include <zovav.h>\nnamespace softrender { int SimdLevelAvailable(); }\n"
+     "void GraphicsFlush() {}\nint ZoVav_Walk() { return softrender::SimdLevelAvailable(); }\n")
+# A table of a template's instances, as the software renderer's.
+file(WRITE "${tree}/library/softrender/walker.h"
+     "#pragma once\nnamespace softrender {\n"
+     "template <int A, int B> struct FlatWalker { static int Run() { return A + B + 1; } };\n}\n")
+file(WRITE "${tree}/library/softrender/simd.cpp"
+     "#include \"softrender/walker.h\"\nnamespace softrender {\n"
+     "int (*const kFlat[])() = {&FlatWalker<0, 0>::Run};\nint SimdLevelAvailable() { return kFlat[0](); }\n}\n")
 file(WRITE "${tree}/library/platform/clock.h" "#pragma once\nunsigned PlatformTicks();\n")
 file(WRITE "${tree}/library/platform/clock_sdl.cpp"
      "#include <SDL2/SDL.h>\n#include \"platform/clock.h\"\nunsigned PlatformTicks() { return SDL_GetTicks(); }\n")
@@ -40,39 +60,64 @@ file(WRITE "${tree}/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.20)
 project(plants CXX)
 file(GLOB_RECURSE library_sources CONFIGURE_DEPENDS library/*.cpp)
-add_library(zovav STATIC \${library_sources})
-target_include_directories(zovav PUBLIC library/include PRIVATE library)
+add_library(zovav_inner STATIC \${library_sources})
+target_include_directories(zovav_inner PUBLIC library/include PRIVATE library)
+target_link_libraries(zovav_inner PRIVATE SDL2 png16)
+set(public_object \${CMAKE_BINARY_DIR}/zovav_public.o)
+add_custom_command(OUTPUT \${public_object}
+  COMMAND \${CMAKE_COMMAND} -DCXX=\${CMAKE_CXX_COMPILER} -DLINKER=\${CMAKE_LINKER} -DOBJCOPY=\${CMAKE_OBJCOPY}
+          -DNM=\${CMAKE_NM} -DINCLUDE=\${CMAKE_SOURCE_DIR}/library/include -DINNER=$<TARGET_FILE:zovav_inner>
+          -DOUT=\${public_object} -P ${PUBLIC_OBJECT}
+  DEPENDS zovav_inner VERBATIM)
+add_library(zovav STATIC \${public_object})
+set_target_properties(zovav PROPERTIES LINKER_LANGUAGE CXX)
 target_link_libraries(zovav PRIVATE SDL2 png16)
-file(GLOB_RECURSE game_sources CONFIGURE_DEPENDS game/*.cpp)
+file(GLOB_RECURSE game_sources CONFIGURE_DEPENDS game/frame/*.cpp)
 list(REMOVE_ITEM game_sources \${CMAKE_SOURCE_DIR}/game/frame/main.cpp)
 add_library(velmora_game STATIC \${game_sources})
-target_include_directories(velmora_game PUBLIC game)
-target_link_libraries(velmora_game PUBLIC zovav)
+target_include_directories(velmora_game PUBLIC game library/include)
 add_executable(velmora game/frame/main.cpp)
-target_link_libraries(velmora PRIVATE velmora_game)
-if(PLANT_FLAG)
-  target_compile_options(velmora_game PRIVATE -include SDL2/SDL.h)
-endif()
-if(PLANT_OBJECTS)
+target_link_libraries(velmora PRIVATE velmora_game zovav)
+set(judged zovav_inner velmora_game velmora)
+if(PLANTS STREQUAL \"objects\")
+  set_source_files_properties(game/frame/game.cpp PROPERTIES COMPILE_OPTIONS \"-include;SDL2/SDL.h\")
   add_library(plant OBJECT plant/helper.cpp)
   target_link_libraries(velmora_game PRIVATE plant)
-endif()
-if(PLANT_LINK)
-  target_link_options(velmora PRIVATE \${PLANT_LINK})
-endif()
-if(PLANT_ARCHIVE)
+elseif(PLANTS STREQUAL \"links\")
   add_library(prebuilt STATIC IMPORTED)
   set_target_properties(prebuilt PROPERTIES IMPORTED_LOCATION \${PLANT_ARCHIVE})
   target_link_libraries(velmora PRIVATE prebuilt)
+  target_link_options(velmora PRIVATE -Wl,--defsym=GameAlias=_Z11GameVersionv
+                      \${CMAKE_SOURCE_DIR}/game/frame/libzv_link.so)
+  foreach(program IN ITEMS alloc script own)
+    add_executable(plant_\${program} game/programs/\${program}.cpp)
+    target_link_libraries(plant_\${program} PRIVATE velmora_game zovav)
+    list(APPEND judged plant_\${program})
+  endforeach()
+  target_link_options(plant_script PRIVATE \${CMAKE_SOURCE_DIR}/game/programs/libzv_link.so)
 endif()
 include(\"${STEPS}\")
-zv_check_layers(zovav zovav velmora_game velmora)
+zv_check_layers(JUDGED \${judged} REMADE zovav)
 ")
 
+# The libraries' names as the build read them, which the step takes as they
+# are while no library and not the table changed (reading them all again is
+# most of a first configure's time).
+foreach(file IN ITEMS "${LIBRARIES}" "${LIBRARIES}.files")
+  if(EXISTS "${file}")
+    file(COPY "${file}" DESTINATION "${build}")
+  endif()
+endforeach()
+
 set(failures "")
-# Builds the project and checks the build's outcome and lines of its output.
-function(build_expecting what expect_ok)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+# Builds the project (with `keep_going`, past a failure) and checks the
+# build's outcome and lines of its output.
+function(build_expecting what keep_going expect_ok)
+  set(options "")
+  if(keep_going)
+    set(options -- -k 0)
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" ${options}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expect_ok AND NOT result EQUAL 0)
     string(APPEND failures "${what}: the build failed:\n${out}\n")
@@ -86,148 +131,114 @@ function(build_expecting what expect_ok)
   endforeach()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
-# configure(<-include SDL on the game> [<the object library> [<an archive to link> [<a link option>]]])
-function(configure plant_flag)
-  set(plant_objects OFF)
-  set(plant_archive "")
-  set(plant_link "")
-  if(ARGC GREATER 1)
-    set(plant_objects "${ARGV1}")
-  endif()
-  if(ARGC GREATER 2)
-    set(plant_archive "${ARGV2}")
-  endif()
-  if(ARGC GREATER 3)
-    set(plant_link "${ARGV3}")
-  endif()
+# configure(<plants: "", objects or links> [<an archive to link>])
+function(configure plants)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" -G Ninja -DCMAKE_CXX_COMPILER=${CXX}
-                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DPLANT_FLAG=${plant_flag} -DPLANT_OBJECTS=${plant_objects}
-                          -DPLANT_ARCHIVE=${plant_archive} -DPLANT_LINK=${plant_link}
+                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DPLANTS=${plants} -DPLANT_ARCHIVE=${ARGV1}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the project does not configure:\n${out}")
   endif()
 endfunction()
+# plant(<file of the tree> <what it holds>)
+function(plant file code)
+  file(WRITE "${tree}/${file}" "${code}")
+  set_property(GLOBAL APPEND PROPERTY planted "${tree}/${file}")
+endfunction()
+function(unplant)
+  get_property(planted GLOBAL PROPERTY planted)
+  file(REMOVE ${planted})
+  set_property(GLOBAL PROPERTY planted "")
+endfunction()
 
-configure(OFF)
-build_expecting("a clean tree" ON "Linking CXX executable velmora")
-build_expecting("a second build" ON "no work to do")
+configure("")
+build_expecting("a clean tree" OFF ON "Linking CXX executable velmora")
+build_expecting("a second build" OFF ON "no work to do")
 
-configure(ON)
-set(read "game/frame/game.cpp: the compiler read /usr/include/SDL2/[A-Za-z_]+\\.h[^:]*: game/ files take from outside the tree only C\\+\\+, C and POSIX headers")
-build_expecting("-include SDL2/SDL.h on the game" OFF "${read}")
-build_expecting("-include SDL2/SDL.h on the game, built again" OFF "${read}")
+file(CREATE_LINK ../../library/core/alloc.h "${tree}/game/frame/x.h" SYMBOLIC)
+plant(game/frame/linked.cpp "#include \"frame/x.h\"\nvoid* GameBuffer() { return ZvAlloc(16); }\n")
+build_expecting("a link to an inner header in game/" OFF OFF "game/frame/x.h: is a symbolic link")
+file(REMOVE "${tree}/game/frame/x.h")
+unplant()
 
-# Plants that include nothing the text and record steps refuse: for each,
-# a file of the tree, what it holds, and the line the build stops with.
+# The objects the check refuses, each with the line it stops the build with.
 set(game_rule "game/ objects take names only of game/, of the public headers and of the C and C\\+\\+ runtime")
-set(file_sdl game/frame/sdl_ticks.cpp)
-set(code_sdl [=[
-extern "C" unsigned SDL_GetTicks();
-unsigned GameTicks() { return SDL_GetTicks(); }
-]=])
-set(line_sdl "game/frame/sdl_ticks.cpp.o: takes SDL_GetTicks \\(SDL2's\\): ${game_rule}")
-set(file_png library/core/png_version.cpp)
-set(code_png [=[
-extern "C" unsigned long png_access_version_number();
-unsigned long CorePngVersion() { return png_access_version_number(); }
-]=])
-set(line_png "library/core/png_version.cpp.o: takes png_access_version_number \\(libpng's\\): core/ objects take names only of core/, platform/ and of the C and C\\+\\+ runtime")
-set(file_alloc game/frame/alloc.cpp)
-set(code_alloc [=[
-void* ZvAlloc(unsigned long size);
-void* GameBuffer() { return ZvAlloc(16); }
-]=])
-set(line_alloc "game/frame/alloc.cpp.o: takes ZvAlloc\\(unsigned long\\) \\(the library's core/\\): ${game_rule}")
-set(file_dlsym game/frame/loader.cpp)
-set(code_dlsym [=[
-#include <dlfcn.h>
-void* GameFind(const char* name) { return dlsym(RTLD_DEFAULT, name); }
-]=])
-set(line_dlsym "game/frame/loader.cpp.o: takes dlsym \\([^)]*\\): game/ loads nothing at run time by name")
-# The loaded objects walked for their symbol tables, the ELF records
-# declared by hand.
-set(file_phdr game/frame/phdr.cpp)
-set(code_phdr [=[
+set(beyond_posix "the C library's, beyond what C's, C\\+\\+'s and POSIX's headers declare")
+plant(game/frame/sdl_ticks.cpp "extern \"C\" unsigned SDL_GetTicks();\nunsigned GameTicks() { return SDL_GetTicks(); }\n")
+plant(library/core/png_version.cpp "extern \"C\" unsigned long png_access_version_number();
+unsigned long CorePngVersion() { return png_access_version_number(); }\n")
+plant(game/frame/loader.cpp
+      "#include <dlfcn.h>\nvoid* GameFind(const char* name) { return dlsym(RTLD_DEFAULT, name); }\n")
+# The loaded objects walked for their symbol tables, the ELF records declared by hand.
+plant(game/frame/phdr.cpp [=[
 #include <cstddef>
 struct LoadedObject { unsigned long base; const char* name; const void* headers; unsigned short count; };
 extern "C" int dl_iterate_phdr(int (*visit)(LoadedObject*, std::size_t, void*), void* data);
 static int Count(LoadedObject*, std::size_t, void* data) { ++*static_cast<int*>(data); return 0; }
 int GameObjects() { int n = 0; dl_iterate_phdr(Count, &n); return n; }
 ]=])
-set(line_phdr "game/frame/phdr.cpp.o: takes dl_iterate_phdr \\(the C library's, beyond what C's, C\\+\\+'s and POSIX's headers declare\\): ${game_rule}")
-# A game file that defines the library's list of subsystems and a function of
-# SDL, which the link would take instead of the library's and the library's
-# own calls of SDL's would reach.
-set(file_register game/frame/register.cpp)
-set(code_register "void RegisterLibrarySubsystems() {}\nextern \"C\" unsigned SDL_WasInit(unsigned flags) { return flags; }\n")
-set(define_rule "game/ objects define no name a library object or a library of the table defines")
-set(line_register "game/frame/register.cpp.o: defines RegisterLibrarySubsystems\\(\\) \\(the library's library/\\*\\): ${define_rule}"
-                  "game/frame/register.cpp.o: defines SDL_WasInit \\(SDL2's\\): ${define_rule}")
+# Which the library's own calls of SDL's would reach.
+plant(game/frame/register.cpp "extern \"C\" unsigned SDL_WasInit(unsigned flags) { return flags; }\n")
 # A core/ header whose inline function calls up into graphics/, and into
 # softrender/ through its namespace, included by graphics/ alone, whose row
 # takes both names.
-set(file_up library/graphics/draw.cpp)
-set(code_up "#include \"core/up.h\"\nvoid GraphicsDraw() { CoreFlush(); }\n")
-set(header_up library/core/up.h)
-set(header_code_up "#pragma once\nvoid GraphicsFlush();\nnamespace softrender { int SimdLevelAvailable(); }
+plant(library/graphics/draw.cpp "#include \"core/up.h\"\nvoid GraphicsDraw() { CoreFlush(); }\n")
+plant(library/core/up.h "#pragma once\nvoid GraphicsFlush();\nnamespace softrender { int SimdLevelAvailable(); }
 inline void CoreFlush() { GraphicsFlush(); softrender::SimdLevelAvailable(); }\n")
 set(core_rule "core/ headers declare names only of core/, platform/ and of the C and C\\+\\+ runtime")
-set(line_up "library/core/up.h: declares GraphicsFlush \\(the library's graphics/\\): ${core_rule}"
-            "library/core/up.h: declares softrender::SimdLevelAvailable \\(the library's softrender/\\): ${core_rule}")
-configure(OFF)
-foreach(plant IN ITEMS sdl png alloc dlsym phdr register up)
-  file(WRITE "${tree}/${file_${plant}}" "${code_${plant}}")
-  if(DEFINED header_${plant})
-    file(WRITE "${tree}/${header_${plant}}" "${header_code_${plant}}")
-  endif()
-  build_expecting("${file_${plant}}" OFF ${line_${plant}})
-  file(REMOVE "${tree}/${file_${plant}}")
-  if(DEFINED header_${plant})
-    file(REMOVE "${tree}/${header_${plant}}")
-  endif()
-endforeach()
+set(lines
+  "game/frame/game.cpp: the compiler read /usr/include/SDL2/[A-Za-z_]+\\.h[^:]*: game/ files take from outside the tree only C\\+\\+, C and POSIX headers"
+  "game/frame/sdl_ticks.cpp.o: takes SDL_GetTicks \\(SDL2's\\): ${game_rule}"
+  "library/core/png_version.cpp.o: takes png_access_version_number \\(libpng's\\): core/ objects take names only of core/, platform/ and of the C and C\\+\\+ runtime"
+  "game/frame/loader.cpp.o: takes dlsym \\(${beyond_posix}\\): ${game_rule}"
+  "game/frame/phdr.cpp.o: takes dl_iterate_phdr \\(${beyond_posix}\\): ${game_rule}"
+  "game/frame/register.cpp.o: defines SDL_WasInit \\(SDL2's\\): game/ objects define no name a library of the table defines"
+  "library/core/up.h: declares GraphicsFlush \\(the library's graphics/\\): ${core_rule}"
+  "library/core/up.h: declares softrender::SimdLevelAvailable \\(the library's softrender/\\): ${core_rule}"
+  "CMakeFiles/plant.dir/plant/helper.cpp.o: compiled from [^\n]*/plant/helper.cpp, which no folder of library/ or game/ holds")
+configure(objects)
+build_expecting("the planted objects" ON OFF ${lines})
+build_expecting("the planted objects, built again" ON OFF ${lines})
+unplant()
 
-# A name the game takes weakly, which nothing defines, bound to the library's
-# inner allocator by a link option or a linker script.
-file(WRITE "${tree}/game/frame/alias.cpp"
-     "extern \"C\" void* GameAlloc(unsigned long size) __attribute__((weak));\n"
-     "void* GameBuffer() { return GameAlloc ? GameAlloc(16) : nullptr; }\n")
-file(WRITE "${tree}/plant/bind.ld" "GameAlloc = _Z7ZvAllocm;\n")
-set(binding_rule "judged targets link with no option that binds names")
-configure(OFF OFF "" "-Wl,--defsym=GameAlloc=_Z7ZvAllocm")
-build_expecting("-Wl,--defsym on the program" OFF "velmora: links with -Wl,--defsym=GameAlloc=_Z7ZvAllocm: ${binding_rule}")
-configure(OFF OFF "" "${tree}/plant/bind.ld")
-build_expecting("a linker script on the program" OFF
-                "velmora: links with ${tree}/plant/bind.ld, which the linker reads as a linker script: ${binding_rule}")
-file(REMOVE "${tree}/game/frame/alias.cpp")
-
-# An object library from outside library/ and game/ linked into the game,
-# which the game calls by a hand-made declaration.
-configure(OFF ON)
-file(WRITE "${tree}/game/frame/helped.cpp" "unsigned HelperTicks();\nunsigned GameHelped() { return HelperTicks(); }\n")
-build_expecting("an object library from outside the tree" OFF
-                "CMakeFiles/plant.dir/plant/helper.cpp.o: compiled from [^\n]*/plant/helper.cpp, which no folder of library/ or game/ holds")
-build_expecting("the game's call into it" OFF
-                "game/frame/helped.cpp.o: takes HelperTicks\\(\\) \\(an object compiled outside library/ and game/\\): ${game_rule}")
-file(REMOVE "${tree}/game/frame/helped.cpp")
-
-# The same code linked into the program as an archive the build does not
-# make, whose objects nobody can judge.
+# The links. An archive the build does not make, whose objects nobody can judge.
 set(archive "${WORK}/prebuilt/libprebuilt.a")
 file(MAKE_DIRECTORY "${WORK}/prebuilt")
 find_program(AR ar REQUIRED)
 execute_process(COMMAND "${CXX}" -c "${tree}/plant/helper.cpp" -o "${WORK}/prebuilt/helper.o" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${AR}" qc "${archive}" "${WORK}/prebuilt/helper.o" COMMAND_ERROR_IS_FATAL ANY)
-configure(OFF OFF "${archive}")
-build_expecting("an archive from outside the build" OFF
-                "velmora: links ${archive}, which the build does not make, so its objects cannot be judged")
-configure(OFF OFF "")
-build_expecting("the tree without its plants" ON "Linking CXX executable velmora")
+plant(game/frame/libzv_link.so "GameAlias2 = _Z11GameVersionv;\n")
+# The library's inner allocator, called by name and bound by a linker script.
+plant(game/programs/alloc.cpp "void* ZvAlloc(unsigned long size);\nint main() { return ZvAlloc(16) ? 0 : 1; }\n")
+plant(game/programs/libzv_link.so "ZvGameAlloc = _Z7ZvAllocm;\n")
+plant(game/programs/script.cpp
+      "extern \"C\" void* ZvGameAlloc(unsigned long size);\nint main() { return ZvGameAlloc(16) ? 0 : 1; }\n")
+# The library's call up to the root, and its table's instance of a template.
+plant(game/programs/own.cpp [=[
+#include <zovav.h>
+void RegisterLibrarySubsystems() {}
+namespace softrender {
+template <int A, int B> struct FlatWalker { static int Run() { return 99; } };
+template struct FlatWalker<0, 0>;
+}
+int main() { RegisterLibrarySubsystems(); return ZoVav_Version() == 1 && ZoVav_Walk() == 1 ? 0 : 1; }
+]=])
+set(binding_rule "judged targets link with no option that binds names")
+configure(links "${archive}")
+build_expecting("the planted links" ON OFF
+  "velmora: links ${archive}, which the build does not make, so its objects cannot be judged"
+  "velmora: links with -Wl,--defsym=GameAlias=_Z11GameVersionv: ${binding_rule}"
+  "velmora: links with ${tree}/game/frame/libzv_link.so, which the linker reads as a linker script: ${binding_rule}"
+  "undefined reference to `ZvAlloc\\(unsigned long\\)'"
+  "undefined symbol `_Z7ZvAllocm' referenced in expression")
+execute_process(COMMAND "${build}/plant_own" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  string(APPEND failures "a game with the library's inner names as its own: the library took the game's (${result})\n")
+endif()
+unplant()
 
-file(CREATE_LINK ../../library/core/alloc.h "${tree}/game/frame/x.h" SYMBOLIC)
-file(APPEND "${tree}/game/frame/game.cpp" "#include \"frame/x.h\"\nvoid* GameBuffer() { return ZvAlloc(16); }\n")
-build_expecting("a link to an inner header in game/" OFF "game/frame/x.h: is a symbolic link")
+configure("")
+build_expecting("the tree without its plants" OFF ON "Linking CXX executable velmora")
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")
