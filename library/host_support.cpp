@@ -19,9 +19,22 @@ bool HostLogLine(const char* text) {
     return true;
 }
 
-void HostMessageBox(const char* caption, const char* text) { PlatformMessageBox(text, caption); }
+// Without memory for its texts the box is not shown; no exception leaves an entry.
+void HostMessageBox(const char* caption, const char* text) {
+    try {
+        PlatformMessageBox(text, caption);
+    } catch (...) {
+    }
+}
 
-int HostShiftJisToUtf8(const char* sjis, std::string& out) { return ShiftJisToUtf8(sjis, out); }
+int HostShiftJisToUtf8(const char* sjis, std::string& out) {
+    try {
+        return ShiftJisToUtf8(sjis, out);
+    } catch (...) {
+        out.clear();
+        return -1;
+    }
+}
 
 bool HostIsShiftJisLead(unsigned char byte) { return IsShiftJisLead(byte); }
 

@@ -4,6 +4,10 @@
 // before start-up, finds it ready.
 #include "core/lock.h"
 
+#include <exception>
+#include <new>
+
+#include "core/log.h"
 #include "platform/monitor_posix.h"
 #include "platform/system_posix.h"
 
@@ -122,4 +126,16 @@ LibraryLockInfo GetLibraryLockInfo() {
     MonitorGuard guard(g_lock.monitor);
     const int waiting = int(g_lock.nextTicket - g_lock.serving) - (g_lock.locked ? 1 : 0) - g_lock.abandonedCount;
     return {g_lock.used, g_lock.depth, g_lock.locked, g_lock.owner, waiting};
+}
+
+void LogPublicCallException(const char* caller) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ErrorLogFmtAdd("%s: メモリが足りないため処理を中断しました", caller);
+    } catch (const std::exception& e) {
+        ErrorLogFmtAdd("%s: 例外 %s のため処理を中断しました", caller, e.what());
+    } catch (...) {
+        ErrorLogFmtAdd("%s: 例外のため処理を中断しました", caller);
+    }
 }

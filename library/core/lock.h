@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 void LockLibrary();
 void UnlockLibrary();
@@ -26,12 +27,31 @@ struct LibraryLockInfo {
 };
 LibraryLockInfo GetLibraryLockInfo();
 
-// Runs one call under the library lock and returns its result unchanged.
+// Logs the exception a public call ended on (memory ran out, as a rule); the
+// caller is the public function's name. Throws nothing.
+void LogPublicCallException(const char* caller);
+
+// Runs one call under the library lock and returns its result unchanged. An
+// exception ends the call with the function's error value (-1, or null for a
+// pointer) and a log line, the lock released: none leaves the public layer.
 template <class F>
-auto WithLibraryLock(F&& f) -> decltype(f()) {
+auto WithLibraryLock(F&& f, const char* caller = __builtin_FUNCTION()) -> decltype(f()) {
+    using Result = decltype(f());
     struct Guard {
         Guard() { LockLibrary(); }
         ~Guard() { UnlockLibrary(); }
     } guard;
-    return f();
+    try {
+        return f();
+    } catch (...) {
+        // Public functions give numbers or pointers; other callers (tests)
+        // take the exception as it is.
+        if constexpr (std::is_arithmetic_v<Result> || std::is_pointer_v<Result>) {
+            LogPublicCallException(caller);
+            if constexpr (std::is_pointer_v<Result>) return nullptr;
+            else return Result(-1);
+        } else {
+            throw;
+        }
+    }
 }

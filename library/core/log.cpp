@@ -41,11 +41,29 @@ std::string ToCrLf(const char* text) {
 
 // The terminal reads UTF-8 with its own line ends: the text as the caller
 // gave it, after the indent. Bytes with no UTF-8 form go out as they are.
-void WriteDebugOutput(const char* text) {
+void WriteDebugOutput(const char* text, bool midLine) {
     std::string utf8;
     if (ShiftJisToUtf8(text, utf8) != 0) utf8 = text;
-    const std::string line = (g_log.midLine ? std::string() : std::string(size_t(g_log.indent), '\t')) + utf8;
+    const std::string line = (midLine ? std::string() : std::string(size_t(g_log.indent), '\t')) + utf8;
     PlatformDebugOutput(line.data(), line.size());
+}
+
+// The text to the file and to stderr.
+void AppendToLog(const char* text) {
+    std::string converted = ToCrLf(text);
+    std::string out;
+    if (!g_log.midLine) {
+        char stamp[16];
+        FormatString(stamp, sizeof stamp, "%d:", int(PlatformTimeMs() - g_log.startTime));
+        out = stamp;
+        out.append(size_t(g_log.indent), '\t');
+    }
+    out += converted;
+    // A log file that cannot be written leaves the terminal's copy.
+    PlatformAppendToFile(g_log.path.c_str(), out.data(), out.size());
+    const bool midLine = g_log.midLine;
+    g_log.midLine = converted.empty() ? g_log.midLine : (converted.back() != '\n');
+    WriteDebugOutput(text, midLine);
 }
 }  // namespace
 
@@ -63,19 +81,12 @@ const char* GetLogFilePath() { return g_log.path.c_str(); }
 
 int ErrorLogAdd(const char* text) {
     if (!text || g_log.path.empty()) return -1;
-    std::string converted = ToCrLf(text);
-    std::string out;
-    if (!g_log.midLine) {
-        char stamp[16];
-        FormatString(stamp, sizeof stamp, "%d:", int(PlatformTimeMs() - g_log.startTime));
-        out = stamp;
-        out.append(size_t(g_log.indent), '\t');
+    // Logging never fails towards its caller: a text without the memory to
+    // work it goes unlogged.
+    try {
+        AppendToLog(text);
+    } catch (...) {
     }
-    out += converted;
-    // A log file that cannot be written leaves the terminal's copy.
-    PlatformAppendToFile(g_log.path.c_str(), out.data(), out.size());
-    WriteDebugOutput(text);
-    g_log.midLine = converted.empty() ? g_log.midLine : (converted.back() != '\n');
     return -1;
 }
 

@@ -347,6 +347,7 @@ void ZoVav_FatalError(const char* text) {
     ZoVav_EndImpl();
     DestroyLibraryLock();
     fflush(nullptr);
+    PlatformDebugOutputDrain(kPlatformExitDrainMs);
     _Exit(-1);
 }
 

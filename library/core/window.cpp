@@ -260,7 +260,13 @@ void MessageThreadProc() {
     LibraryState& L = g_Library;
     while (!L.quit) {
         if (!LockLibraryUnlessQuit(L.quit)) break;
-        if (S().windowExists) RunSubsystemPeriodicWork(false);
+        // Memory that runs out here (a movie's sound read on) fails this pass
+        // only, as it would fail a ProcessMessage, not the process.
+        try {
+            if (S().windowExists) RunSubsystemPeriodicWork(false);
+        } catch (...) {
+            LogPublicCallException("ProcessMessage");
+        }
         const bool quit = L.quit != 0;
         UnlockLibraryNoYield();
         if (quit) break;

@@ -113,8 +113,8 @@ int MemImgDrawRotaGraph(float x, float y, double scale, double angle, const Grap
     if (target == nullptr) return -1;
     if (MemImgDrawRotaGraphBase(target, src, ix, iy, float(angle), float(scale), transFlag, turnFlag,
                                 MemImgDrawStateData.BlendGraphImage) < 0)
-        return ErrorLogFmtAdd("DrawRotaGraph: %dx%d の画像は拡大率 %g では描画できません", src->Width, src->Height,
-                              scale);
+        return ErrorLogFmtAdd("DrawRotaGraph: %dx%d の画像は中心 (%d,%d)、拡大率 %g では描画できません", src->Width,
+                              src->Height, ix, iy, scale);
     return 0;
 }
 

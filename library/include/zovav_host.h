@@ -22,7 +22,8 @@ bool HostLogLine(const char* text);
 void HostMessageBox(const char* caption, const char* text);
 
 // Shift-JIS text as UTF-8: 0, or -1 (out left empty) when the text holds a
-// sequence without a UTF-8 form. The game's log lines on stderr.
+// sequence without a UTF-8 form or memory runs out. The game's log lines on
+// stderr.
 int HostShiftJisToUtf8(const char* sjis, std::string& out);
 
 // True for the first byte of a two-byte Shift-JIS character. The game cuts

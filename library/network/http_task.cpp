@@ -13,6 +13,7 @@
 #include "core/routines.h"
 #include "network/net_handle.h"
 #include "network/network.h"
+#include "platform/files_posix.h"
 
 namespace {
 constexpr int kLineBytes = 256;     // a header line and its line feed fit 255 bytes
@@ -405,7 +406,7 @@ int StartHTTPTaskImpl(const HTTPTaskRequest& request) {
     bool ok = t->netHandle != -1;
     if (ok && request.kind != HTTP_HEAD && t->outputKind == HTTP_OUTPUT_FILE) {
         std::string diskName;
-        t->file = ToDiskPath(request.fileName, diskName) == 0 ? fopen(diskName.c_str(), "wb") : nullptr;
+        t->file = ToDiskPath(request.fileName, diskName) == 0 ? PlatformCreateFileForWriting(diskName.c_str()) : nullptr;
         if (!t->file) {
             ErrorLogFmtAdd("HTTP の出力ファイル %.200s を開けませんでした", request.fileName);
             ok = false;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_posix.h"
+
 // Sample bytes shared by a buffer and its duplicates. calloc'd, so a large
 // 16-bit buffer reads as silence without being written first.
 struct AudioData {
@@ -474,6 +476,7 @@ bool AudioSystemStart() {
     // ALSA prints its own errors to the terminal while SDL looks for a
     // device; the sound start-up logs the outcome itself.
     snd_lib_error_set_handler(QuietAlsaError);
+    const PlatformStdioHold hold;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_audio.error = SDL_GetError();
         return false;
@@ -501,6 +504,7 @@ bool AudioDeviceOpen(AudioBufferSet* set) {
     want.callback = DeviceCallback;
     want.userdata = set;
     // SDL converts to whatever the hardware takes; the mixer always sees this format.
+    const PlatformStdioHold hold;
     g_audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!g_audio.device) {
         g_audio.error = SDL_GetError();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/device3d_gl_internal.h"
+#include "platform/system_posix.h"
 #include "platform/window_sdl.h"
 
 namespace {
@@ -123,6 +124,7 @@ Device3D* Device3DCreateGL(PlatformWindow* window) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    const PlatformStdioHold hold;
     SDL_GLContext context = SDL_GL_CreateContext(sdl);
     if (!context) {
         g_device3d.error = SDL_GetError();

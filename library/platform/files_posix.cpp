@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/system_posix.h"
+
 int PlatformOpenRegularFile(const char* path, uint64_t* size) {
     // Opened without blocking, so that a pipe no one writes cannot hold the
     // caller in open; the check that follows refuses it before any read.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = PlatformAboveStdio(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd < 0) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0) {
@@ -78,6 +80,11 @@ int PlatformCreateTemporaryFile(std::string* path, size_t maxLength) {
     int fd = mkstemp(&pattern[0]);
     if (fd < 0) return -1;
     fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fd = PlatformAboveStdio(fd);
+    if (fd < 0) {
+        unlink(pattern.c_str());
+        return -1;
+    }
     *path = pattern;
     return fd;
 }
@@ -85,14 +92,14 @@ int PlatformCreateTemporaryFile(std::string* path, size_t maxLength) {
 void PlatformRemoveFile(const char* path) { unlink(path); }
 
 bool PlatformCreateEmptyFile(const char* path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = PlatformAboveStdio(open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd < 0) return false;
     close(fd);
     return true;
 }
 
 bool PlatformAppendToFile(const char* path, const char* data, size_t size) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = PlatformAboveStdio(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
@@ -102,4 +109,12 @@ bool PlatformAppendToFile(const char* path, const char* data, size_t size) {
     }
     close(fd);
     return done == size;
+}
+
+FILE* PlatformCreateFileForWriting(const char* path) {
+    const int fd = PlatformAboveStdio(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) close(fd);
+    return f;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,6 @@ void PlatformRemoveFile(const char* path);
 bool PlatformCreateEmptyFile(const char* path);
 // Appends all bytes, creating the file when needed; false on failure.
 bool PlatformAppendToFile(const char* path, const char* data, size_t size);
+// Creates a file, or empties the one there, for writing through stdio; null
+// when it cannot be opened.
+FILE* PlatformCreateFileForWriting(const char* path);

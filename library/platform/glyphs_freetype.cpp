@@ -20,6 +20,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/system_posix.h"
 #include "platform/text_iconv.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct FtFont {
 bool StartLibrary() {
     if (!g_ft.libraryTried) {
         g_ft.libraryTried = true;
+        const PlatformStdioHold hold;
         if (FT_Init_FreeType(&g_ft.library) != 0) g_ft.library = nullptr;
         g_ft.fontconfigReady = FcInit() == FcTrue;
     }

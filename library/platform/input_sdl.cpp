@@ -108,6 +108,7 @@ int SdlStart() {
     if (g_sdl.started) return 0;
     // Pads keep reporting while another window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const PlatformStdioHold hold;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return -1;
     g_sdl.started = true;
     return 0;
@@ -157,6 +158,7 @@ int SdlOpenPad(int device, int slot, PlatformPadInfo* info) {
     if (!g_sdl.started || slot < 0 || slot >= kPlatformMaxPads) return -1;
     SdlClosePad(slot);
     SdlPad& p = g_sdl.pads[slot];
+    const PlatformStdioHold hold;
     if (SDL_IsGameController(device)) {
         p.controller = SDL_GameControllerOpen(device);
         if (p.controller) p.joystick = SDL_GameControllerGetJoystick(p.controller);

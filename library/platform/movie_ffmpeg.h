@@ -126,6 +126,9 @@ int MovieStreamTakeDamageNote(MovieStream* stream);
 // 1 the first time it is asked of a movie whose times jump for good (a
 // splice, a restart), which the time map joins to those before, else 0.
 int MovieStreamTakeJumpNote(MovieStream* stream);
+// 1 the first time it is asked after the decode thread ran out of memory,
+// which ended the movie where it stood (a seek starts it again), else 0.
+int MovieStreamTakeOutOfMemoryNote(MovieStream* stream);
 // Sets the stream time without moving the decoder: the picture keeps to the
 // clock of a sound track this way.
 void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);

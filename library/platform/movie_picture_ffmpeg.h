@@ -109,6 +109,8 @@ struct MovieStream {
     int64_t seekToUs = -1;        // a seek the thread reads the map on to, then lands; -1 none
     int64_t seekFromUs = 0;       // where the movie was before it, where it goes back to if it finds no frame
     bool seekFailed = false;      // such a seek went back, not yet told
+    bool outOfMemory = false;     // the thread ran out of memory: the movie ended where it stood
+    bool outOfMemoryTold = false;
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     bool running = false;

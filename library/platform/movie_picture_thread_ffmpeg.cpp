@@ -427,6 +427,17 @@ void SeekStep(MovieStream* s, int64_t us, int64_t fromUs) {
     s->runStartUs = MovieClockNowUs();
 }
 
+// One step of the thread's work; false where memory ran out in it.
+bool RunStep(MovieStream* s, int64_t seekToUs, int64_t seekFromUs) {
+    try {
+        if (seekToUs >= 0) SeekStep(s, seekToUs, seekFromUs);
+        else DecodeStep(s);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void DecodeLoop(MovieStream* s) {
     std::unique_lock<std::mutex> lk(s->lock);
     for (;;) {
@@ -438,9 +449,14 @@ void DecodeLoop(MovieStream* s) {
         // that replaces it parks the thread first.
         const int64_t seekToUs = s->seekToUs, seekFromUs = s->seekFromUs;
         lk.unlock();
-        if (seekToUs >= 0) SeekStep(s, seekToUs, seekFromUs);
-        else DecodeStep(s);
+        const bool stepped = RunStep(s, seekToUs, seekFromUs);
         lk.lock();
+        if (!stepped) {
+            // The movie ends where it stands, not the process: the next
+            // update stops it, and a seek may start it again.
+            s->outOfMemory = s->ended = true;
+            s->seekToUs = -1;
+        }
         s->busy = false;
         s->idle.notify_all();
     }
@@ -534,6 +550,11 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         s->stepsLeft = g_decode.stepsPerUpdate;
         Wake(s);
     }
+    if (s->outOfMemory) {
+        s->baseUs = StreamTimeUs(s);
+        s->running = false;
+        return MOVIE_FRAME_END;
+    }
     // The frame shown last stays until a seek the thread makes has landed.
     if (s->seekToUs >= 0) return MOVIE_FRAME_PENDING;
     const int64_t now = StreamTimeUs(s);
@@ -619,6 +640,7 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
         s->seekFromUs = fromUs;
         s->seekToUs = handedOver ? us : -1;
         s->seekFailed = false;
+        s->outOfMemory = false;
         // The clock goes where the picture went: the place, or back where
         // the movie was (which a seek under way had moved the clock from).
         s->baseUs = placed ? us : fromUs;
@@ -626,6 +648,13 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     }
     Unpark(s);
     return placed ? 0 : -1;
+}
+
+int MovieStreamTakeOutOfMemoryNote(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (!s->outOfMemory || s->outOfMemoryTold) return 0;
+    s->outOfMemoryTold = true;
+    return 1;
 }
 
 MovieSeekResult MovieStreamTakeSeekResult(MovieStream* s) {

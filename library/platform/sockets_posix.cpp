@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system_posix.h"
+
 namespace {
 thread_local int t_lastError = 0;
 
@@ -23,7 +25,7 @@ int Fail() {
 }
 
 int NewStreamSocket() {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int s = PlatformAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     return s < 0 ? Fail() : s;
 }
 
@@ -78,7 +80,7 @@ int PlatformSocketListen(int port, int* boundPort) {
 int PlatformSocketAccept(int listener, uint8_t peerAddress[4], int* peerPort) {
     sockaddr_in a;
     socklen_t size = sizeof a;
-    int s = accept4(listener, reinterpret_cast<sockaddr*>(&a), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int s = PlatformAboveStdio(accept4(listener, reinterpret_cast<sockaddr*>(&a), &size, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (s < 0) return Fail();
     memcpy(peerAddress, &a.sin_addr, 4);
     *peerPort = ntohs(a.sin_port);

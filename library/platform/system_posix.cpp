@@ -1,12 +1,9 @@
-// Clocks, threads, memory and machine facts over POSIX and the processor.
+// Clocks, threads, memory and machine facts over POSIX and the processor, and
+// the descriptors 0 to 2 kept for the program.
 #include "platform/system_posix.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -29,9 +26,6 @@ uint64_t MonotonicNs() {
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 int g_instanceLockFd = -1;
-// Taken as the program is loaded, before it or the library can open anything
-// that would take a closed descriptor 2.
-const bool g_stderrOpenAtStart = fcntl(STDERR_FILENO, F_GETFD) != -1;
 }  // namespace
 
 uint32_t PlatformTimeMs() { return uint32_t(MonotonicNs() / 1000000ull); }
@@ -41,38 +35,6 @@ uint64_t PlatformPerfFrequency() { return 1000000000ull; }
 uint32_t PlatformThreadId() {
     thread_local uint32_t id = uint32_t(syscall(SYS_gettid));
     return id;
-}
-
-void PlatformDebugOutput(const char* bytes, size_t size) {
-    if (!g_stderrOpenAtStart) return;
-    // A reader that has gone raises SIGPIPE in the writing thread: held back
-    // here and taken away, the program's own handling of it is left alone.
-    sigset_t pipeOnly, before, pending;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
-    sigpending(&pending);
-    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-    bool readerGone = false;
-    while (size > 0) {
-        // Writability promises room for PIPE_BUF bytes at least, so a piece
-        // of that size never waits for a reader.
-        pollfd out{STDERR_FILENO, POLLOUT, 0};
-        if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) break;
-        const ssize_t n = write(STDERR_FILENO, bytes, size < PIPE_BUF ? size : PIPE_BUF);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            readerGone = n < 0 && errno == EPIPE;
-            break;
-        }
-        bytes += n;
-        size -= size_t(n);
-    }
-    if (readerGone && !pendingBefore) {
-        const timespec now{0, 0};
-        sigtimedwait(&pipeOnly, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PlatformSleepMs(uint32_t milliseconds) {
@@ -160,9 +122,34 @@ bool PlatformGetCurrentDir(std::string& out) {
 
 bool PlatformSetCurrentDir(const std::string& path) { return chdir(path.c_str()) == 0; }
 
+int PlatformAboveStdio(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
+PlatformStdioHold::PlatformStdioHold() {
+    for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int placeholder = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (placeholder < 0) break;
+        // The lowest free descriptor: this one, or one that was closed meanwhile.
+        if (placeholder <= STDERR_FILENO) held_[placeholder] = true;
+        else close(placeholder);
+    }
+}
+
+PlatformStdioHold::~PlatformStdioHold() {
+    for (int fd = 0; fd <= STDERR_FILENO; ++fd)
+        if (held_[fd]) close(fd);
+}
+
 bool PlatformAcquireInstanceLock(const std::string& fileName) {
     PlatformReleaseInstanceLock();
-    int fd = open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = PlatformAboveStdio(open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (fd < 0) return true;  // a folder we cannot write to cannot hold a second copy's lock either
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);

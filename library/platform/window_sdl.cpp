@@ -113,6 +113,7 @@ bool HeadlessDriverAskedFor() {
 
 bool PlatformVideoStart() {
     if (g_video.started) return true;
+    const PlatformStdioHold hold;
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (started && !HeadlessDriverAskedFor()) {
         // Without a display SDL falls back to a driver that shows nothing;
@@ -166,6 +167,7 @@ PlatformWindow* PlatformCreateWindow(const char* title, int x, int y, int width,
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* w = nullptr;
+    const PlatformStdioHold hold;
     // A driver without OpenGL refuses such a window: then a plain one.
     if (g_video.openGL) w = SDL_CreateWindow(ToUtf8(title).c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
     if (!w) w = SDL_CreateWindow(ToUtf8(title).c_str(), x, y, width, height, flags);

@@ -13,7 +13,7 @@ using namespace softrender;
 namespace {
 
 constexpr int32_t kOne = 262144;  // 1.0 in 18-bit fixed point
-constexpr int kFixedRange = 8192;  // whole pixels that fit beside the 18 fraction bits
+constexpr int kMapperRange = 8192;  // whole pixels the triangle mapper holds beside its fraction bits
 
 // Truncated toward zero, held far past any target.
 int64_t Whole64(float v) { return int64_t(std::clamp(v, -1e18f, 1e18f)); }
@@ -39,8 +39,6 @@ int MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float
     if (src->Width <= 0 || src->Height <= 0) return 0;
     // A zero or non-finite scale, or a non-finite angle, has no picture to draw.
     if (!std::isfinite(angle) || !std::isfinite(scale) || scale == 0.0f) return 0;
-    // The fixed point holds positions below 8192 pixels; a centre beyond it would wrap round onto the target.
-    if (x <= -kFixedRange || x >= kFixedRange || y <= -kFixedRange || y >= kFixedRange) return 0;
 
     // A step of one target pixel must fit the walk's 32 bits of source position.
     if (!(std::fabs(float(kOne) / scale) < 2147483648.0f)) return -1;
@@ -63,10 +61,19 @@ int MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float
         cy[i] = int64_t(y) * kOne + Whole64(offY[i]);
     }
 
+    // Held well inside the int range; the target clips the box further. A picture wholly off the
+    // target has nothing to draw, wherever its centre lies.
+    auto bounded = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    const int64_t minX = *std::min_element(cx, cx + 4), maxX = *std::max_element(cx, cx + 4);
+    const int64_t minY = *std::min_element(cy, cy + 4), maxY = *std::max_element(cy, cy + 4);
+    MemImgRect box{bounded(minX / kOne - 2), bounded(minY / kOne - 2), bounded(maxX / kOne + 4),
+                   bounded(maxY / kOne + 4)};
+    if (!ClipToTarget(&box, dest)) return 0;
+
     if (turnFlag) {
         // The triangle mapper holds corners within its fixed point's range only.
         for (int i = 0; i < 4; ++i)
-            if (std::max(std::llabs(cx[i] / kOne), std::llabs(cy[i] / kOne)) >= kFixedRange) return -1;
+            if (std::max(std::llabs(cx[i] / kOne), std::llabs(cy[i] / kOne)) >= kMapperRange) return -1;
         const int32_t corners[8] = {int32_t(cx[3] / kOne), int32_t(cy[3] / kOne), int32_t(cx[0] / kOne),
                                     int32_t(cy[0] / kOne), int32_t(cx[2] / kOne), int32_t(cy[2] / kOne),
                                     int32_t(cx[1] / kOne), int32_t(cy[1] / kOne)};
@@ -75,13 +82,6 @@ int MemImgDrawRotaGraphBase(MEMIMG* dest, const MEMIMG* src, int x, int y, float
     }
 
     if (cy[0] == cy[1] && cy[1] == cy[2] && cy[2] == cy[3]) return 0;
-    // Held well inside the int range; the target clips the box further.
-    auto bounded = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
-    const int64_t minX = *std::min_element(cx, cx + 4), maxX = *std::max_element(cx, cx + 4);
-    const int64_t minY = *std::min_element(cy, cy + 4), maxY = *std::max_element(cy, cy + 4);
-    MemImgRect box{bounded(minX / kOne - 2), bounded(minY / kOne - 2), bounded(maxX / kOne + 4),
-                   bounded(maxY / kOne + 4)};
-    if (!ClipToTarget(&box, dest)) return 0;
 
     const int fmt32 = src->Format;
     if (fmt32 != 0 && fmt32 != 1) return 0;

@@ -285,6 +285,32 @@ int ZVArchivePathResolve(const char* path, int* archiveIndex, char* innerPath) {
     return -1;
 }
 
+namespace {
+
+// Opens the file a record stands for: 0, or -1 with nothing taken (also
+// where the memory runs out inside an archive).
+int OpenFileRecord(ZVArchiveFile* file, const char* path, int useThread) {
+    char inner[ZV_PATH_MAX];
+    int index;
+    if (ZVArchivePathResolve(path, &index, inner) != 0) {
+        file->inArchive = 0;
+        file->plain = PlainFileOpen(path, useThread);
+        return file->plain == 0 ? -1 : 0;
+    }
+    // Under an archive the archive decides: no plain file is tried.
+    file->inArchive = 1;
+    file->archiveIndex = index;
+    int opened = -1;
+    try {
+        opened = ZVArchiveOpenFile(&file->inFile, &g_archives.archives[index]->archive, inner);
+    } catch (const std::bad_alloc&) {
+    }
+    if (opened != 0) ReleaseArchive(index);
+    return opened;
+}
+
+}  // namespace
+
 ZvFileHandle ZVArchiveFileOpen(const char* path, int useThread) {
     if (g_archives.fileCount >= ZVA_MAX_FILES) {
         ErrorLogAdd("同時に開けるファイルの数が限界を超えました\n");
@@ -297,24 +323,16 @@ ZvFileHandle ZVArchiveFileOpen(const char* path, int useThread) {
         ErrorLogAdd("ファイルの情報を格納するメモリの確保に失敗しました\n");
         return 0;
     }
-    char inner[ZV_PATH_MAX];
-    int index;
-    if (ZVArchivePathResolve(path, &index, inner) != 0) {
-        file->inArchive = 0;
-        file->plain = PlainFileOpen(path, useThread);
-        if (file->plain == 0) {
-            ZvFree(file);
-            return 0;
-        }
-    } else {
-        // Under an archive the archive decides: no plain file is tried.
-        file->inArchive = 1;
-        file->archiveIndex = index;
-        if (ZVArchiveOpenFile(&file->inFile, &g_archives.archives[index]->archive, inner) != 0) {
-            ReleaseArchive(index);
-            ZvFree(file);
-            return 0;
-        }
+    // Without memory for the path's work the file is not opened, as where
+    // it is not there, and nothing it took stays taken.
+    int opened = -1;
+    try {
+        opened = OpenFileRecord(file, path, useThread);
+    } catch (const std::bad_alloc&) {
+    }
+    if (opened != 0) {
+        ZvFree(file);
+        return 0;
     }
     g_archives.files[slot] = file;
     ++g_archives.fileCount;

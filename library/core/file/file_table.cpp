@@ -1,6 +1,7 @@
 // The file-access table (plain or archive-aware, or the caller's own), the
 // forwarders over it and the two stream tables that loaders read through.
 #include <cstring>
+#include <new>
 
 #include "core/file/archive_files.h"
 #include "core/file/file_access.h"
@@ -37,9 +38,23 @@ bool SameSet(const FileAccessFunctions& a, const FileAccessFunctions& b) {
     return std::memcmp(&a, &b, sizeof(FileAccessFunctions)) == 0;
 }
 
+// The path operations work their paths in strings: without the memory for
+// that they fail as for a path that names nothing, and the callers' failure
+// paths undo what they began.
+template <class R, class Call>
+R FailWithoutMemory(R failed, Call call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return failed;
+    }
+}
+
 }  // namespace
 
-ZvFileHandle FileOpen(const char* path, int useThread) { return g_fileLayer.table.Open(path, useThread); }
+ZvFileHandle FileOpen(const char* path, int useThread) {
+    return FailWithoutMemory(ZvFileHandle(0), [&] { return g_fileLayer.table.Open(path, useThread); });
+}
 int FileClose(ZvFileHandle file) { return g_fileLayer.table.Close(file); }
 int32_t FileTell(ZvFileHandle file) { return g_fileLayer.table.Tell(file); }
 int FileSeek(ZvFileHandle file, int32_t offset, int origin) { return g_fileLayer.table.Seek(file, offset, origin); }
@@ -48,8 +63,12 @@ size_t FileRead(void* buffer, size_t size, size_t count, ZvFileHandle file) {
 }
 int FileEof(ZvFileHandle file) { return g_fileLayer.table.Eof(file); }
 int FileIdleCheck(ZvFileHandle file) { return g_fileLayer.table.IdleCheck(file); }
-int FileSetDir(const char* path) { return g_fileLayer.table.ChDir(path); }
-int FileGetDir(char* buffer) { return g_fileLayer.table.GetDir(buffer); }
+int FileSetDir(const char* path) {
+    return FailWithoutMemory(-1, [&] { return g_fileLayer.table.ChDir(path); });
+}
+int FileGetDir(char* buffer) {
+    return FailWithoutMemory(-1, [&] { return g_fileLayer.table.GetDir(buffer); });
+}
 
 const FileAccessFunctions* GetFileAccessFunctions() { return &g_fileLayer.table; }
 

@@ -16,6 +16,7 @@
 #include "graphics/graph_handle.h"
 #include "graphics/screen_backend.h"
 #include "graphics/screen_settings.h"
+#include "platform/files_posix.h"
 #include "platform/presenter_sdl.h"
 #include "platform/surface_memory.h"
 #include "platform/system_posix.h"
@@ -219,7 +220,7 @@ int SaveDrawScreenToBMPImpl(int x1, int y1, int x2, int y2, const char* fileName
     std::string diskName;
     if (ShiftJisToUtf8(fileName, diskName) != 0) diskName = fileName;
     std::remove(diskName.c_str());
-    FILE* f = std::fopen(diskName.c_str(), "wb");
+    FILE* f = PlatformCreateFileForWriting(diskName.c_str());
     int result = 0;
     if (f == nullptr) {
         result = ErrorLogAdd("ＢＭＰセーブ用ファイルのオープンに失敗しました\n");

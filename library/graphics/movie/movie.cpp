@@ -369,10 +369,13 @@ const GraphImage* FrameDestination(MovieData* m, GraphImage* target) {
     return MakeFrameImage(m) ? &m->FrameImage : nullptr;
 }
 
-// A frame with a damaged time, and a jump of the times, are told once per movie.
+// A frame with a damaged time, a jump of the times and a decode that ran out
+// of memory are told once per movie.
 void LogDamage(MovieData* m) {
     if (MovieStreamTakeDamageNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻が壊れたフレームを飛ばしました");
     if (MovieStreamTakeJumpNote(m->Stream)) ErrorLogFmtAdd("ムービーの時刻の飛びを前の時刻に継ぎました");
+    if (MovieStreamTakeOutOfMemoryNote(m->Stream))
+        ErrorLogFmtAdd("ムービーのデコード中にメモリが足りなくなったため再生を終えました");
 }
 
 // A playing movie's picture kept to its clock between draws: the due frame the

@@ -5,12 +5,15 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/lock.h"
 #include "platform/system_posix.h"
+#include "zv_logged_folder.h"
 
 namespace {
 void WaitUntil(const std::function<bool()>& done) {
@@ -146,4 +149,23 @@ TEST(LibraryLock, RebuiltAfterDestruction) {
     EXPECT_TRUE(GetLibraryLockInfo().created);
     EXPECT_EQ(GetLibraryLockInfo().owner, PlatformThreadId());
     UnlockLibrary();
+}
+
+// An exception in a public call ends it with the error value and a line
+// naming the call and what happened; the lock is free after it.
+using PublicLayer = zvtest::LoggedFolder;
+TEST_F(PublicLayer, AnExceptionEndsTheCallWithItsErrorValueAndALine) {
+    const auto runOutOfMemory = []() -> int { throw std::bad_alloc(); };
+    EXPECT_EQ(WithLibraryLock(runOutOfMemory, "LoadGraph"), -1);
+    const auto fail = []() -> const char* { throw std::runtime_error("bad state"); };
+    EXPECT_EQ(WithLibraryLock(fail, "GetScreenPixelFormat"), nullptr);
+    const auto throwAnything = []() -> int { throw 7; };
+    EXPECT_EQ(WithLibraryLock(throwAnything, "ProcessMessage"), -1);
+    EXPECT_FALSE(GetLibraryLockInfo().locked);
+    EXPECT_EQ(GetLibraryLockInfo().recursion, 0);
+    const std::string log = Log();
+    for (const char* line : {"LoadGraph: メモリが足りないため処理を中断しました\r\n",
+                             "GetScreenPixelFormat: 例外 bad state のため処理を中断しました\r\n",
+                             "ProcessMessage: 例外のため処理を中断しました\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

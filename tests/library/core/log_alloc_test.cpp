@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,11 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/log.h"
+#include "platform/sockets_posix.h"
+#include "platform/system_posix.h"
 #include "zv_logged_folder.h"
 
 namespace {
@@ -74,35 +80,61 @@ TEST_F(LogFile, EveryLineAlsoReachesStderrInUtf8) {
     ErrorLogAdd("\xFF\xFF\n");
     ErrorLogTabSub();
     ErrorLogAdd("end\n");
+    EXPECT_TRUE(PlatformDebugOutputDrain(60000));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"\tウインドウ\nを5\n\t\xFF\xFF\nend\n");
     EXPECT_EQ(Stamped(), "T:\t\x83\x45\x83\x43\x83\x93\x83\x68\x83\x45\r\n\x82\xf0" "5\r\nT:\t\xFF\xFF\r\nT:end\r\n");
 }
 
-// A stderr whose reader has gone or that nobody empties takes no copy and
-// neither ends nor stops the program; Log.txt keeps every line, and the
-// program's handling of SIGPIPE is as it was. The lines are longer than a
-// pipe takes at once.
-TEST_F(LogFile, StderrWithoutReaderOrFullDropsTheCopy) {
-    struct Case {
+// A stderr that takes nothing never holds the program up: a pipe whose
+// reader has gone, a full pipe, a terminal nobody reads (a stalled ssh
+// session). Every call returns, Log.txt keeps every line, and the program's
+// handling of SIGPIPE is as it was; once stderr takes bytes again it gets
+// whole lines in order, the count of those dropped said in a line of its
+// own, and a line cut to fit the queue keeps its line end.
+TEST_F(LogFile, StderrThatTakesNothingNeverHoldsTheProgramUp) {
+    enum Kind { kReaderGone, kFullPipe, kTerminal };
+    const struct Case {
         const char* name;
-        bool readerGone;
+        Kind kind;
+        int lines;
+        size_t bytes;   // of each line, its line end included
+    } cases[] = {
+        {"reader gone", kReaderGone, 3, 6001},
+        {"full pipe", kFullPipe, 40, 6001},
+        {"terminal nobody reads", kTerminal, 3000, 60},
+        {"a line longer than the queue", kFullPipe, 1, 100001},
     };
-    const std::string text(6000, 'x'), line = text + "\n";
-    std::string expected;
-    for (int i = 0; i < 3; ++i) expected += "T:" + text + "\r\n";
-    for (const Case& c : {Case{"reader gone", true}, Case{"full", false}}) {
+    const std::regex notice(u8"stderr に出せなかったログ ([0-9]+) 行を捨てました");
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogFileInitialize();
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
+        int writeEnd = -1, readEnd = -1;
         const std::string filler(4096, 'f');
-        if (c.readerGone) {
-            close(pipeEnds[0]);
+        std::string filled;
+        if (c.kind == kTerminal) {
+            readEnd = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(readEnd, 0);
+            ASSERT_EQ(grantpt(readEnd), 0);
+            ASSERT_EQ(unlockpt(readEnd), 0);
+            writeEnd = open(ptsname(readEnd), O_RDWR | O_NOCTTY);
+            ASSERT_GE(writeEnd, 0);
+            termios raw;
+            tcgetattr(writeEnd, &raw);
+            cfmakeraw(&raw);   // the bytes as written, no line ends added
+            tcsetattr(writeEnd, TCSANOW, &raw);
         } else {
-            fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
-            while (write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+            int pipeEnds[2];
+            ASSERT_EQ(pipe(pipeEnds), 0);
+            readEnd = pipeEnds[0];
+            writeEnd = pipeEnds[1];
+            if (c.kind == kReaderGone) {
+                close(readEnd);
+                readEnd = -1;
+            } else {
+                fcntl(writeEnd, F_SETFL, O_NONBLOCK);
+                while (write(writeEnd, filler.data(), filler.size()) > 0) filled += filler;
+                fcntl(writeEnd, F_SETFL, 0);  // a blind write would now wait for a reader
             }
-            fcntl(pipeEnds[1], F_SETFL, 0);  // a blind write would now wait for a reader
         }
         // SIGPIPE as a program that leaves it alone has it: its default ends the process.
         struct sigaction defaultAction = {}, programAction, after;
@@ -112,11 +144,28 @@ TEST_F(LogFile, StderrWithoutReaderOrFullDropsTheCopy) {
         pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
         fflush(stderr);
         const int savedErr = dup(2);
-        dup2(pipeEnds[1], 2);
-        close(pipeEnds[1]);
-        for (int i = 0; i < 3; ++i) ErrorLogAdd(line.c_str());
+        dup2(writeEnd, 2);
+        close(writeEnd);
+        std::string expected;
+        for (int i = 0; i < c.lines; ++i) {
+            char head[16];
+            std::snprintf(head, sizeof head, "%06d", i);
+            const std::string text = head + std::string(c.bytes - 7, 'x');
+            ErrorLogAdd((text + "\n").c_str());
+            expected += "T:" + text + "\r\n";
+        }
+        // Only now is stderr read, to its end.
+        std::string received;
+        std::thread reader([&] {
+            char buffer[4096];
+            for (ssize_t n; readEnd >= 0 && (n = read(readEnd, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, size_t(n));
+        });
+        EXPECT_TRUE(PlatformDebugOutputDrain(60000));
         dup2(savedErr, 2);
         close(savedErr);
+        reader.join();
+        if (readEnd >= 0) close(readEnd);
         pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
         sigpending(&pending);
         sigaction(SIGPIPE, &programAction, &after);
@@ -124,24 +173,54 @@ TEST_F(LogFile, StderrWithoutReaderOrFullDropsTheCopy) {
         EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
         EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
         EXPECT_EQ(Stamped(), expected);
-        if (!c.readerGone) {
-            // Nothing was added behind the filler, not even part of a line.
-            fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
-            std::string drained;
-            char buffer[4096];
-            for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) drained.append(buffer, size_t(n));
-            EXPECT_EQ(drained.find_first_not_of('f'), std::string::npos);
-            close(pipeEnds[0]);
+        if (c.kind == kReaderGone) continue;
+
+        ASSERT_EQ(received.compare(0, filled.size(), filled), 0) << "the filler comes first";
+        received.erase(0, filled.size());
+        if (c.bytes > 64 * 1024) {
+            EXPECT_EQ(received.size(), 32 * 1024u) << "cut to half the queue";
+            EXPECT_EQ(received.substr(0, 6), "000000");
+            EXPECT_EQ(received.back(), '\n');
+            continue;
         }
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), '\n') << "whole lines";
+        int shown = 0, droppedSaid = 0, last = -1;
+        std::istringstream lines(received);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, notice)) {
+                droppedSaid += std::stoi(m[1]);
+                continue;
+            }
+            ASSERT_EQ(line.size(), c.bytes - 1) << "a whole line: " << line.substr(0, 40);
+            const int i = std::stoi(line.substr(0, 6));
+            EXPECT_GT(i, last) << "in order";
+            last = i;
+            ++shown;
+        }
+        EXPECT_GT(droppedSaid, 0) << "more than the queue holds";
+        EXPECT_EQ(shown + droppedSaid, c.lines);
     }
 }
 
-// A program started with stderr closed: the file it opens first takes
-// descriptor 2, and the log never writes into it. Checked in a copy of this
-// test program started so.
+// A program started with stderr closed: the library's own descriptors (a
+// socket it listens on, what the libraries under it open as they start) stay
+// above 2, the file the program opens first takes descriptor 2, and the log
+// never writes into it. Checked in a copy of this test program started so.
 TEST(LogStderr, ClosedAtStartIsNeverWritten) {
     if (const char* dir = getenv("ZV_TEST_CLOSED_STDERR_DIR")) {  // the copy
+        int port = 0;
+        const int listener = PlatformSocketListen(0, &port);
+        ASSERT_GT(listener, 2);
+        {
+            const PlatformStdioHold hold;   // as the libraries under the platform layer start
+            const int theirs = open("/dev/null", O_RDONLY);
+            ASSERT_GT(theirs, 2);
+            close(theirs);
+        }
         ASSERT_EQ(open((std::string(dir) + "/taken.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        PlatformSocketClose(listener);
         g_Library.persistent.startupDirOnDisk = dir;
         LogFileInitialize();
         ErrorLogAdd("only in the log\n");

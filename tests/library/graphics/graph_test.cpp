@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/alloc.h"
+#include "core/lock.h"
 #include "core/file/file_access.h"
 #include "core/library_state.h"
 #include "core/log.h"
@@ -27,6 +28,7 @@
 #include "graphics/image/color_convert.h"
 #include "platform/surface_memory.h"
 #include "zovav.h"
+#include "zv_failing_new.h"
 #include "zv_test_support.h"
 
 using namespace imgfix;
@@ -551,4 +553,41 @@ TEST_F(Graphs, AProgramsOwnRestoreRoutineReplacesTheBuiltInOneUntilReset) {
     EXPECT_EQ(g_ownRestoreRuns, 1);
     EXPECT_EQ(GraphPixel(whole, 0, 0), Pattern(6, 4)[0] & 0xFFFFFF);
     DeleteGraph(whole);
+}
+
+// The program's operator new runs out at the k-th allocation of a PNG's load,
+// for every k the load reaches: the call returns -1 or a whole graph, never
+// the exception; the lock is free, no record or block stays behind, and the
+// next load works.
+TEST_F(Graphs, ALoadThatRunsOutOfMemoryAnywhereFailsWhole) {
+    WriteFile("p.png", MakeRgbPng(5, 3, Pattern(5, 3), true));
+    DeleteGraph(LoadGraph("p.png"));   // the loader's reused temporaries are made
+    const int graphs = GetGraphCount();
+    const uint32_t blocks = ZvAllocCount();
+    long k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        int g = -2;
+        zvtest::FailNthAllocation(k);
+        try {
+            g = LoadGraph("p.png");
+        } catch (...) {
+            ADD_FAILURE() << "the exception left LoadGraph";
+        }
+        const bool reached = zvtest::StopFailing() > 0;
+        EXPECT_FALSE(GetLibraryLockInfo().locked);
+        if (g >= 0) {
+            EXPECT_EQ(GraphPixel(g, 4, 2), Pattern(5, 3)[14]);
+            DeleteGraph(g);
+        } else {
+            EXPECT_EQ(g, -1);
+        }
+        EXPECT_EQ(GetGraphCount(), graphs);
+        EXPECT_EQ(ZvAllocCount(), blocks);
+        const int again = LoadGraph("p.png");
+        EXPECT_GE(again, 0);
+        DeleteGraph(again);
+        if (!reached) break;   // the load made fewer allocations: every one has failed once
+    }
+    EXPECT_GT(k, 1) << "the load allocates";
 }

@@ -22,6 +22,7 @@
 #include "platform/movie_ffmpeg.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_play.h"
+#include "zv_failing_new.h"
 
 namespace {
 
@@ -1010,3 +1011,36 @@ TEST_F(MovieGraphs, ADecodeBehindTheClockMovesThePicture) {
 // as far as the test has listened, and the movie's own clock stands still.
 
 }  // namespace
+
+// The program's operator new runs out while a playing movie's picture thread
+// reads and decodes (an MPEG-TS, whose time map grows as the thread reads):
+// the movie ends where it stands (state 0, a line told once), the process
+// goes on, and a seek shows the movie again.
+TEST_F(MovieGraphs, AMovieWhoseThreadRunsOutOfMemoryEndsAndTheProgramGoesOn) {
+    const char* const line = "ムービーのデコード中にメモリが足りなくなったため再生を終えました";
+    Start(SURFACE_SCREENS);
+    moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P);
+    spec.picture = Graded;
+    ASSERT_TRUE(moviefix::WriteMovie("m.ts", spec));
+    const int g = Play("m.ts");
+    At(300);
+    DrawGraph(0, 0, g, 0);
+    zvtest::FailOtherThreads();
+    for (int ms = 400; ms < 1500 && GetMovieStateToGraph(g) == 1; ms += 100) {
+        At(ms);
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+    }
+    EXPECT_GT(zvtest::StopFailing(), 0) << "the picture's thread allocates";
+    EXPECT_EQ(GetMovieStateToGraph(g), 0);
+    At(1600);
+    ScreenFlip();
+    DrawGraph(0, 0, g, 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "told once";
+    EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
+    ProcessMessage();
+    EXPECT_EQ(ShownGradedFrame(g, 12), 10);
+    EXPECT_EQ(DeleteGraph(g), 0);
+}

@@ -167,49 +167,69 @@ TEST(Rotate, BadNumbersAndTallImages) {
     EXPECT_EQ(out.Get(1, 0), 1u);
 }
 
-// Tall pictures drawn small and large, plain and mirrored, at every processor level: the
-// step from the box's top row to its bottom passes 2^31 in the fixed point, the corners of a
-// large one pass it too, and the mapper's texel positions wrap round; each row still takes
-// the source row at its place. Where the fixed point cannot hold the picture at all, nothing
-// is drawn and the call says so.
-TEST(Rotate, TallPicturesDrawnSmallAndLarge) {
+// Pictures the fixed point strains to hold, plain and mirrored, at every processor level: tall
+// ones drawn small and large (the step from the box's top row to its bottom passes 2^31 in the
+// fixed point, the corners of a large one pass it too, and the mapper's texel positions wrap
+// round), and a wide strip drawn large with its centre 8192 pixels or more off the target.
+// Each drawn pixel holds the source pixel at its place, give or take a pixel of the target, and
+// as many are drawn as a reference in floating point finds. Where the fixed point cannot hold
+// the picture at all, nothing is drawn and the call says so.
+TEST(Rotate, BigPicturesAndFarCentres) {
     struct {
         const char* what;
         int w, h;
         float scale;
+        int x;
         int result, turnedResult;
     } rows[] = {
-        {"9000 rows at 0.05", 100, 9000, 0.05f, 0, 0},
-        {"8000 rows at 0.0125", 400, 8000, 0.0125f, 0, 0},
-        {"9000 rows at 0.002", 1000, 9000, 0.002f, 0, 0},
-        {"a step past 2^31", 100, 9000, 1e-4f, -1, -1},
-        {"9000 rows at 2: corners past the mapper's range", 8, 9000, 2.0f, 0, -1},
+        {"9000 rows at 0.05", 100, 9000, 0.05f, 8, 0, 0},
+        {"8000 rows at 0.0125", 400, 8000, 0.0125f, 8, 0, 0},
+        {"9000 rows at 0.002", 1000, 9000, 0.002f, 8, 0, 0},
+        {"a step past 2^31", 100, 9000, 1e-4f, 8, -1, -1},
+        {"9000 rows at 2: corners past the mapper's range", 8, 9000, 2.0f, 8, 0, -1},
+        {"a strip at 6 centred at 8191", 4000, 100, 6.0f, 8191, 0, -1},
+        {"a strip at 6 centred at 8192", 4000, 100, 6.0f, 8192, 0, -1},
+        {"a strip at 4 centred at 8300", 4000, 100, 4.0f, 8300, 0, -1},
+        {"a strip at 6 centred at -9000", 4000, 100, 6.0f, -9000, 0, -1},
+        {"a strip wholly right of the target", 4000, 100, 1.0f, 30000, 0, 0},
     };
+    constexpr int kW = 640, kH = 480, kY = 240;
     for (const auto& r : rows) {
+        // Pixel (x, y) holds its place: y in the high half, x + 1 in the low one.
         Image src(r.w, r.h, 1, DIRECT);
         for (int y = 0; y < r.h; ++y)
-            for (int x = 0; x < r.w; ++x) src.Set(x, y, uint32_t(y + 1));
+            for (int x = 0; x < r.w; ++x) src.Set(x, y, uint32_t(y) << 16 | uint32_t(x + 1));
+        // The reference: the target pixels whose place falls inside the source.
+        const auto placeX = [&](int x, bool turned) {
+            const double u = (x - r.x) / double(r.scale) + (r.w >> 1);
+            return turned ? r.w - u : u;
+        };
+        const auto placeY = [&](int y) { return (y - kY) / double(r.scale) + (r.h >> 1); };
+        int inColumns = 0, inRows = 0;
+        for (int x = 0; x < kW; ++x) inColumns += placeX(x, false) >= 0 && placeX(x, false) < r.w;
+        for (int y = 0; y < kH; ++y) inRows += placeY(y) >= 0 && placeY(y) < r.h;
+        const double slack = std::max(1.0, 1.0 / r.scale) + 1.0;
         for (int run = 0; run <= 2 * softrender::SimdLevelAvailable() + 1; ++run) {
             const int level = run / 2, turned = run % 2;  // turned: mirrored, through the triangle mapper
             SCOPED_TRACE(std::string(r.what) + ", level " + std::to_string(level) + ", turned " +
                          std::to_string(turned));
             softrender::ForceSimdLevel(level);
-            ResetState(0, 0, 16, 480);
-            Image dest(16, 480, 1, DIRECT);
+            ResetState(0, 0, kW, kH);
+            Image dest(kW, kH, 1, DIRECT);
             const int result = turned ? r.turnedResult : r.result;
-            EXPECT_EQ(MemImgDrawRotaGraphBase(&dest.img, &src.img, 8, 240, 0.0f, r.scale, 0, turned, nullptr),
+            EXPECT_EQ(MemImgDrawRotaGraphBase(&dest.img, &src.img, r.x, kY, 0.0f, r.scale, 0, turned, nullptr),
                       result);
-            // Each drawn row holds the source row its top falls on, give or take a row of the
-            // target; the picture's height in target rows is drawn.
-            int drawn = 0;
-            for (int y = 0; y < 480; ++y) {
-                const uint32_t v = dest.Get(8, y);
-                if (v == 0) continue;
-                ++drawn;
-                const double expected = (y - 240) / r.scale + r.h / 2;
-                EXPECT_NEAR(double(v - 1), expected, std::max(1.0, 1.0 / r.scale)) << "row " << y;
-            }
-            EXPECT_NEAR(drawn, result < 0 ? 0 : std::min(480.0f, r.h * r.scale), 1.0);
+            int drawn = 0, misplaced = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t v = dest.Get(x, y);
+                    if (v == 0) continue;
+                    ++drawn;
+                    const int column = int(v & 0xFFFF) - 1, row = int(v >> 16);
+                    misplaced += std::fabs(column - placeX(x, turned)) > slack || std::fabs(row - placeY(y)) > slack;
+                }
+            EXPECT_EQ(misplaced, 0);
+            EXPECT_NEAR(drawn, result < 0 ? 0 : inColumns * inRows, result < 0 ? 0 : inColumns + inRows);
         }
         softrender::ForceSimdLevel(-1);
     }
