@@ -192,15 +192,15 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->pic.startTs = MovieStartTs(st, sound >= 0 ? format->streams[sound] : nullptr);
     s->hasSound = sound >= 0;
     if (s->hasSound) {
-        s->soundEndUs = SoundEndUs(format, format->streams[sound], &s->pic);
+        s->end.soundStatedUs = SoundEndUs(format, format->streams[sound], &s->pic);
         s->pic.demux.watchedTrack = sound;
     }
     // A length 30 hours long is a track's damaged times.
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
-        s->lengthUs = format->duration;
+        s->end.statedUs = format->duration;
     // AVI times are frame numbers: its index counts them all. One whose index
     // points at other bytes counts on from where a seek put it, past its end.
-    s->lengthCounted = std::string_view(format->iformat->name) == "avi";
+    s->end.counted = std::string_view(format->iformat->name) == "avi";
     // Where the container's times may jump, the rate FFmpeg guesses from them
     // goes astray with them (23.7 frames a second for 25 whose times lie 50
     // to 200 ms early); the average rate comes from the frames' own durations.
@@ -325,7 +325,7 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     av_frame_unref(s->next);
     av_frame_unref(s->ahead);
     s->haveNext = s->haveAhead = false;
-    s->drained = s->ended = false;
+    s->drained = false;
     s->lastUs = s->stepUs = -1;
     s->placeUs = placeUs;
 }

@@ -61,6 +61,20 @@ struct ReadyFrame {
     int64_t us = 0;
 };
 
+// When the movie ends, in one record: what the file states, read at the
+// open, and what the decode finds at the end of the data (under the
+// stream's lock). A seek, or a file found grown past that end, reopens it;
+// the end reached last stays as the least the movie is long.
+struct MovieEnd {
+    int64_t statedUs = 0;         // the container's length, 0 when it states none
+    bool counted = false;         // it counts the frames the index names: no frame shows past it
+    int64_t soundStatedUs = 0;    // where the sound track states it ends, 0 when it does not
+    bool reached = false;         // no frame follows the ready ones
+    int64_t us = -1;              // where the movie ends, once reached
+    int64_t lastFrameUs = -1;     // the time of the last frame decoded then
+    int64_t leastUs = 0;          // the latest end reached since the open
+};
+
 // The decoder's part is the decode thread's while it runs and the caller's
 // while the thread is parked; the hand-over's part is shared under `lock`;
 // the caller's part is touched by the caller alone (under the library lock).
@@ -75,10 +89,7 @@ struct MovieStream {
     AVFrame* after = nullptr;     // decoded after `ahead`, while it is judged
     bool haveAhead = false;
     int width = 0, height = 0;
-    int64_t lengthUs = 0;         // as the container states it, 0 when it does not
-    bool lengthCounted = false;   // it counts the frames the index names: no frame shows past it
     bool hasSound = false;
-    int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
     int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
@@ -97,14 +108,10 @@ struct MovieStream {
     int64_t stepsClockUs = 0;     // the clock at that update, which those steps go by
     bool haveNext = false;
     int64_t nextUs = 0;
-    bool ended = false;           // no frame follows the ready ones
-    int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
-    int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
-    int64_t dataEndUs = -1;       // where the data end, once a decode far behind the clock stopped there
+    MovieEnd end;
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
     bool jumpTold = false;
-    int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
     int64_t seekToUs = -1;        // a seek the thread reads the map on to, then lands; -1 none
     int64_t seekFromUs = 0;       // where the movie was before it, where it goes back to if it finds no frame

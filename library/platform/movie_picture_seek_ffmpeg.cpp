@@ -230,7 +230,7 @@ bool ReadMapTowards(MovieStream* s, int64_t us) {
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {
     // The way back goes where the movie stood, to a frame it found there.
     const int64_t share = wayBack ? 2 : 1;
-    const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
+    const int64_t span = std::min(s->end.statedUs > 0 ? s->end.statedUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1) / share;
     const int64_t size = s->pic.demux.sourceSize;
     s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses)
@@ -266,7 +266,7 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     // The search starts at the time, or at the length the file states, so
     // that a time far past it takes few steps; or at the key frame to decode
     // from where those met tell which one it is.
-    int64_t from = s->lengthUs > 0 ? std::min(us, s->lengthUs) : us;
+    int64_t from = s->end.statedUs > 0 ? std::min(us, s->end.statedUs) : us;
     for (const KeyFrame& k : s->pic.keys)
         if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
     int64_t limit = us;

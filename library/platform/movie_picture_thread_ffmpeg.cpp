@@ -64,30 +64,45 @@ int64_t DecodeTimeUs(const MovieStream* s) {
 // Where a picture that shows until a time ends: there, or at the length
 // where that counts every frame.
 int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
-    return s->lengthCounted && s->lengthUs > 0 ? std::min(untilUs, s->lengthUs) : untilUs;
+    return s->end.counted && s->end.statedUs > 0 ? std::min(untilUs, s->end.statedUs) : untilUs;
 }
 
-// The movie's length as far as it is known: where its data end, once the
-// decoder has reached the end; before, what the file states, or more where
-// the decoder has read further; 0 while unknown, as it is while the thread
+// The decode has reached the end of the data (the lock held): the movie ends
+// after its last frame (for as long as the file gives it), or where the
+// sound's data end where that plays on (a length the sound track states is
+// no end: a cut file's sound breaks off with its picture), or where the
+// picture's data end where a decode far behind stopped there.
+void ReachTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
+    MovieEnd& e = s->end;
+    e.reached = true;
+    e.lastFrameUs = s->lastUs;
+    const int64_t showsUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
+    e.us = std::max<int64_t>({s->lastUs < 0 ? 0 : PictureEndUs(s, s->lastUs + showsUs), SoundDataEndUs(s),
+                              PictureEndUs(s, dataEndUs)});
+    e.leastUs = std::max(e.leastUs, e.us);
+}
+
+// A seek, or data found past the end, makes the end unknown again.
+void ReopenTheEnd(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->end.reached = false;
+    s->end.us = -1;
+}
+
+// When the movie ends: once the decode has reached the end of its data,
+// there; -1 while it has not.
+int64_t EndUs(const MovieStream* s) { return s->end.reached ? s->end.us : -1; }
+
+// The movie's length as far as it is known: its end, once reached; before,
+// what the file states, or more where the decoder has read further or an
+// end reached before lay further; 0 while unknown, as it is while the thread
 // reads on to a seek's place (a file may hold more than it states).
 int64_t KnownLengthUs(const MovieStream* s) {
-    if (s->pictureEndUs > 0) return s->pictureEndUs;
+    if (s->end.reached) return EndUs(s);
     if (s->seekToUs >= 0) return 0;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
-    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
-}
-
-// The movie's end once the picture has ended: its last frame's (for as long
-// as the file gives it), or where the sound's data end where that plays on
-// (a length the sound track states is no end: a cut file's sound breaks off
-// with its picture), or where the picture's data end where the decode
-// stopped there, far behind.
-int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
-    return std::max<int64_t>(
-        {frameUs < 0 ? 0 : PictureEndUs(s, frameUs + showsUs), s->soundDataEndUs, PictureEndUs(s, s->dataEndUs)});
+    return std::max<int64_t>({0, s->end.statedUs, s->end.soundStatedUs, decodedUs, s->end.leastUs});
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
@@ -97,7 +112,7 @@ int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked) return false;
     if (s->seekToUs >= 0) return true;
-    if (s->ended) return false;
+    if (s->end.reached) return false;
     return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
@@ -110,7 +125,7 @@ bool WantsWork(const MovieStream* s) {
 // Every frame due by the stream time is ready (or the picture has ended),
 // and no seek is under way.
 bool CaughtUp(const MovieStream* s) {
-    return s->parked || (s->seekToUs < 0 && (s->ended || (s->haveNext && s->nextUs > StreamTimeUs(s))));
+    return s->parked || (s->seekToUs < 0 && (s->end.reached || (s->haveNext && s->nextUs > StreamTimeUs(s))));
 }
 
 // A frame record back to the unused ones (the lock held).
@@ -151,16 +166,6 @@ void HandOver(MovieStream* s) {
             s->ready.erase(s->ready.begin() + ptrdiff_t(kept));
         }
     s->ready.push_back(r);
-}
-
-// No frame follows those handed over (the lock held); a decode far behind
-// stopped where the data end.
-void NoteTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
-    s->ended = true;
-    s->endFrameUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
-    s->soundDataEndUs = SoundDataEndUs(s);
-    s->dataEndUs = dataEndUs;
-    s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }
 
 // The frame decoded after `next` becomes the next one.
@@ -319,7 +324,7 @@ void DecodeStep(MovieStream* s) {
         DropHeldPackets(&s->pic);
         if (s->haveNext) HandOver(s);
         std::lock_guard<std::mutex> hold(s->lock);
-        NoteTheEnd(s, s->pic.readEndUs);
+        ReachTheEnd(s, s->pic.readEndUs);
         return;
     }
     int64_t us = 0;
@@ -328,7 +333,7 @@ void DecodeStep(MovieStream* s) {
     if (r == DECODED_NONE) {
         if (s->haveNext) HandOver(s);
         std::lock_guard<std::mutex> hold(s->lock);
-        NoteTheEnd(s);
+        ReachTheEnd(s);
         return;
     }
     if (s->haveNext) HandOver(s);
@@ -356,7 +361,6 @@ void DropReadyFrames(MovieStream* s) {
     for (ReadyFrame& r : s->ready) Recycle(s, &r);
     s->ready.clear();
     s->landed = false;
-    s->dataEndUs = -1;
 }
 
 // ... nor the frame the caller took before it (the caller's alone).
@@ -376,7 +380,7 @@ void Land(MovieStream* s, int64_t us) {
             if (s->haveNext) HandOver(s);
             std::lock_guard<std::mutex> hold(s->lock);
             // A seek out of work has not found the end.
-            if (!SeekOutOfWork(s)) NoteTheEnd(s);
+            if (!SeekOutOfWork(s)) ReachTheEnd(s);
             return;
         }
         if (frameUs > us) {
@@ -391,6 +395,7 @@ void Land(MovieStream* s, int64_t us) {
 // A seek's work, bounded: places the decoder and lands at a time (or goes
 // back there). False where it could not, or the bound was reached first.
 bool PlaceAndLand(MovieStream* s, int64_t us, bool wayBack) {
+    ReopenTheEnd(s);
     BoundSeekWork(s, us, wayBack);
     const bool placed = SeekPicture(s, us);
     if (placed) Land(s, us);
@@ -408,7 +413,7 @@ bool LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
     }
     std::lock_guard<std::mutex> hold(s->lock);
     if (placed) s->landed = !s->ready.empty();
-    else if (!s->haveNext) NoteTheEnd(s);
+    else if (!s->haveNext) ReachTheEnd(s);
     return placed;
 }
 
@@ -553,11 +558,10 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
     // The clock stops at the movie's end, so that it tells its length; a time
     // past the end (a seek there) shows the last frame at once. The last
     // frame stays while a longer sound plays on.
-    const int64_t endUs = EndAfterFrameUs(s, s->shownUs);
-    const bool atEnd = s->ended && s->ready.empty() && now >= endUs;
+    const bool atEnd = s->end.reached && s->ready.empty() && now >= EndUs(s);
     if (atEnd) {
         s->running = false;
-        s->baseUs = endUs;
+        s->baseUs = EndUs(s);
     }
     if (!s->haveShown || pixels == nullptr) return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
     lk.unlock();
