@@ -72,6 +72,7 @@ struct MovieEnd {
     bool reached = false;         // no frame follows the ready ones
     int64_t us = -1;              // where the movie ends, once reached
     int64_t lastFrameUs = -1;     // the time of the last frame decoded then
+    bool lookedOn = false;        // the decode has looked for data past it since
     int64_t leastUs = 0;          // the latest end reached since the open
 };
 

@@ -75,6 +75,7 @@ int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
 void ReachTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
     MovieEnd& e = s->end;
     e.reached = true;
+    e.lookedOn = false;
     e.lastFrameUs = s->lastUs;
     const int64_t showsUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
     e.us = std::max<int64_t>({s->lastUs < 0 ? 0 : PictureEndUs(s, s->lastUs + showsUs), SoundDataEndUs(s),
@@ -105,6 +106,12 @@ int64_t KnownLengthUs(const MovieStream* s) {
     return std::max<int64_t>({0, s->end.statedUs, s->end.soundStatedUs, decodedUs, s->end.leastUs});
 }
 
+// Once the last frame is due, the decode looks once for data past the end
+// reached: the file may have grown since (one still being written).
+bool LooksPastTheEnd(const MovieStream* s) {
+    return s->end.reached && !s->end.lookedOn && DecodeTimeUs(s) >= s->end.lastFrameUs;
+}
+
 // ---- the thread and the hand-over ----------------------------------------------
 
 // The thread has work: a seek to land, a frame to decode ahead, or one that
@@ -112,7 +119,7 @@ int64_t KnownLengthUs(const MovieStream* s) {
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked) return false;
     if (s->seekToUs >= 0) return true;
-    if (s->end.reached) return false;
+    if (s->end.reached) return LooksPastTheEnd(s);
     return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
@@ -125,7 +132,7 @@ bool WantsWork(const MovieStream* s) {
 // Every frame due by the stream time is ready (or the picture has ended),
 // and no seek is under way.
 bool CaughtUp(const MovieStream* s) {
-    return s->parked || (s->seekToUs < 0 && (s->end.reached || (s->haveNext && s->nextUs > StreamTimeUs(s))));
+    return s->parked || (s->seekToUs < 0 && ((s->end.reached && !LooksPastTheEnd(s)) || (s->haveNext && s->nextUs > StreamTimeUs(s))));
 }
 
 // A frame record back to the unused ones (the lock held).
@@ -312,12 +319,37 @@ CatchUp SkipWhatWillNotShow(MovieStream* s) {
     return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, far) : CatchUp::Decode;
 }
 
+// Looks for data past the end reached, as FFmpeg's player reads on at the
+// end of a file: the input is read again from where it ended, and the
+// decoder, told it had ended, starts anew on what follows (a frame a decode
+// far behind left is before the end). A frame found reopens the end.
+void LookPastTheEnd(MovieStream* s) {
+    s->pic.demux.format->pb->eof_reached = 0;
+    avcodec_flush_buffers(s->decoder);
+    av_frame_unref(s->ahead);
+    s->haveAhead = s->drained = false;
+    s->pic.readAll = false;
+    int64_t us = 0;
+    const DecodeResult r = DecodeOne(s, s->spare, &us);
+    if (r == DECODED_NONE) {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->end.lookedOn = true;
+        return;
+    }
+    ReopenTheEnd(s);
+    if (r == DECODED_FRAME) TakeAsNext(s, s->spare, us);
+}
+
 // One frame decoded, and `next` before it handed over. A late frame is not
 // dropped here, where nothing newer may ever be ready: the update takes the
 // newest due one, so a decode that falls behind shows a slower picture. A
 // frame not to show ends the step too, so that a close or a seek waits for
 // one frame's decode, never for a long stretch of dropped ones.
 void DecodeStep(MovieStream* s) {
+    if (s->end.reached) {
+        LookPastTheEnd(s);
+        return;
+    }
     const CatchUp c = SkipWhatWillNotShow(s);
     if (c == CatchUp::Passing) return;
     if (c == CatchUp::End) {

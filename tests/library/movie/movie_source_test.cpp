@@ -575,6 +575,55 @@ TEST_F(MovieSource, ACutMoviePlaysWhatItHasAndEnds) {
     EXPECT_LT(last, 19);
 }
 
+// A file still being written (a recording) grows past the end the picture
+// reached: what follows plays on, whether it was written while the movie
+// played on to its last frame or after the movie had ended and was sought
+// back, and the movie ends, and tells its length, with the whole file.
+TEST_F(MovieSource, AFileThatGrowsPlaysOnPastItsFirstEnd) {
+    ASSERT_TRUE(moviefix::WriteMovie("grows.ts", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30)));
+    const std::string movie = Slurp("grows.ts");
+    int firstEndMs = 0;
+    for (const bool endedFirst : {true, false}) {
+        SCOPED_TRACE(endedFirst ? "grown after the end, sought back" : "grown before the last frame's end");
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        std::atomic<size_t> written{movie.size() / 2 / 188 * 188};
+        const MovieByteSource source = moviefix::GrowingSource(movie, &written);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        RunOpened();
+        int ms = 0, last = -1;
+        MovieFrameResult r = MOVIE_FRAME_PENDING;
+        const auto playTo = [&](int toMs) {
+            for (r = MOVIE_FRAME_PENDING; ms <= toMs && r != MOVIE_FRAME_END; ms += 50) {
+                At(ms);
+                r = Update();
+                if (r == MOVIE_FRAME_NEW) last = RoughFrame();
+            }
+        };
+        if (endedFirst) {
+            playTo(3000);
+            ASSERT_EQ(r, MOVIE_FRAME_END);
+            firstEndMs = int(MovieStreamTellMs(stream_));
+            ASSERT_GT(firstEndMs, 1000);
+            ASSERT_LT(firstEndMs, 2500);
+            written = movie.size();
+            ASSERT_EQ(MovieStreamSeekMs(stream_, firstEndMs - 500), 0);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            MovieStreamRun(stream_);
+            start_ = g_nowUs - (firstEndMs - 500) * 1000;
+            ms = firstEndMs - 450;
+        } else {
+            playTo(firstEndMs - 150);
+            ASSERT_NE(r, MOVIE_FRAME_END);
+            written = movie.size();
+        }
+        playTo(5000);
+        EXPECT_EQ(r, MOVIE_FRAME_END);
+        EXPECT_EQ(last, 29);
+        EXPECT_EQ(MovieStreamTellMs(stream_), 3000);
+    }
+}
+
 // The index an AVI keeps at its end (idx1) pointing at the wrong bytes:
 // every entry's offset made seven times as far.
 void DamageAviIndexOffsets(std::string& avi) {
