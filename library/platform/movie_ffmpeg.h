@@ -31,8 +31,9 @@
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
 //                                    the time judged by its neighbours, the damage
 //                                    and jump notes, and the frame conversion
-//   movie_demux_ffmpeg.cpp           the container over the byte source, and
-//                                    the movie's time map where its times may jump
+//   movie_time_map_ffmpeg.cpp        the movie's time map where its times may
+//                                    jump, which the demuxer's packets pass through
+//   movie_demux_ffmpeg.cpp           the container over the byte source
 //   movie_sound_ffmpeg.cpp           the sound track (MovieSound*)
 #pragma once
 #include <cstddef>
