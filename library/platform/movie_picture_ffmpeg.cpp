@@ -326,7 +326,7 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     av_frame_unref(s->ahead);
     s->haveNext = s->haveAhead = false;
     s->drained = false;
-    s->lastUs = s->stepUs = -1;
+    s->lastUs = s->stepUs = s->keyUs = -1;
     s->placeUs = placeUs;
 }
 
@@ -356,6 +356,10 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
     if (s->lastUs >= 0 && t <= s->lastUs) t = s->lastUs + s->pic.frameUs;
     s->stepUs = s->lastUs < 0 ? -1 : t - s->lastUs;
     *us = s->lastUs = t;
+    if (frame->key_frame) {
+        if (s->keyUs >= 0 && t > s->keyUs) s->keyStepUs = t - s->keyUs;
+        s->keyUs = t;
+    }
     s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})
                                                 : s->pic.frameUs;
     return DECODED_FRAME;

@@ -96,6 +96,8 @@ struct MovieStream {
     int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
     int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
+    int64_t keyUs = -1;           // of the last key frame decoded since the open or seek
+    int64_t keyStepUs = 0;        // from the key frame decoded before it to that one, 0 unknown
     bool noWholeFrame = false;    // the open decoded the whole input and every frame came out broken
     bool readingMapOn = false;    // a seek's reading on of the map has begun: the demuxer stands in it
 

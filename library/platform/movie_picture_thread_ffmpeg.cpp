@@ -260,14 +260,31 @@ CatchUp PassToKeyFrame(MovieStream* s) {
     return CatchUp::Passing;
 }
 
+// Whether the clock has passed the key frame after the last one decoded:
+// the one the container's index names where its times are trusted, else
+// one as far on as that one from the one before (where neither is known,
+// it may lie anywhere).
+bool PassedNextKey(const MovieStream* s, int64_t nowUs) {
+    if (s->keyUs < 0) return true;
+    const PictureTrack* t = &s->pic;
+    if (t->demux.times == nullptr) {
+        const AVIndexEntry* next = avformat_index_get_entry_from_timestamp(t->demux.format->streams[t->index],
+                                                                           TrackTs(t, s->keyUs) + 1, 0);
+        if (next != nullptr && (next->flags & AVINDEX_KEYFRAME)) return nowUs >= TrackUs(t, next->timestamp);
+    }
+    return s->keyStepUs <= 0 || nowUs >= s->keyUs + s->keyStepUs;
+}
+
 // Behind the clock the decoder skips what will never be shown. The packets
 // up to the clock are read ahead, undecoded, and held for the decoder (a
 // few MiB at most): where they hold a key frame the clock has reached, the
 // rest of the group before it is not decoded, the decoder goes on from the
 // last such one. Far behind, more than a hold of packets, with no such key
-// frame among them, it drops them and passes over those that follow to the
-// next key frame, the picture holding its last frame meanwhile; and once the
-// clock is past the data's end, the movie ends there.
+// frame among them, the decoder goes on through them in order (a slower
+// picture) until the clock has passed the next key frame: then it drops
+// them and passes over those that follow to that key frame, the picture
+// holding its last frame meanwhile; and once the clock is past the data's
+// end, the movie ends there.
 CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     PictureTrack* t = &s->pic;
     if (t->passing) return PassToKeyFrame(s);
@@ -291,7 +308,7 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     // Ogg's headers for the link that follows are timed before 0.
     for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
         if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE && HeldUs(t, t->held[i]) > s->lastUs) key = i;
-    if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs)) {
+    if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs) && PassedNextKey(s, nowUs)) {
         DropHeldPackets(t);
         t->passing = true;
         return PassToKeyFrame(s);

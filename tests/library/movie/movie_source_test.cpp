@@ -188,7 +188,12 @@ TEST_F(MovieSource, APlayingSeekIsDrawnAtOnce) {
 
 // Frame i's colour on a patch at the middle, a still picture round it.
 uint32_t Patch(int i, int x, int y) {
-    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i) : 0x406080;
+    const uint32_t number = moviefix::FrameColour(i % 32) + uint32_t(i / 32 * 64);   // blue counts the 32s
+    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? number : 0x406080;
+}
+// The frame a patch's pixel tells (also a frame's own colour, below 32).
+int PatchFrame(uint32_t p) {
+    return int(std::lround((p >> 16 & 0xFF) / 8.0)) + 32 * int(std::lround((int(p & 0xFF) - 40) / 64.0));
 }
 
 // Frame i's patch, below it a still noise with a faint one of its own: big
@@ -231,6 +236,16 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
              s.picture = Patch;
              return s;
          }(), 1000, 2},
+        // Frames of which a hold takes eight, a key frame every 4 s: at half
+        // the decode's speed the frames it decodes go out in order, and it
+        // skips to the next key frame only once the clock has passed it (it
+        // used to pass over the packets to it as soon as a hold of them lay
+        // behind the clock, and showed less than a third of the frames).
+        {"a key frame every 4 s, big P-frames, 2x the decode", [mpeg4] {
+             moviefix::MovieSpec s = mpeg4.Keys(40, 0).Size(1280, 720).Frames(80);
+             s.picture = PatchOverNoise;
+             return s;
+         }(), 200, 27},
         {"one key frame, more than a hold behind", [mpeg4] {
              moviefix::MovieSpec s = mpeg4.Keys(1000, 0).Size(640, 480).Frames(60);
              s.picture = PatchOverNoise;
@@ -253,9 +268,10 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
             At(update * c.msPerUpdate);
             r = Update();
             ASSERT_NE(r, MOVIE_FRAME_ERROR);
-            // Red tells the frame, away from the marker a lossy codec smears.
-            const int frame = int(std::lround((pixels_[size_t(24 * info_.width + 32)] >> 16 & 0xFF) / 8.0));
-            if (r == MOVIE_FRAME_NEW) {
+            // Away from the marker a lossy codec smears.
+            const int frame = PatchFrame(pixels_[size_t(24 * info_.width + 32)]);
+            // (A big P-frame may leave the patch of the frame before.)
+            if (r == MOVIE_FRAME_NEW && (shown.empty() || frame != shown.back())) {
                 if (!shown.empty()) {
                     EXPECT_GT(frame, shown.back());
                 }
