@@ -1502,12 +1502,16 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // every page has one time: each page's sound steps back a second, and each
 // step after the first is joined (every one was taken for a damaged start,
 // and the movie ended 4.3 s in); the first is, and its second is lost. The
-// movie ends with its 60 s of data.
+// movie ends with its 60 s of data. So it does where the times leap by
+// turns or on every packet, step back on every one, or wrap: played from
+// the start and again from a seek to its middle, telling no time past its
+// end on the way.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
         const char* container;
         int64_t (*retime)(int n, int64_t pts);
+        int streamId = 0;   // of the packets retimed, 0 all
     } cases[] = {
         {"MPEG-TS 50 to 200 ms early in turn", "mpegts", EarlierBy50To200Ms},
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
@@ -1515,6 +1519,14 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
+        {"MPEG-TS 20 s later on every other picture packet", "mpegts",
+         [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
+        {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
+        {"MPEG-1 system stream 20 s more on every packet", "mpeg",
+         [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
+        {"MPEG-PS 50 ms more back on every packet", "vob", [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-TS whose clock wraps 4 s in", "mpegts",
+         [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1527,19 +1539,28 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
         ASSERT_TRUE(moviefix::WriteMovie("wander.movie", spec));
         std::string bytes = Slurp("wander.movie");
-        moviefix::RetimePackets(bytes, c.retime);
+        moviefix::RetimePackets(bytes, c.retime, c.streamId);
         MovieStreamClose(stream_);
         stream_ = nullptr;
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
-        int endMs = -1;
-        for (int ms = 0; ms <= 90000 && endMs < 0; ms += 100) {
-            At(ms);
-            if (Update() == MOVIE_FRAME_END) endMs = ms;
+        for (const int fromMs : {0, 30000}) {
+            SCOPED_TRACE(fromMs);
+            if (fromMs > 0) {
+                ASSERT_EQ(MovieStreamSeekMs(stream_, fromMs), 0);
+                MovieStreamRun(stream_);
+                start_ = g_nowUs - int64_t(fromMs) * 1000;
+            }
+            int endMs = -1;
+            for (int ms = fromMs; ms <= 90000 && endMs < 0; ms += 100) {
+                At(ms);
+                if (Update() == MOVIE_FRAME_END) endMs = ms;
+                ASSERT_LE(MovieStreamTellMs(stream_), 60500) << "at " << ms;
+            }
+            EXPECT_GE(endMs, ogg ? 59000 : 59500);
+            EXPECT_LE(endMs, 60500);
         }
-        EXPECT_GE(endMs, ogg ? 59000 : 59500);
-        EXPECT_LE(endMs, 60500);
     }
 }
 
