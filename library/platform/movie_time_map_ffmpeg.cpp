@@ -92,6 +92,7 @@ struct MapReading {
     void TakeDamagedStart(int which) {
         if (which == 0) map->places.clear();
         tracks[which].startDamaged = true;
+        map->startsAt[which] = tracks[which].jumpedPos;
         TakeJumped(which, tracks[which].byUs);
     }
 
@@ -307,4 +308,19 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
 bool JoinedJumps(TimeMap* map) {
     std::lock_guard<std::mutex> hold(map->lock);
     return !map->joins[0].empty() || !map->joins[1].empty();
+}
+
+bool InDamagedStart(TimeMap* map, int stream, int64_t pos, bool* judged) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    const int which = Judged(*map, stream);
+    if (which < 0) {
+        *judged = true;
+        return false;
+    }
+    const TrackOnTheMap& k = map->reading->tracks[which];
+    // A track joined, or whose times have run on for a first stretch, has
+    // no damaged start still to find.
+    *judged = k.startDamaged || k.byUs != 0 || map->reading->learntAll ||
+              (k.firstUs != AV_NOPTS_VALUE && k.lastUs - k.firstUs >= kFirstStretchUs);
+    return pos >= 0 && pos < map->startsAt[which];
 }

@@ -35,6 +35,7 @@ struct TimeMap {
     int tracks[2] = {-1, -1};              // the judged ones: the picture, the sound
     std::vector<Join> joins[2];            // of each judged track, by pos
     std::vector<Place> places;             // by pos, and so by time
+    int64_t startsAt[2] = {-1, -1};        // of each judged track whose start was damaged: the byte its times go on from
     std::shared_ptr<MapReading> reading;   // what the reading knows so far
 };
 
@@ -70,6 +71,11 @@ bool MapReaches(TimeMap* map, int64_t us);
 bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes);
 // Whether the map has joined jumps of the times so far.
 bool JoinedJumps(TimeMap* map);
+// The one judge of a damaged start: whether a packet of a stream, read at a
+// byte of the file, lies in the stretch of damaged times its track started
+// with. `judged` tells whether the map has judged that track's first
+// stretch yet (its packets read on past it answer).
+bool InDamagedStart(TimeMap* map, int stream, int64_t pos, bool* judged);
 
 // The next packet of the input, moved on the time map, which learns from
 // it: where the map meets a jump, the packets after it wait until the
