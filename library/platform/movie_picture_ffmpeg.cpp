@@ -240,6 +240,7 @@ void StartAtTheFirstFrame(MovieStream* s) {
     const AVFrame* f = s->next;
     if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
     if (s->nextUs > int64_t(s->decoder->has_b_frames) * s->pic.frameUs) return;
+    s->pic.reorderTs = f->best_effort_timestamp - s->pic.startTs;
     s->pic.startTs = f->best_effort_timestamp;
     s->nextUs = s->lastUs = 0;
 }

@@ -30,6 +30,7 @@ struct PictureTrack {
     int index = -1;
     AVRational timeBase{1, 1};
     int64_t startTs = 0;          // the movie's time 0 (MovieStartTs)
+    int64_t reorderTs = 0;        // how far StartAtTheFirstFrame moved it: the decoder's reordering, in decode times
     int64_t frameUs = kDefaultFrameUs;
     std::vector<AVPacket*> held;
     size_t heldNext = 0;

@@ -59,7 +59,9 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte, bool toTrackStar
     else if (toTrackStart)
         moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
     else if (t->demux.times != nullptr) moved = MoveToPlace(&t->demux, av_rescale_q(target, t->timeBase, AV_TIME_BASE_Q));
-    else moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    // A track timed by decode times alone shows each frame a reordering
+    // later than the packet it decodes from: its index is searched by that.
+    else moved = av_seek_frame(t->demux.format, t->index, target - t->reorderTs, AVSEEK_FLAG_BACKWARD) >= 0;
     if (!moved) return false;
     DropHeldPackets(t);
     t->movedToUs = us;

@@ -640,6 +640,24 @@ TEST_F(MovieSource, AFileThatGrowsPlaysOnPastItsFirstEnd) {
     }
 }
 
+// An AVI (decode times alone) of B-frames whose first two packets are key
+// frames: a paused seek to any time shows the frame of that time, the first
+// ones too, which decode from the first key frame (the seek looked the index
+// up a reordering late, and decoded from the second one: frame 3).
+TEST_F(MovieSource, APausedSeekInAnAviOfBFramesShowsItsFrame) {
+    OpenMovie(moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(2, 2), "b.avi");
+    MovieStreamPause(stream_);
+    std::vector<int> times;
+    for (int ms = 0; ms < 2000; ms += 50) times.push_back(ms);
+    times.insert(times.end(), {0, 90, 1000, 40});
+    for (const int ms : times) {
+        ASSERT_EQ(MovieStreamSeekMs(stream_, ms), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW) << ms;
+        EXPECT_EQ(RoughFrame(), ms / 100) << ms;
+        EXPECT_EQ(MovieStreamTellMs(stream_), ms);
+    }
+}
+
 // The index an AVI keeps at its end (idx1) pointing at the wrong bytes:
 // every entry's offset made seven times as far.
 void DamageAviIndexOffsets(std::string& avi) {
