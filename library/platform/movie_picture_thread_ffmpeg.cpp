@@ -114,8 +114,8 @@ bool LooksPastTheEnd(const MovieStream* s) {
 
 // ---- the thread and the hand-over ----------------------------------------------
 
-// The thread has work: a seek to land, a frame to decode ahead, or one that
-// is due to hand over.
+// The thread has work: a seek to land, a frame to decode ahead, one that
+// is due to hand over, or a look past the end reached.
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked) return false;
     if (s->seekToUs >= 0) return true;
