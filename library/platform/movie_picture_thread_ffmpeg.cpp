@@ -132,7 +132,8 @@ bool WantsWork(const MovieStream* s) {
 // Every frame due by the stream time is ready (or the picture has ended),
 // and no seek is under way.
 bool CaughtUp(const MovieStream* s) {
-    return s->parked || (s->seekToUs < 0 && ((s->end.reached && !LooksPastTheEnd(s)) || (s->haveNext && s->nextUs > StreamTimeUs(s))));
+    return s->parked || (s->seekToUs < 0 && ((s->end.reached && !LooksPastTheEnd(s)) ||
+                                             (s->haveNext && s->nextUs > StreamTimeUs(s))));
 }
 
 // A frame record back to the unused ones (the lock held).

@@ -35,7 +35,7 @@ struct TimeMap {
     int tracks[2] = {-1, -1};              // the judged ones: the picture, the sound
     std::vector<Join> joins[2];            // of each judged track, by pos
     std::vector<Place> places;             // by pos, and so by time
-    int64_t startsAt[2] = {-1, -1};        // of each judged track whose start was damaged: the byte its times go on from
+    int64_t startsAt[2] = {-1, -1};        // of each judged track whose start was damaged: where its times go on
     std::shared_ptr<MapReading> reading;   // what the reading knows so far
 };
 

@@ -596,7 +596,8 @@ TEST_F(MovieSource, ACutMoviePlaysWhatItHasAndEnds) {
 // played on to its last frame or after the movie had ended and was sought
 // back, and the movie ends, and tells its length, with the whole file.
 TEST_F(MovieSource, AFileThatGrowsPlaysOnPastItsFirstEnd) {
-    ASSERT_TRUE(moviefix::WriteMovie("grows.ts", moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30)));
+    const moviefix::MovieSpec spec = moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30);
+    ASSERT_TRUE(moviefix::WriteMovie("grows.ts", spec));
     const std::string movie = Slurp("grows.ts");
     int firstEndMs = 0;
     for (const bool endedFirst : {true, false}) {
@@ -1542,7 +1543,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-1 system stream 20 s more on every packet", "mpeg",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
-        {"MPEG-PS 50 ms more back on every packet", "vob", [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-PS 50 ms more back on every packet", "vob",
+         [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
     };
