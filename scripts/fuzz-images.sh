@@ -23,7 +23,7 @@ SOURCES=(
   library/core/file/stream_memory.cpp library/softrender/simd_level.cpp
   library/platform/movie_demux_ffmpeg.cpp library/platform/movie_picture_ffmpeg.cpp
   library/platform/movie_picture_seek_ffmpeg.cpp library/platform/movie_picture_thread_ffmpeg.cpp
-  library/platform/movie_sound_ffmpeg.cpp
+  library/platform/movie_sound_ffmpeg.cpp library/platform/movie_time_map_ffmpeg.cpp
   fuzz/images_fuzz_shim.cpp
 )
 

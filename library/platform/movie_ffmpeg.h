@@ -11,8 +11,11 @@
 // gives way only to a newer one, so a slow decode shows a slower picture);
 // behind, it skips the rest of a group up to a key frame the clock has
 // reached, and far behind the frames no other one refers to; what it reads
-// ahead for that is held to a few MiB, and once the clock is past the data's
-// end the movie ends with the frames it has. It looks for a close or a seek
+// ahead for that is held to a few MiB, past which it passes over the packets
+// to the next key frame only once the clock has passed it, and once the
+// clock is past the data's end the movie ends with the frames it has. When
+// the last frame is due it looks once more for data past the end (a file
+// still being written). It looks for a close or a seek
 // between any two frames it reads. The caller waits on no decode:
 // MovieStreamUpdate, Tell and the state take what is ready under one small
 // lock, and only the frame an update draws is converted, straight into its
@@ -31,8 +34,9 @@
 //   movie_picture_ffmpeg.cpp         the picture track's decoder, its info,
 //                                    the time judged by its neighbours, the damage
 //                                    and jump notes, and the frame conversion
-//   movie_demux_ffmpeg.cpp           the container over the byte source, and
-//                                    the movie's time map where its times may jump
+//   movie_time_map_ffmpeg.cpp        the movie's time map where its times may
+//                                    jump, which the demuxer's packets pass through
+//   movie_demux_ffmpeg.cpp           the container over the byte source
 //   movie_sound_ffmpeg.cpp           the sound track (MovieSound*)
 #pragma once
 #include <cstddef>

@@ -192,15 +192,15 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->pic.startTs = MovieStartTs(st, sound >= 0 ? format->streams[sound] : nullptr);
     s->hasSound = sound >= 0;
     if (s->hasSound) {
-        s->soundEndUs = SoundEndUs(format, format->streams[sound], &s->pic);
+        s->end.soundStatedUs = SoundEndUs(format, format->streams[sound], &s->pic);
         s->pic.demux.watchedTrack = sound;
     }
     // A length 30 hours long is a track's damaged times.
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
-        s->lengthUs = format->duration;
+        s->end.statedUs = format->duration;
     // AVI times are frame numbers: its index counts them all. One whose index
     // points at other bytes counts on from where a seek put it, past its end.
-    s->lengthCounted = std::string_view(format->iformat->name) == "avi";
+    s->end.counted = std::string_view(format->iformat->name) == "avi";
     // Where the container's times may jump, the rate FFmpeg guesses from them
     // goes astray with them (23.7 frames a second for 25 whose times lie 50
     // to 200 ms early); the average rate comes from the frames' own durations.
@@ -240,6 +240,7 @@ void StartAtTheFirstFrame(MovieStream* s) {
     const AVFrame* f = s->next;
     if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
     if (s->nextUs > int64_t(s->decoder->has_b_frames) * s->pic.frameUs) return;
+    s->pic.reorderTs = f->best_effort_timestamp - s->pic.startTs;
     s->pic.startTs = f->best_effort_timestamp;
     s->nextUs = s->lastUs = 0;
 }
@@ -325,8 +326,8 @@ void ResetDecoder(MovieStream* s, int64_t placeUs) {
     av_frame_unref(s->next);
     av_frame_unref(s->ahead);
     s->haveNext = s->haveAhead = false;
-    s->drained = s->ended = false;
-    s->lastUs = s->stepUs = -1;
+    s->drained = false;
+    s->lastUs = s->stepUs = s->keyUs = -1;
     s->placeUs = placeUs;
 }
 
@@ -356,6 +357,10 @@ DecodeResult DecodeOne(MovieStream* s, AVFrame* frame, int64_t* us) {
     if (s->lastUs >= 0 && t <= s->lastUs) t = s->lastUs + s->pic.frameUs;
     s->stepUs = s->lastUs < 0 ? -1 : t - s->lastUs;
     *us = s->lastUs = t;
+    if (frame->key_frame) {
+        if (s->keyUs >= 0 && t > s->keyUs) s->keyStepUs = t - s->keyUs;
+        s->keyUs = t;
+    }
     s->lastDurationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, s->pic.timeBase, AVRational{1, 1000000})
                                                 : s->pic.frameUs;
     return DECODED_FRAME;

@@ -30,6 +30,7 @@ struct PictureTrack {
     int index = -1;
     AVRational timeBase{1, 1};
     int64_t startTs = 0;          // the movie's time 0 (MovieStartTs)
+    int64_t reorderTs = 0;        // how far StartAtTheFirstFrame moved it: the decoder's reordering, in decode times
     int64_t frameUs = kDefaultFrameUs;
     std::vector<AVPacket*> held;
     size_t heldNext = 0;
@@ -61,6 +62,21 @@ struct ReadyFrame {
     int64_t us = 0;
 };
 
+// When the movie ends, in one record: what the file states, read at the
+// open, and what the decode finds at the end of the data (under the
+// stream's lock). A seek, or a file found grown past that end, reopens it;
+// the end reached last stays as the least the movie is long.
+struct MovieEnd {
+    int64_t statedUs = 0;         // the container's length, 0 when it states none
+    bool counted = false;         // it counts the frames the index names: no frame shows past it
+    int64_t soundStatedUs = 0;    // where the sound track states it ends, 0 when it does not
+    bool reached = false;         // no frame follows the ready ones
+    int64_t us = -1;              // where the movie ends, once reached
+    int64_t lastFrameUs = -1;     // the time of the last frame decoded then
+    bool lookedOn = false;        // the decode has looked for data past it since
+    int64_t leastUs = 0;          // the latest end reached since the open
+};
+
 // The decoder's part is the decode thread's while it runs and the caller's
 // while the thread is parked; the hand-over's part is shared under `lock`;
 // the caller's part is touched by the caller alone (under the library lock).
@@ -75,15 +91,14 @@ struct MovieStream {
     AVFrame* after = nullptr;     // decoded after `ahead`, while it is judged
     bool haveAhead = false;
     int width = 0, height = 0;
-    int64_t lengthUs = 0;         // as the container states it, 0 when it does not
-    bool lengthCounted = false;   // it counts the frames the index names: no frame shows past it
     bool hasSound = false;
-    int64_t soundEndUs = 0;       // where the sound track states it ends, 0 when it does not
     bool drained = false;         // the decoder was told the input ended
     int64_t lastUs = -1;          // of the last frame decoded since the open or seek
     int64_t stepUs = -1;          // from the frame before it to that one, -1 unknown
     int64_t lastDurationUs = 0;   // how long that frame shows, as the file gives it
     int64_t placeUs = 0;          // where the decoder was placed: the time of a first frame that carries none
+    int64_t keyUs = -1;           // of the last key frame decoded since the open or seek
+    int64_t keyStepUs = 0;        // from the key frame decoded before it to that one, 0 unknown
     bool noWholeFrame = false;    // the open decoded the whole input and every frame came out broken
     bool readingMapOn = false;    // a seek's reading on of the map has begun: the demuxer stands in it
 
@@ -97,14 +112,10 @@ struct MovieStream {
     int64_t stepsClockUs = 0;     // the clock at that update, which those steps go by
     bool haveNext = false;
     int64_t nextUs = 0;
-    bool ended = false;           // no frame follows the ready ones
-    int64_t pictureEndUs = -1;    // the movie's end, once the decoder reached the last frame
-    int64_t endFrameUs = 0;       // how long the last frame shows, once the decoder reached it
-    int64_t dataEndUs = -1;       // where the data end, once a decode far behind the clock stopped there
+    MovieEnd end;
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
     bool jumpTold = false;
-    int64_t soundDataEndUs = -1;  // where the sound's data end, once the picture has reached its end
     bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
     int64_t seekToUs = -1;        // a seek the thread reads the map on to, then lands; -1 none
     int64_t seekFromUs = 0;       // where the movie was before it, where it goes back to if it finds no frame

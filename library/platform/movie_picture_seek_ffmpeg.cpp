@@ -59,7 +59,9 @@ bool MoveDemuxer(PictureTrack* t, int64_t us, bool toFirstByte, bool toTrackStar
     else if (toTrackStart)
         moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
     else if (t->demux.times != nullptr) moved = MoveToPlace(&t->demux, av_rescale_q(target, t->timeBase, AV_TIME_BASE_Q));
-    else moved = av_seek_frame(t->demux.format, t->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    // A track timed by decode times alone shows each frame a reordering
+    // later than the packet it decodes from: its index is searched by that.
+    else moved = av_seek_frame(t->demux.format, t->index, target - t->reorderTs, AVSEEK_FLAG_BACKWARD) >= 0;
     if (!moved) return false;
     DropHeldPackets(t);
     t->movedToUs = us;
@@ -230,7 +232,7 @@ bool ReadMapTowards(MovieStream* s, int64_t us) {
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {
     // The way back goes where the movie stood, to a frame it found there.
     const int64_t share = wayBack ? 2 : 1;
-    const int64_t span = std::min(s->lengthUs > 0 ? s->lengthUs : us, kFarthestUs);
+    const int64_t span = std::min(s->end.statedUs > 0 ? s->end.statedUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1) / share;
     const int64_t size = s->pic.demux.sourceSize;
     s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses)
@@ -266,7 +268,7 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     // The search starts at the time, or at the length the file states, so
     // that a time far past it takes few steps; or at the key frame to decode
     // from where those met tell which one it is.
-    int64_t from = s->lengthUs > 0 ? std::min(us, s->lengthUs) : us;
+    int64_t from = s->end.statedUs > 0 ? std::min(us, s->end.statedUs) : us;
     for (const KeyFrame& k : s->pic.keys)
         if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
     int64_t limit = us;

@@ -64,40 +64,62 @@ int64_t DecodeTimeUs(const MovieStream* s) {
 // Where a picture that shows until a time ends: there, or at the length
 // where that counts every frame.
 int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
-    return s->lengthCounted && s->lengthUs > 0 ? std::min(untilUs, s->lengthUs) : untilUs;
+    return s->end.counted && s->end.statedUs > 0 ? std::min(untilUs, s->end.statedUs) : untilUs;
 }
 
-// The movie's length as far as it is known: where its data end, once the
-// decoder has reached the end; before, what the file states, or more where
-// the decoder has read further; 0 while unknown, as it is while the thread
+// The decode has reached the end of the data (the lock held): the movie ends
+// after its last frame (for as long as the file gives it), or where the
+// sound's data end where that plays on (a length the sound track states is
+// no end: a cut file's sound breaks off with its picture), or where the
+// picture's data end where a decode far behind stopped there.
+void ReachTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
+    MovieEnd& e = s->end;
+    e.reached = true;
+    e.lookedOn = false;
+    e.lastFrameUs = s->lastUs;
+    const int64_t showsUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
+    e.us = std::max<int64_t>({s->lastUs < 0 ? 0 : PictureEndUs(s, s->lastUs + showsUs), SoundDataEndUs(s),
+                              PictureEndUs(s, dataEndUs)});
+    e.leastUs = std::max(e.leastUs, e.us);
+}
+
+// A seek, or data found past the end, makes the end unknown again.
+void ReopenTheEnd(MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->end.reached = false;
+    s->end.us = -1;
+}
+
+// When the movie ends: once the decode has reached the end of its data,
+// there; -1 while it has not.
+int64_t EndUs(const MovieStream* s) { return s->end.reached ? s->end.us : -1; }
+
+// The movie's length as far as it is known: its end, once reached; before,
+// what the file states, or more where the decoder has read further or an
+// end reached before lay further; 0 while unknown, as it is while the thread
 // reads on to a seek's place (a file may hold more than it states).
 int64_t KnownLengthUs(const MovieStream* s) {
-    if (s->pictureEndUs > 0) return s->pictureEndUs;
+    if (s->end.reached) return EndUs(s);
     if (s->seekToUs >= 0) return 0;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
-    return std::max<int64_t>({0, s->lengthUs, s->soundEndUs, decodedUs});
+    return std::max<int64_t>({0, s->end.statedUs, s->end.soundStatedUs, decodedUs, s->end.leastUs});
 }
 
-// The movie's end once the picture has ended: its last frame's (for as long
-// as the file gives it), or where the sound's data end where that plays on
-// (a length the sound track states is no end: a cut file's sound breaks off
-// with its picture), or where the picture's data end where the decode
-// stopped there, far behind.
-int64_t EndAfterFrameUs(const MovieStream* s, int64_t frameUs) {
-    const int64_t showsUs = s->ended ? s->endFrameUs : s->pic.frameUs;
-    return std::max<int64_t>(
-        {frameUs < 0 ? 0 : PictureEndUs(s, frameUs + showsUs), s->soundDataEndUs, PictureEndUs(s, s->dataEndUs)});
+// Once the last frame is due, the decode looks once for data past the end
+// reached: the file may have grown since (one still being written).
+bool LooksPastTheEnd(const MovieStream* s) {
+    return s->end.reached && !s->end.lookedOn && DecodeTimeUs(s) >= s->end.lastFrameUs;
 }
 
 // ---- the thread and the hand-over ----------------------------------------------
 
-// The thread has work: a seek to land, a frame to decode ahead, or one that
-// is due to hand over.
+// The thread has work: a seek to land, a frame to decode ahead, one that
+// is due to hand over, or a look past the end reached.
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked) return false;
     if (s->seekToUs >= 0) return true;
-    if (s->ended) return false;
+    if (s->end.reached) return LooksPastTheEnd(s);
     return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
 
@@ -110,7 +132,8 @@ bool WantsWork(const MovieStream* s) {
 // Every frame due by the stream time is ready (or the picture has ended),
 // and no seek is under way.
 bool CaughtUp(const MovieStream* s) {
-    return s->parked || (s->seekToUs < 0 && (s->ended || (s->haveNext && s->nextUs > StreamTimeUs(s))));
+    return s->parked || (s->seekToUs < 0 && ((s->end.reached && !LooksPastTheEnd(s)) ||
+                                             (s->haveNext && s->nextUs > StreamTimeUs(s))));
 }
 
 // A frame record back to the unused ones (the lock held).
@@ -151,16 +174,6 @@ void HandOver(MovieStream* s) {
             s->ready.erase(s->ready.begin() + ptrdiff_t(kept));
         }
     s->ready.push_back(r);
-}
-
-// No frame follows those handed over (the lock held); a decode far behind
-// stopped where the data end.
-void NoteTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
-    s->ended = true;
-    s->endFrameUs = s->lastUs < 0 ? s->pic.frameUs : s->lastDurationUs;
-    s->soundDataEndUs = SoundDataEndUs(s);
-    s->dataEndUs = dataEndUs;
-    s->pictureEndUs = EndAfterFrameUs(s, s->lastUs);
 }
 
 // The frame decoded after `next` becomes the next one.
@@ -248,14 +261,31 @@ CatchUp PassToKeyFrame(MovieStream* s) {
     return CatchUp::Passing;
 }
 
+// Whether the clock has passed the key frame after the last one decoded:
+// the one the container's index names where its times are trusted, else
+// one as far on as that one from the one before (where neither is known,
+// it may lie anywhere).
+bool PassedNextKey(const MovieStream* s, int64_t nowUs) {
+    if (s->keyUs < 0) return true;
+    const PictureTrack* t = &s->pic;
+    if (t->demux.times == nullptr) {
+        const AVIndexEntry* next = avformat_index_get_entry_from_timestamp(t->demux.format->streams[t->index],
+                                                                           TrackTs(t, s->keyUs) + 1, 0);
+        if (next != nullptr && (next->flags & AVINDEX_KEYFRAME)) return nowUs >= TrackUs(t, next->timestamp);
+    }
+    return s->keyStepUs <= 0 || nowUs >= s->keyUs + s->keyStepUs;
+}
+
 // Behind the clock the decoder skips what will never be shown. The packets
 // up to the clock are read ahead, undecoded, and held for the decoder (a
 // few MiB at most): where they hold a key frame the clock has reached, the
 // rest of the group before it is not decoded, the decoder goes on from the
 // last such one. Far behind, more than a hold of packets, with no such key
-// frame among them, it drops them and passes over those that follow to the
-// next key frame, the picture holding its last frame meanwhile; and once the
-// clock is past the data's end, the movie ends there.
+// frame among them, the decoder goes on through them in order (a slower
+// picture) until the clock has passed the next key frame: then it drops
+// them and passes over those that follow to that key frame, the picture
+// holding its last frame meanwhile; and once the clock is past the data's
+// end, the movie ends there.
 CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     PictureTrack* t = &s->pic;
     if (t->passing) return PassToKeyFrame(s);
@@ -279,7 +309,7 @@ CatchUp CatchUpWith(MovieStream* s, int64_t nowUs, bool far) {
     // Ogg's headers for the link that follows are timed before 0.
     for (size_t i = 1; i < t->held.size() && Reached(t, t->held[i], nowUs); ++i)
         if (IsKeyFrame(t->held[i]) && t->held[i]->pts != AV_NOPTS_VALUE && HeldUs(t, t->held[i]) > s->lastUs) key = i;
-    if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs)) {
+    if (key == 0 && far && bytes > kMostHeldBytes && Reached(t, t->held.back(), nowUs) && PassedNextKey(s, nowUs)) {
         DropHeldPackets(t);
         t->passing = true;
         return PassToKeyFrame(s);
@@ -307,19 +337,44 @@ CatchUp SkipWhatWillNotShow(MovieStream* s) {
     return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, far) : CatchUp::Decode;
 }
 
+// Looks for data past the end reached, as FFmpeg's player reads on at the
+// end of a file: the input is read again from where it ended, and the
+// decoder, told it had ended, starts anew on what follows (a frame a decode
+// far behind left is before the end). A frame found reopens the end.
+void LookPastTheEnd(MovieStream* s) {
+    s->pic.demux.format->pb->eof_reached = 0;
+    avcodec_flush_buffers(s->decoder);
+    av_frame_unref(s->ahead);
+    s->haveAhead = s->drained = false;
+    s->pic.readAll = false;
+    int64_t us = 0;
+    const DecodeResult r = DecodeOne(s, s->spare, &us);
+    if (r == DECODED_NONE) {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->end.lookedOn = true;
+        return;
+    }
+    ReopenTheEnd(s);
+    if (r == DECODED_FRAME) TakeAsNext(s, s->spare, us);
+}
+
 // One frame decoded, and `next` before it handed over. A late frame is not
 // dropped here, where nothing newer may ever be ready: the update takes the
 // newest due one, so a decode that falls behind shows a slower picture. A
 // frame not to show ends the step too, so that a close or a seek waits for
 // one frame's decode, never for a long stretch of dropped ones.
 void DecodeStep(MovieStream* s) {
+    if (s->end.reached) {
+        LookPastTheEnd(s);
+        return;
+    }
     const CatchUp c = SkipWhatWillNotShow(s);
     if (c == CatchUp::Passing) return;
     if (c == CatchUp::End) {
         DropHeldPackets(&s->pic);
         if (s->haveNext) HandOver(s);
         std::lock_guard<std::mutex> hold(s->lock);
-        NoteTheEnd(s, s->pic.readEndUs);
+        ReachTheEnd(s, s->pic.readEndUs);
         return;
     }
     int64_t us = 0;
@@ -328,7 +383,7 @@ void DecodeStep(MovieStream* s) {
     if (r == DECODED_NONE) {
         if (s->haveNext) HandOver(s);
         std::lock_guard<std::mutex> hold(s->lock);
-        NoteTheEnd(s);
+        ReachTheEnd(s);
         return;
     }
     if (s->haveNext) HandOver(s);
@@ -356,7 +411,6 @@ void DropReadyFrames(MovieStream* s) {
     for (ReadyFrame& r : s->ready) Recycle(s, &r);
     s->ready.clear();
     s->landed = false;
-    s->dataEndUs = -1;
 }
 
 // ... nor the frame the caller took before it (the caller's alone).
@@ -376,7 +430,7 @@ void Land(MovieStream* s, int64_t us) {
             if (s->haveNext) HandOver(s);
             std::lock_guard<std::mutex> hold(s->lock);
             // A seek out of work has not found the end.
-            if (!SeekOutOfWork(s)) NoteTheEnd(s);
+            if (!SeekOutOfWork(s)) ReachTheEnd(s);
             return;
         }
         if (frameUs > us) {
@@ -391,6 +445,7 @@ void Land(MovieStream* s, int64_t us) {
 // A seek's work, bounded: places the decoder and lands at a time (or goes
 // back there). False where it could not, or the bound was reached first.
 bool PlaceAndLand(MovieStream* s, int64_t us, bool wayBack) {
+    ReopenTheEnd(s);
     BoundSeekWork(s, us, wayBack);
     const bool placed = SeekPicture(s, us);
     if (placed) Land(s, us);
@@ -408,7 +463,7 @@ bool LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
     }
     std::lock_guard<std::mutex> hold(s->lock);
     if (placed) s->landed = !s->ready.empty();
-    else if (!s->haveNext) NoteTheEnd(s);
+    else if (!s->haveNext) ReachTheEnd(s);
     return placed;
 }
 
@@ -574,11 +629,10 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
     // The clock stops at the movie's end, so that it tells its length; a time
     // past the end (a seek there) shows the last frame at once. The last
     // frame stays while a longer sound plays on.
-    const int64_t endUs = EndAfterFrameUs(s, s->shownUs);
-    const bool atEnd = s->ended && s->ready.empty() && now >= endUs;
+    const bool atEnd = s->end.reached && s->ready.empty() && now >= EndUs(s);
     if (atEnd) {
         s->running = false;
-        s->baseUs = endUs;
+        s->baseUs = EndUs(s);
     }
     if (!s->haveShown || pixels == nullptr) return atEnd ? MOVIE_FRAME_END : MOVIE_FRAME_PENDING;
     lk.unlock();

@@ -74,6 +74,7 @@ struct MovieSound {
     int64_t placedTo = 0;
     // The frame a seek landed on and those it read on to time it, not yet resampled.
     std::deque<AVFrame*> ahead;
+    int64_t framePos = -1;        // the byte the last frame decoded was read at, -1 unknown
     bool drained = false, flushed = false, ended = false;
 };
 
@@ -211,28 +212,26 @@ const AVFrame* PeekFrame(MovieSound* m, size_t n = 0) {
     return m->ahead[n];
 }
 
-// A frame's time in microseconds, or AV_NOPTS_VALUE.
-int64_t FrameTimeUs(const MovieSound* m, const AVFrame* f) {
-    const int64_t ts = f->best_effort_timestamp;
-    return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts, m->timeBase, AVRational{1, 1000000});
-}
-
-// The frame in `frame` starts the sound at its place, but the times of the
-// track's first frames step back within their first second (a gap's length
-// or more) to where they go on: those were damaged (the first bytes of a
-// file), and are not heard.
-bool BeforeAStepBack(MovieSound* m) {
-    const int64_t firstUs = FrameTimeUs(m, m->frame);
-    if (firstUs == AV_NOPTS_VALUE) return false;
-    int64_t lastUs = firstUs;
-    for (size_t n = 0; lastUs - firstUs < kFirstStretchUs; ++n) {
+// The frame in `frame` lies in the stretch of damaged times its track
+// started with (the first bytes of a file), as the time map judges it (the
+// one judge, the picture's too): it is not heard. A frame its packet's
+// parser split off tells no byte of its own: it lies just after the one
+// before, as the map reads it. The map judges that stretch as its packets
+// are read: frames are decoded ahead, up to the stretch's length, until it
+// has.
+bool InTheDamagedStart(MovieSound* m) {
+    if (m->frame->pkt_pos >= 0) m->framePos = m->frame->pkt_pos;
+    else if (m->framePos >= 0) ++m->framePos;
+    if (m->demux.times == nullptr) return false;
+    int64_t aheadUs = 0;
+    for (size_t n = 0;; ++n) {
+        bool judged = false;
+        const bool damaged = InDamagedStart(m->demux.times.get(), m->track, m->framePos, &judged);
+        if (judged || aheadUs >= kFirstStretchUs) return damaged;
         const AVFrame* f = PeekFrame(m, n);
-        const int64_t us = f != nullptr ? FrameTimeUs(m, f) : AV_NOPTS_VALUE;
-        if (us == AV_NOPTS_VALUE) return false;
-        if (us <= lastUs - kGapUs) return true;
-        lastUs = std::max(lastUs, us);
+        if (f == nullptr) return damaged;
+        aheadUs += FrameUs(f);
     }
-    return false;
 }
 
 // How far, in sample frames, the frame in `frame` starts after where the
@@ -285,7 +284,7 @@ bool DecodeMore(MovieSound* m) {
         }
         // Frames the resampler cannot take are skipped.
         if (m->frame->nb_samples > 0 && !FarFromThePicture(m, m->frame) && FitResampler(m, m->frame)) {
-            if (m->alignTo >= 0 && BeforeAStepBack(m)) {
+            if (InTheDamagedStart(m)) {
                 av_frame_unref(m->frame);
                 continue;
             }
@@ -313,6 +312,7 @@ void ForgetSound(MovieSound* m, int64_t sample) {
     m->pendingStart = m->pendingFrames = 0;
     m->silence = m->gap = m->drop = 0;
     m->alignTo = sample;
+    m->framePos = -1;
     m->drained = m->flushed = m->ended = false;
 }
 

@@ -54,12 +54,14 @@ struct MemoryBytes {
     std::atomic<int64_t>* bytesRead = nullptr;   // counts the bytes read where given (by the decode thread too)
     std::atomic<int64_t>* callerRead = nullptr;  // counts those read on the thread that made the source
     std::thread::id caller = std::this_thread::get_id();
+    std::atomic<size_t>* written = nullptr;      // the bytes there are so far, where the file grows
+    size_t Size() const { return written ? std::min(data.size(), written->load()) : data.size(); }
 };
 
 inline size_t ReadMemory(void* h, void* buffer, size_t size) {
     MemoryBytes* m = static_cast<MemoryBytes*>(h);
     if (m->gate) m->gate->Pass();
-    const size_t n = std::min(size, m->data.size() - m->position);
+    const size_t n = std::min(size, m->Size() - std::min(m->position, m->Size()));
     std::memcpy(buffer, m->data.data() + m->position, n);
     m->position += n;
     if (m->bytesRead) *m->bytesRead += int64_t(n);
@@ -68,9 +70,9 @@ inline size_t ReadMemory(void* h, void* buffer, size_t size) {
 }
 inline int SeekMemory(void* h, int64_t offset, int origin) {
     MemoryBytes* m = static_cast<MemoryBytes*>(h);
-    const int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(m->position) : int64_t(m->data.size());
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(m->position) : int64_t(m->Size());
     if (base + offset < 0) return -1;
-    m->position = size_t(std::min<int64_t>(base + offset, int64_t(m->data.size())));
+    m->position = size_t(std::min<int64_t>(base + offset, int64_t(m->Size())));
     return 0;
 }
 inline int64_t TellMemory(void* h) { return int64_t(static_cast<MemoryBytes*>(h)->position); }
@@ -89,6 +91,13 @@ inline MovieByteSource MemorySource(const std::string& bytes, int* closed = null
     return MovieByteSource{new detail::MemoryBytes{bytes, 0, closed, gate, bytesRead, callerRead}, detail::ReadMemory,
                            detail::SeekMemory,
                            detail::TellMemory, detail::CloseMemory};
+}
+
+// A file still being written: of its bytes, the first `written` are there.
+inline MovieByteSource GrowingSource(const std::string& bytes, std::atomic<size_t>* written) {
+    detail::MemoryBytes* m = new detail::MemoryBytes{bytes};
+    m->written = written;
+    return MovieByteSource{m, detail::ReadMemory, detail::SeekMemory, detail::TellMemory, detail::CloseMemory};
 }
 
 }  // namespace moviefix

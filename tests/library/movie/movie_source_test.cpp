@@ -188,7 +188,12 @@ TEST_F(MovieSource, APlayingSeekIsDrawnAtOnce) {
 
 // Frame i's colour on a patch at the middle, a still picture round it.
 uint32_t Patch(int i, int x, int y) {
-    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i) : 0x406080;
+    const uint32_t number = moviefix::FrameColour(i % 32) + uint32_t(i / 32 * 64);   // blue counts the 32s
+    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? number : 0x406080;
+}
+// The frame a patch's pixel tells (also a frame's own colour, below 32).
+int PatchFrame(uint32_t p) {
+    return int(std::lround((p >> 16 & 0xFF) / 8.0)) + 32 * int(std::lround((int(p & 0xFF) - 40) / 64.0));
 }
 
 // Frame i's patch, below it a still noise with a faint one of its own: big
@@ -231,6 +236,16 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
              s.picture = Patch;
              return s;
          }(), 1000, 2},
+        // Frames of which a hold takes eight, a key frame every 4 s: at half
+        // the decode's speed the frames it decodes go out in order, and it
+        // skips to the next key frame only once the clock has passed it (it
+        // used to pass over the packets to it as soon as a hold of them lay
+        // behind the clock, and showed less than a third of the frames).
+        {"a key frame every 4 s, big P-frames, 2x the decode", [mpeg4] {
+             moviefix::MovieSpec s = mpeg4.Keys(40, 0).Size(1280, 720).Frames(80);
+             s.picture = PatchOverNoise;
+             return s;
+         }(), 200, 27},
         {"one key frame, more than a hold behind", [mpeg4] {
              moviefix::MovieSpec s = mpeg4.Keys(1000, 0).Size(640, 480).Frames(60);
              s.picture = PatchOverNoise;
@@ -253,9 +268,10 @@ TEST_F(MovieSource, ADecodeBehindTheClockShowsASlowerPicture) {
             At(update * c.msPerUpdate);
             r = Update();
             ASSERT_NE(r, MOVIE_FRAME_ERROR);
-            // Red tells the frame, away from the marker a lossy codec smears.
-            const int frame = int(std::lround((pixels_[size_t(24 * info_.width + 32)] >> 16 & 0xFF) / 8.0));
-            if (r == MOVIE_FRAME_NEW) {
+            // Away from the marker a lossy codec smears.
+            const int frame = PatchFrame(pixels_[size_t(24 * info_.width + 32)]);
+            // (A big P-frame may leave the patch of the frame before.)
+            if (r == MOVIE_FRAME_NEW && (shown.empty() || frame != shown.back())) {
                 if (!shown.empty()) {
                     EXPECT_GT(frame, shown.back());
                 }
@@ -573,6 +589,74 @@ TEST_F(MovieSource, ACutMoviePlaysWhatItHasAndEnds) {
     EXPECT_EQ(r, MOVIE_FRAME_END);
     EXPECT_GE(last, 1);
     EXPECT_LT(last, 19);
+}
+
+// A file still being written (a recording) grows past the end the picture
+// reached: what follows plays on, whether it was written while the movie
+// played on to its last frame or after the movie had ended and was sought
+// back, and the movie ends, and tells its length, with the whole file.
+TEST_F(MovieSource, AFileThatGrowsPlaysOnPastItsFirstEnd) {
+    const moviefix::MovieSpec spec = moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30);
+    ASSERT_TRUE(moviefix::WriteMovie("grows.ts", spec));
+    const std::string movie = Slurp("grows.ts");
+    int firstEndMs = 0;
+    for (const bool endedFirst : {true, false}) {
+        SCOPED_TRACE(endedFirst ? "grown after the end, sought back" : "grown before the last frame's end");
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        std::atomic<size_t> written{movie.size() / 2 / 188 * 188};
+        const MovieByteSource source = moviefix::GrowingSource(movie, &written);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        RunOpened();
+        int ms = 0, last = -1;
+        MovieFrameResult r = MOVIE_FRAME_PENDING;
+        const auto playTo = [&](int toMs) {
+            for (r = MOVIE_FRAME_PENDING; ms <= toMs && r != MOVIE_FRAME_END; ms += 50) {
+                At(ms);
+                r = Update();
+                if (r == MOVIE_FRAME_NEW) last = RoughFrame();
+            }
+        };
+        if (endedFirst) {
+            playTo(3000);
+            ASSERT_EQ(r, MOVIE_FRAME_END);
+            firstEndMs = int(MovieStreamTellMs(stream_));
+            ASSERT_GT(firstEndMs, 1000);
+            ASSERT_LT(firstEndMs, 2500);
+            written = movie.size();
+            ASSERT_EQ(MovieStreamSeekMs(stream_, firstEndMs - 500), 0);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            MovieStreamRun(stream_);
+            start_ = g_nowUs - (firstEndMs - 500) * 1000;
+            ms = firstEndMs - 450;
+        } else {
+            playTo(firstEndMs - 150);
+            ASSERT_NE(r, MOVIE_FRAME_END);
+            written = movie.size();
+        }
+        playTo(5000);
+        EXPECT_EQ(r, MOVIE_FRAME_END);
+        EXPECT_EQ(last, 29);
+        EXPECT_EQ(MovieStreamTellMs(stream_), 3000);
+    }
+}
+
+// An AVI (decode times alone) of B-frames whose first two packets are key
+// frames: a paused seek to any time shows the frame of that time, the first
+// ones too, which decode from the first key frame (the seek looked the index
+// up a reordering late, and decoded from the second one: frame 3).
+TEST_F(MovieSource, APausedSeekInAnAviOfBFramesShowsItsFrame) {
+    OpenMovie(moviefix::Picture("avi", "mpeg4", AV_PIX_FMT_YUV420P).Keys(2, 2), "b.avi");
+    MovieStreamPause(stream_);
+    std::vector<int> times;
+    for (int ms = 0; ms < 2000; ms += 50) times.push_back(ms);
+    times.insert(times.end(), {0, 90, 1000, 40});
+    for (const int ms : times) {
+        ASSERT_EQ(MovieStreamSeekMs(stream_, ms), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW) << ms;
+        EXPECT_EQ(RoughFrame(), ms / 100) << ms;
+        EXPECT_EQ(MovieStreamTellMs(stream_), ms);
+    }
 }
 
 // The index an AVI keeps at its end (idx1) pointing at the wrong bytes:
@@ -1437,12 +1521,16 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // every page has one time: each page's sound steps back a second, and each
 // step after the first is joined (every one was taken for a damaged start,
 // and the movie ended 4.3 s in); the first is, and its second is lost. The
-// movie ends with its 60 s of data.
+// movie ends with its 60 s of data. So it does where the times leap by
+// turns or on every packet, step back on every one, or wrap: played from
+// the start and again from a seek to its middle, telling no time past its
+// end on the way.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
         const char* container;
         int64_t (*retime)(int n, int64_t pts);
+        int streamId = 0;   // of the packets retimed, 0 all
     } cases[] = {
         {"MPEG-TS 50 to 200 ms early in turn", "mpegts", EarlierBy50To200Ms},
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
@@ -1450,6 +1538,15 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
+        {"MPEG-TS 20 s later on every other picture packet", "mpegts",
+         [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
+        {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
+        {"MPEG-1 system stream 20 s more on every packet", "mpeg",
+         [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
+        {"MPEG-PS 50 ms more back on every packet", "vob",
+         [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-TS whose clock wraps 4 s in", "mpegts",
+         [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1462,19 +1559,28 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
         ASSERT_TRUE(moviefix::WriteMovie("wander.movie", spec));
         std::string bytes = Slurp("wander.movie");
-        moviefix::RetimePackets(bytes, c.retime);
+        moviefix::RetimePackets(bytes, c.retime, c.streamId);
         MovieStreamClose(stream_);
         stream_ = nullptr;
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
-        int endMs = -1;
-        for (int ms = 0; ms <= 90000 && endMs < 0; ms += 100) {
-            At(ms);
-            if (Update() == MOVIE_FRAME_END) endMs = ms;
+        for (const int fromMs : {0, 30000}) {
+            SCOPED_TRACE(fromMs);
+            if (fromMs > 0) {
+                ASSERT_EQ(MovieStreamSeekMs(stream_, fromMs), 0);
+                MovieStreamRun(stream_);
+                start_ = g_nowUs - int64_t(fromMs) * 1000;
+            }
+            int endMs = -1;
+            for (int ms = fromMs; ms <= 90000 && endMs < 0; ms += 100) {
+                At(ms);
+                if (Update() == MOVIE_FRAME_END) endMs = ms;
+                ASSERT_LE(MovieStreamTellMs(stream_), 60500) << "at " << ms;
+            }
+            EXPECT_GE(endMs, ogg ? 59000 : 59500);
+            EXPECT_LE(endMs, 60500);
         }
-        EXPECT_GE(endMs, ogg ? 59000 : 59500);
-        EXPECT_LE(endMs, 60500);
     }
 }
 

@@ -646,13 +646,15 @@ inline void RetimeOggPages(std::string& bytes, int64_t (*retime)(int n, int64_t 
 
 // Every packet of an MPEG transport or program stream timed anew (the clock
 // references stay), or every page of an Ogg file that ends a frame: `retime`
-// gives packet n's (in file order, of any track) new time stamp in 90 kHz
-// ticks from its old one; its decode time moves with it.
-inline void RetimePackets(std::string& bytes, int64_t (*retime)(int n, int64_t pts)) {
+// gives packet n's (in file order, of any track, or of the stream id given)
+// new time stamp in 90 kHz ticks from its old one; its decode time moves
+// with it.
+inline void RetimePackets(std::string& bytes, int64_t (*retime)(int n, int64_t pts), int streamId = 0) {
     if (bytes.compare(0, 4, "OggS") == 0) return detail::RetimeOggPages(bytes, retime);
     const int64_t wrap = int64_t(1) << 33;
     int n = 0;
     for (unsigned char* pes : detail::TimedPesHeaders(bytes)) {
+        if (streamId != 0 && (pes[3] & 0xF0) != streamId) continue;
         const int64_t pts = detail::ReadStamp(pes + 9), moved = ((retime(n++, pts) - pts) % wrap + wrap) % wrap;
         detail::WriteStamp(pes + 9, (pts + moved) % wrap);
         if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) + moved) % wrap);

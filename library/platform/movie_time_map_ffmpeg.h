@@ -1,0 +1,87 @@
+// The movie's one time map, made where a container's times may jump (MPEG
+// transport and program streams, Ogg) and learnt as the movie is read, as
+// FFmpeg's own command-line tool judges the packets as they arrive; only the
+// picture and the sound are judged: a step back of a track's times, or a
+// leap far ahead of where the movie's time stood, starts a new time base
+// joined to the times before (a splice, a restart); each track is joined
+// where its own times jump, two that restart together by the same move.
+// Every demuxer of the movie moves the times of the packets it reads by it,
+// so the picture, the sound, the end and every seek see one time line. It
+// grows from the packets any of them reads past its last byte learnt (the
+// picture's on the movie's own thread, which also reads it on to a seek's
+// place past it, the sound's read ahead of it) while others read it: all of
+// it is under its lock. Times are the
+// container's, in microseconds.
+#pragma once
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct Demuxer;
+struct MapReading;
+struct TimeMap {
+    struct Join {
+        int64_t pos, byUs;   // from this byte of the file on, the track's times are moved by byUs
+    };
+    struct Place {
+        int64_t pos, us;     // a picture key frame's packet and its (joined) decode time
+    };
+    std::mutex lock;
+    int tracks[2] = {-1, -1};              // the judged ones: the picture, the sound
+    std::vector<Join> joins[2];            // of each judged track, by pos
+    std::vector<Place> places;             // by pos, and so by time
+    int64_t startsAt[2] = {-1, -1};        // of each judged track whose start was damaged: where its times go on
+    std::shared_ptr<MapReading> reading;   // what the reading knows so far
+};
+
+// Between two packets of a track, FFmpeg's own tool takes this far forward,
+// or this far back, for a new time base where the container's times may jump.
+constexpr int64_t kJumpForwardUs = 10000000;
+constexpr int64_t kStepBackUs = 100000;
+
+// A track whose times, not yet joined, step back within their first second
+// had that stretch damaged (the first bytes of a file): no restart is that
+// short. A track already joined (its first packets leapt) has no such start.
+constexpr int64_t kFirstStretchUs = 1000000;
+
+// Where the container's times may jump, starts the time map, which grows
+// from the packets this demuxer reads past its last byte learnt. A picture
+// track's key frames are the map's places; the sound judged is the best
+// one. False when no map can be made.
+bool MapTimes(Demuxer* d, int pictureTrack);
+// Goes by the time map another demuxer of the movie made (none: the times
+// are trusted), which grows from the packets this one reads past its last
+// byte learnt too.
+void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times);
+// Moves the demuxer to the last of the map's places at or before a joined
+// time of the container (or to the first byte); false when it cannot.
+bool MoveToPlace(Demuxer* d, int64_t us);
+// Whether the map has learnt the picture's packets past a joined time of the
+// container, or the whole input.
+bool MapReaches(TimeMap* map, int64_t us);
+// Reads the input on from where the demuxer stands, learning the map from
+// what lies past its last byte learnt, until the map reaches a joined time
+// or about `bytes` have been read; true once it reaches the time (or the
+// input ends).
+bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes);
+// Whether the map has joined jumps of the times so far.
+bool JoinedJumps(TimeMap* map);
+// The one judge of a damaged start: whether a packet of a stream, read at a
+// byte of the file, lies in the stretch of damaged times its track started
+// with. `judged` tells whether the map has judged that track's first
+// stretch yet (its packets read on past it answer).
+bool InDamagedStart(TimeMap* map, int stream, int64_t pos, bool* judged);
+
+// The next packet of the input, moved on the time map, which learns from
+// it: where the map meets a jump, the packets after it wait until the
+// jumped track's next packet judges it, so that each is moved as the map
+// then says.
+bool NextPacket(Demuxer* d, AVPacket* packet);
+// A demuxer moved or closed reads on from the last byte learnt no more;
+// what waited belongs to the old place.
+void LeaveTheEdge(Demuxer* d);
