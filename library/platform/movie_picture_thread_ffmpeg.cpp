@@ -509,8 +509,10 @@ void DecodeLoop(MovieStream* s) {
         if (!stepped) {
             // The movie ends where it stands, not the process: the next
             // update stops it, and a seek may start it again.
-            s->outOfMemory = s->ended = true;
+            s->outOfMemory = true;
             s->seekToUs = -1;
+            ReachTheEnd(s);
+            s->end.lookedOn = true;
         }
         s->busy = false;
         s->idle.notify_all();
