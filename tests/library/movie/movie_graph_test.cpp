@@ -870,7 +870,9 @@ TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
 // (the pictures damaged from the first second on) is logged, and the movie
 // and its sound go back to where they stood before the first seek. Deleting
 // the graph meanwhile joins the thread. (The thread reads the map on a step
-// for each update of the movie, until the message pass lets it go.)
+// for each update of the movie, until the message pass lets it go; the
+// first seek, far, places the map near its own place, which a second one
+// past the map lies before.)
 TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
     moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(320, 240).Frames(400);
     spec.picture = Grain;
@@ -890,8 +892,8 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         bool onTheCall;   // the map reaches the second's place
     } cases[] = {
         {"a second seek the map reaches", "whole.ts", 1500, true},
-        {"a second seek past the map too", "whole.ts", 30050, false},
-        {"a second seek past the map that finds no frame", "damaged.ts", 30050, false},
+        {"a second seek past the map too", "whole.ts", 20050, false},
+        {"a second seek past the map that finds no frame", "damaged.ts", 20050, false},
         {"a second seek the map reaches that finds no frame", "damaged.ts", 1500, true},
         {"a deletion", "whole.ts", -1, false},
     };
