@@ -116,8 +116,10 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         if (p == nullptr) break;
         if (!ReadTrackPacket(&t->demux, t->index, p)) {
             av_packet_free(&p);
-            // To the end no other key frame follows the last one.
-            last.clearUs = INT64_MAX;
+            // To the end no other key frame follows the last one; a read cut
+            // short by the seek's bound knows none past its last packet.
+            const bool cutShort = t->demux.packetsLeft == 0 || t->demux.bytesLeft == 0;
+            last.clearUs = !cutShort ? INT64_MAX : std::max(last.showUs, packetUs);
             break;
         }
         const int64_t decodeTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
