@@ -1541,6 +1541,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
         {"MPEG-TS of tens of MB past its end", "mpegts", 1, false, INT_MAX, 960, 0},
         {"MPEG-TS of eight parts past five", "mpegts", 8, false, 305050, 96, 1500},
         {"MPEG-TS of eight parts in the last", "mpegts", 8, false, 479350, 96, 1500},
+        {"MPEG-PS of eight parts past five", "vob", 8, false, 305050, 96, 1500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1670,5 +1671,39 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
         MovieStreamClose(stream_);
         stream_ = nullptr;
         EXPECT_EQ(closed, 1);
+    }
+}
+
+// A program stream with a key frame every 10 s, whole and cut so that its
+// first key frame lies 8.9 s in: seeks to 18 s and past its end (twice over)
+// land on the frame there, and Tell never passes the movie's length, from
+// the call on.
+TEST_F(MovieSource, ASeekWhereKeyFramesLieFarApartLands) {
+    moviefix::MovieSpec spec = moviefix::Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(200).Keys(100, 0);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("keys.vob", spec));
+    const std::string whole = Slurp("keys.vob");
+    const struct {
+        const char* name;
+        int cutMs;   // the bytes of the first this many ms are cut off (whole packs)
+    } cases[] = {{"whole", 0}, {"cut 1.1 s in", 1100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = whole.substr(whole.size() * size_t(c.cutMs) / 20000 / 2048 * 2048);
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        const int lengthMs = 20000 - c.cutMs;
+        for (const int toMs : {18000, INT_MAX, INT_MAX}) {
+            SCOPED_TRACE(toMs);
+            EXPECT_EQ(MovieStreamSeekMs(stream_, toMs), 0);
+            EXPECT_LE(MovieStreamTellMs(stream_), lengthMs);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            // (The last frame's colour comes out between two counts.)
+            EXPECT_NEAR(RoughFrame(), (std::min(toMs, lengthMs - 100) + c.cutMs) / 100 % 32, toMs == 18000 ? 0 : 1);
+            EXPECT_EQ(MovieStreamTellMs(stream_), std::min(toMs, lengthMs));
+        }
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
     }
 }
