@@ -6,7 +6,8 @@
 // drawn through the public functions in a started library on 32 and 16-bit
 // screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
 // paused seek far from a key frame beside FFmpeg decoding from that key frame,
-// with the growth of resident memory at its peak; H.264, MPEG-2 and MPEG-4
+// with the growth of resident memory at its peak; a far seek's bytes and time
+// beside FFmpeg's own seek; H.264, MPEG-2 and MPEG-4
 // movies played to their end on the real clock behind a game's loop, drawn
 // or not, beside a model player's thread decoding at the frame rate; the
 // load of a movie of 8192x8192 frames beside FFmpeg opening it and
@@ -814,6 +815,84 @@ void BM_FfmpegSeekToKeyFrameAndDecode(benchmark::State& state, const GapMovie& (
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfmpegSeekToKeyFrameAndDecode, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
+
+// ---- a far seek ----------------------------------------------------------------
+
+// Two minutes of grainy small frames at a high rate in a transport stream,
+// some tens of MB, a key frame every 2 s; the seek goes to 90 %.
+const GapMovie& FarMovie() {
+    static const GapMovie gap(120, 2, 108000, 3500000, GrainyPanning, 160, 120);
+    return gap;
+}
+
+// A paused seek to 90 % of a movie just opened and the update that shows its
+// frame (the thread lands it: past what the open read, the time map is
+// placed near the target), beside FFmpeg's own av_seek_frame to the same
+// time and the decode of its frame (arg 1), in one run: the bytes each open
+// reads (open_MiB), and the bytes each seek reads up to its frame (seek_MiB).
+void BM_MovieFarSeek(benchmark::State& state) {
+    const GapMovie& gap = FarMovie();
+    const bool ffmpeg = state.range(0) == 1;
+    MovieSetClock(BenchClock);
+    MovieSetUpdatesWait(1);
+    std::vector<uint32_t> pixels(size_t(160) * 120);
+    double openBytes = 0, seekBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::atomic<int64_t> read{0};
+        std::optional<FfmpegPicture> peer;
+        MovieStream* stream = nullptr;
+        bool opened = false;
+        if (ffmpeg) {
+            peer.emplace(gap.path);
+            opened = peer->track >= 0;
+        } else {
+            const MovieByteSource source = moviefix::MemorySource(gap.bytes, nullptr, nullptr, &read);
+            opened = MovieStreamOpen(&source, &stream) == MOVIE_OPENED;
+        }
+        const int64_t afterOpen = ffmpeg ? (opened ? peer->format->pb->bytes_read : 0) : int64_t(read);
+        openBytes += double(afterOpen);
+        state.ResumeTiming();
+        if (!opened) {
+            state.SkipWithError("the movie does not open");
+            break;
+        }
+        bool shown = false;
+        if (ffmpeg) {
+            const AVStream* st = peer->format->streams[peer->track];
+            const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+            const int64_t target = start + av_rescale_q(gap.seekMs, AVRational{1, 1000}, st->time_base);
+            av_seek_frame(peer->format, peer->track, target, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(peer->decoder);
+            while (!shown && av_read_frame(peer->format, peer->packet) >= 0) {
+                if (peer->packet->stream_index == peer->track) avcodec_send_packet(peer->decoder, peer->packet);
+                av_packet_unref(peer->packet);
+                while (!shown && avcodec_receive_frame(peer->decoder, peer->frame) == 0)
+                    shown = peer->frame->best_effort_timestamp >=
+                            target - av_rescale_q(1, AVRational{1, 2 * gap.fps}, st->time_base);
+            }
+        } else {
+            shown = MovieStreamSeekMs(stream, gap.seekMs) == 0 &&
+                    MovieStreamUpdate(stream, MOVIE_PIXELS_X8R8G8B8, pixels.data(), 160 * 4) == MOVIE_FRAME_NEW;
+        }
+        state.PauseTiming();
+        seekBytes += double((ffmpeg ? peer->format->pb->bytes_read : int64_t(read)) - afterOpen);
+        peer.reset();
+        MovieStreamClose(stream);
+        state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("the seek shows no frame");
+            break;
+        }
+    }
+    const double mib = double(1 << 20);
+    state.counters["open_MiB"] = benchmark::Counter(openBytes / mib, benchmark::Counter::kAvgIterations);
+    state.counters["seek_MiB"] = benchmark::Counter(seekBytes / mib, benchmark::Counter::kAvgIterations);
+    state.counters["file_MiB"] = double(gap.bytes.size()) / mib;
+    MovieSetClock(nullptr);
+    MovieSetUpdatesWait(0);
+}
+BENCHMARK(BM_MovieFarSeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a movie's load ------------------------------------------------------------
 // LoadGraph of a movie opens it and converts its first frame into the new

@@ -30,6 +30,7 @@ struct Demuxer {
     bool learns = false;                     // the map grows from this demuxer's packets
     int64_t readPos = 0;                     // where the input stood before the last packet was read
     int64_t lastPos = -1;                    // the byte of the last packet read that tells its own
+    int64_t movedTo = 0;                     // the byte it was last moved to
     struct Waiting {
         AVPacket* packet;
         int64_t pos;                         // its own byte, or just after the packet's before it

@@ -22,7 +22,8 @@
 // pixels. Only the open and a seek decode on the caller's thread: a seek
 // parks the thread, decodes up to its target's frame (its work bounded) and
 // lets the thread go on; where the time map has not been learnt up to the
-// target, the thread itself reads on to it and lands, and the caller reads
+// target, the thread itself reads on to it (far from what was learnt, from
+// where it placed the map near the target) and lands, and the caller reads
 // nothing. The close joins it. The movie's length is its longest track's.
 //
 // Where each part is defined (each file calls only those below it):
@@ -106,7 +107,8 @@ void MovieStreamPause(MovieStream* stream);
 int MovieStreamIsRunning(const MovieStream* stream);
 // Never past the movie's length, once its end is known; while the decode
 // thread reads on to a seek's place, the place (and on from it while
-// running), unless the end is known already.
+// running), unless the end is known already, and no further than the length
+// the file states or the time map tells.
 int64_t MovieStreamTellMs(const MovieStream* stream);
 // Moves the stream time; the next update shows the frame due there (the
 // seek decodes up to it). 0 or -1.

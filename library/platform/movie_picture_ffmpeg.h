@@ -122,6 +122,7 @@ struct MovieStream {
     bool seekFailed = false;      // such a seek went back, not yet told
     bool outOfMemory = false;     // the thread ran out of memory: the movie ended where it stood
     bool outOfMemoryTold = false;
+    int64_t seekLengthUs = 0;     // the movie's length the time map told at such a seek, 0 unknown
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     bool running = false;
@@ -212,6 +213,9 @@ bool SeekOutOfWork(const MovieStream* s);
 // (or the container's times are trusted): else the map is to be read on to
 // it first, which reads the file up to there.
 bool SeekReadsOnlyTheMap(const MovieStream* s, int64_t us);
+// The movie's length on the stream's time as the time map tells it (learnt,
+// or by the bytes a second); 0 unknown or where the times are trusted.
+int64_t MapLengthOnTrackUs(const MovieStream* s);
 // Reads the map on towards a seek's stream time from its last place learnt,
 // up to a hold's worth of bytes a call (the demuxer stays there between
 // calls); true once it has reached the time, or the file's end.

@@ -118,8 +118,10 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         if (p == nullptr) break;
         if (!ReadTrackPacket(&t->demux, t->index, p)) {
             av_packet_free(&p);
-            // To the end no other key frame follows the last one.
-            last.clearUs = INT64_MAX;
+            // To the end no other key frame follows the last one; a read cut
+            // short by the seek's bound knows none past its last packet.
+            const bool cutShort = t->demux.packetsLeft == 0 || t->demux.bytesLeft == 0;
+            last.clearUs = !cutShort ? INT64_MAX : std::max(last.showUs, packetUs);
             break;
         }
         const int64_t decodeTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
@@ -221,10 +223,18 @@ bool SeekReadsOnlyTheMap(const MovieStream* s, int64_t us) {
     return t->demux.times == nullptr || MapReaches(t->demux.times.get(), MapNeededUs(t, us));
 }
 
+int64_t MapLengthOnTrackUs(const MovieStream* s) {
+    const PictureTrack* t = &s->pic;
+    if (t->demux.times == nullptr) return 0;
+    const int64_t us = MapLengthUs(t->demux.times.get(), t->demux.sourceSize);
+    return us > 0 ? std::max<int64_t>(0, TrackUs(t, av_rescale_q(us, AV_TIME_BASE_Q, t->timeBase))) : 0;
+}
+
 bool ReadMapTowards(MovieStream* s, int64_t us) {
     PictureTrack* t = &s->pic;
-    // From the last place learnt: the decoder's own may lie far behind it.
-    if (!s->readingMapOn && !MoveToPlace(&t->demux, kFarthestUs)) return true;
+    // From the last place learnt before it, or a new stretch placed near it:
+    // the decoder's own place may lie far behind.
+    if (!s->readingMapOn && !PlaceNear(&t->demux, MapNeededUs(t, us))) return true;
     s->readingMapOn = !ReadMapOn(&t->demux, MapNeededUs(t, us), int64_t(kMostHeldBytes));
     return !s->readingMapOn;
 }
@@ -265,10 +275,12 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     // Every frame came out broken at the open: each try would decode the
     // whole file to find none.
     if (s->noWholeFrame) return false;
-    // The search starts at the time, or at the length the file states, so
-    // that a time far past it takes few steps; or at the key frame to decode
-    // from where those met tell which one it is.
-    int64_t from = s->end.statedUs > 0 ? std::min(us, s->end.statedUs) : us;
+    // The search starts at the time, or at the length known, so that a time
+    // far past it takes few steps (where the time map tells one: joined
+    // parts run past the length the file states); or at the key frame to
+    // decode from where those met tell which one it is.
+    const int64_t lengthUs = std::max(s->end.statedUs, MapLengthOnTrackUs(s));
+    int64_t from = lengthUs > 0 ? std::min(us, lengthUs) : us;
     for (const KeyFrame& k : s->pic.keys)
         if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
     int64_t limit = us;

@@ -35,6 +35,9 @@ int64_t SystemClockUs() {
 constexpr size_t kFramesAhead = 3;
 // How late the decode may fall before it skips frames that are not shown.
 constexpr int64_t kSkipLateUs = 500000;
+// How far a length told by the bytes a second may miss: one this near the
+// length the file states is that one.
+constexpr int64_t kLengthByBytesSlackUs = 10000000;
 
 struct DecodeThreadState {
     std::atomic<bool> updatesWait{false};
@@ -96,11 +99,12 @@ int64_t EndUs(const MovieStream* s) { return s->end.reached ? s->end.us : -1; }
 
 // The movie's length as far as it is known: its end, once reached; before,
 // what the file states, or more where the decoder has read further or an
-// end reached before lay further; 0 while unknown, as it is while the thread
-// reads on to a seek's place (a file may hold more than it states).
+// end reached before lay further; while the thread reads on to a seek's
+// place, what the time map tells at the seek (a file may hold more than it
+// states); 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s) {
     if (s->end.reached) return EndUs(s);
-    if (s->seekToUs >= 0) return 0;
+    if (s->seekToUs >= 0) return s->seekLengthUs;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
     return std::max<int64_t>({0, s->end.statedUs, s->end.soundStatedUs, decodedUs, s->end.leastUs});
@@ -476,6 +480,12 @@ void SeekStep(MovieStream* s, int64_t us, int64_t fromUs) {
     const bool placed = LandOrGoBack(s, us, fromUs);
     std::lock_guard<std::mutex> hold(s->lock);
     s->seekToUs = -1;
+    // A clock held at the length the map told goes to the place, which the
+    // end found holds it to.
+    if (placed && s->seekLengthUs > 0 && us > s->seekLengthUs) {
+        s->baseUs = us;
+        s->runStartUs = MovieClockNowUs();
+    }
     if (placed) return;
     s->seekFailed = true;
     s->baseUs = fromUs;
@@ -690,16 +700,24 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     // call reads none of the file, and the clock goes from the place now.
     const bool handedOver = !SeekReadsOnlyTheMap(s, us);
     const bool placed = handedOver || LandOrGoBack(s, us, fromUs);
-    if (!handedOver) s->readingMapOn = false;
+    s->readingMapOn = false;
+    const int64_t lengthUs = handedOver ? MapLengthOnTrackUs(s) : 0;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         s->seekFromUs = fromUs;
         s->seekToUs = handedOver ? us : -1;
+        // A place past the length told (by more than a guess by the bytes
+        // may miss it) is told as that length until the thread lands.
+        const int64_t toldUs = lengthUs > s->end.statedUs + kLengthByBytesSlackUs ? lengthUs : s->end.statedUs;
+        s->seekLengthUs = !handedOver || toldUs <= 0            ? 0
+                          : us > toldUs + kLengthByBytesSlackUs ? toldUs
+                                                                : std::max(us, toldUs);
         s->seekFailed = false;
         s->outOfMemory = false;
-        // The clock goes where the picture went: the place, or back where
-        // the movie was (which a seek under way had moved the clock from).
-        s->baseUs = placed ? us : fromUs;
+        // The clock goes where the picture went: the place (no further than
+        // the length known, until the thread lands), or back where the movie
+        // was (which a seek under way had moved the clock from).
+        s->baseUs = !placed ? fromUs : s->seekLengthUs > 0 ? std::min(us, s->seekLengthUs) : us;
         s->runStartUs = MovieClockNowUs();
     }
     Unpark(s);

@@ -16,6 +16,14 @@ int64_t ByAt(const std::vector<TimeMap::Join>& joins, int64_t pos) {
     return after == joins.begin() ? 0 : (after - 1)->byUs;
 }
 
+// Stretches of the map learnt apart meet in its records, which stay by pos.
+template <typename Record>
+void InsertByPos(std::vector<Record>* records, const Record& r) {
+    const auto after =
+        std::upper_bound(records->begin(), records->end(), r.pos, [](int64_t p, const Record& o) { return p < o.pos; });
+    records->insert(after, r);
+}
+
 // Which of the map's judged tracks (picture 0, sound 1) a stream is; -1 none.
 int Judged(const TimeMap& map, int stream) {
     return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
@@ -37,16 +45,17 @@ struct TrackOnTheMap {
 
 }  // namespace
 
-// The map as it is read (under the map's lock): the judged tracks, where the
-// movie's time started and how far it has come in file order (the latest
-// time either track reached), the furthest byte learnt, and the demuxer that
-// learns the packets after it.
+// A stretch of the map as it is read (under the map's lock): the judged
+// tracks, where the movie's time started and how far it has come in file
+// order (the latest time either track reached), the stretch's first byte and
+// the furthest learnt, and the demuxer that learns the packets after it.
 struct MapReading {
     TimeMap* map = nullptr;
     TrackOnTheMap tracks[2];
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
-    int64_t learntPos = -1;
+    int64_t firstPos = 0, learntPos = -1;
     bool learntAll = false;               // read on to the end of the input
+    bool metNext = false;                 // read on to the next stretch's first byte
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
 
     // A track's time, moved, against its own last one (a step back) and
@@ -72,13 +81,13 @@ struct MapReading {
         if (k.firstUs == AV_NOPTS_VALUE) k.firstUs = us;
         if (movieUs == AV_NOPTS_VALUE) startUs = us;
         movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
-        if (key) map->places.push_back({pos, us});
+        if (key) InsertByPos(&map->places, TimeMap::Place{pos, us});
     }
 
     // The jumped packet is in step after all, moved by `by` from its place on.
     void TakeJumped(int which, int64_t by) {
         TrackOnTheMap& k = tracks[which];
-        if (by != k.byUs) map->joins[which].push_back({k.jumpedPos, by});
+        if (by != k.byUs) InsertByPos(&map->joins[which], TimeMap::Join{k.jumpedPos, by});
         k.byUs = by;
         k.jumped = false;
         Take(which, k.jumpedFileUs + by, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
@@ -90,7 +99,13 @@ struct MapReading {
     // follow time). Once only: times that step back again within a second
     // of where they went on restart (an Ogg whose every page has one time).
     void TakeDamagedStart(int which) {
-        if (which == 0) map->places.clear();
+        if (which == 0) {
+            std::vector<TimeMap::Place>& places = map->places;
+            places.erase(
+                std::remove_if(places.begin(), places.end(),
+                               [this](const TimeMap::Place& p) { return p.pos >= firstPos && p.pos <= learntPos; }),
+                places.end());
+        }
         tracks[which].startDamaged = true;
         map->startsAt[which] = tracks[which].jumpedPos;
         TakeJumped(which, tracks[which].byUs);
@@ -148,19 +163,45 @@ struct MapReading {
 
 namespace {
 
+// The stretch a byte of the file lies in: the last that starts at or before it.
+MapReading* StretchAt(const TimeMap& map, int64_t pos) {
+    const auto after =
+        std::upper_bound(map.stretches.begin(), map.stretches.end(), pos,
+                         [](int64_t p, const std::shared_ptr<MapReading>& r) { return p < r->firstPos; });
+    return after == map.stretches.begin() ? after->get() : (after - 1)->get();
+}
+
+// The stretch of the last place at or before a joined time (the first one
+// where there is none), where a seek there reads from.
+MapReading* StretchBefore(const TimeMap& map, int64_t us) {
+    const auto after = std::upper_bound(map.places.begin(), map.places.end(), us,
+                                        [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
+    return StretchAt(map, after == map.places.begin() ? 0 : (after - 1)->pos);
+}
+
 // The most packets read ahead while a jump waits for its judge: a track
 // whose next packet lies further on is judged without it.
 constexpr size_t kMostWaiting = 256;
 
-// Learns a packet this demuxer read where it lies past the last byte learnt,
+// Learns a packet this demuxer read where it lies past the last byte learnt
+// of its stretch,
 // or the demuxer has read on from there (a track's packet that began earlier
 // may come after another's that began later), until another reads past it;
 // true while a jump waits for its judge, which `waiting` packets read ahead
 // have not met.
 bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
-    MapReading& reading = *d->times->reading;
-    if (reading.onTheEdge != d && pos <= reading.learntPos) return false;
+    MapReading& reading = *StretchAt(*d->times, pos);
+    // One that read on into the next stretch has met it.
+    for (const std::shared_ptr<MapReading>& r : d->times->stretches) {
+        if (r.get() == &reading || r->onTheEdge != d) continue;
+        r->onTheEdge = nullptr;
+        if (r->firstPos < reading.firstPos) r->metNext = true;
+        r->GiveUpJudging();
+    }
+    // A demuxer moved past the stretch's last byte learnt (a seek placed
+    // further on) reads none of its packets in step.
+    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return false;
     reading.onTheEdge = d;
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (waiting >= kMostWaiting) reading.GiveUpJudging();
@@ -194,7 +235,8 @@ void DropWaiting(Demuxer* d) {
 void LearnTheEnd(Demuxer* d) {
     if (!d->learns || d->bytesLeft == 0 || !d->format->pb->eof_reached) return;
     std::lock_guard<std::mutex> hold(d->times->lock);
-    if (d->times->reading->onTheEdge == d) d->times->reading->learntAll = true;
+    for (const std::shared_ptr<MapReading>& r : d->times->stretches)
+        if (r->onTheEdge == d) r->learntAll = true;
 }
 
 // The byte a packet was read at: its own, or just after the packet's
@@ -210,7 +252,8 @@ void LeaveTheEdge(Demuxer* d) {
     DropWaiting(d);
     if (!d->learns) return;
     std::lock_guard<std::mutex> hold(d->times->lock);
-    if (d->times->reading->onTheEdge == d) d->times->reading->onTheEdge = nullptr;
+    for (const std::shared_ptr<MapReading>& r : d->times->stretches)
+        if (r->onTheEdge == d) r->onTheEdge = nullptr;
 }
 
 bool NextPacket(Demuxer* d, AVPacket* packet) {
@@ -226,6 +269,7 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     const int64_t at = avio_tell(d->format->pb);
     if (at == 0 && d->readPos > 0) {
         d->lastPos = -1;
+        d->movedTo = 0;
         LeaveTheEdge(d);
     }
     d->readPos = at;
@@ -249,15 +293,219 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     return true;
 }
 
+namespace {
+
+// A seek whose time lies this many bytes past the stretch learnt before it
+// (by the bytes a second learnt so far) is placed near it rather than read
+// on to.
+constexpr int64_t kFarBytes = int64_t(16) << 20;
+// A stretch placed for a seek starts this far before its time, so that the
+// key frame before the time lies in it; one that starts more than four times
+// this far before costs more reading on than another try.
+constexpr int64_t kLeadUs = 12000000;
+// Each try reads at most this far for a picture packet's time.
+constexpr int64_t kTryBytes = int64_t(1) << 20;
+// The bytes a second are found between two tries this far apart (by the
+// rate learnt before), within those bounds.
+constexpr int64_t kRateSpanUs = 8000000;
+constexpr int64_t kLeastRateSpanBytes = int64_t(64) << 10, kMostRateSpanBytes = int64_t(8) << 20;
+constexpr int kMostTries = 8;
+
+// Moves the demuxer to a byte of the file, from which it reads on.
+bool MoveToByte(Demuxer* d, int64_t pos) {
+    d->lastPos = pos - 1;
+    d->movedTo = pos;
+    LeaveTheEdge(d);
+    if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+    d->readPos = avio_tell(d->format->pb);
+    return true;
+}
+
+// The time a picture packet at or after a byte of the file carries, as the
+// file gives it, and its byte; false where none lies within a try's bytes.
+// The first one after the move is passed over: its time may be guessed from
+// a piece of a frame (MPEG program streams).
+bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
+    LeaveTheEdge(d);
+    if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+    AVPacket* p = av_packet_alloc();
+    const int64_t from = avio_tell(d->format->pb);
+    const int track = d->times->tracks[0];
+    int met = 0;
+    bool found = false;
+    while (p != nullptr && !found && avio_tell(d->format->pb) - from <= kTryBytes && av_read_frame(d->format, p) >= 0) {
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        if (p->stream_index == track && ts != AV_NOPTS_VALUE && ts >= 0 && p->pos >= 0 && ++met == 2) {
+            *fileUs = av_rescale_q(ts, d->format->streams[track]->time_base, AV_TIME_BASE_Q);
+            *at = p->pos;
+            found = SaneUs(*fileUs);
+        }
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    return found;
+}
+
+// What the map knows around a joined time that lies past the stretch learnt
+// before it: that stretch's last byte and time, and the next known byte and
+// time after them: the next stretch's first, or the file's end by the bytes
+// a second (as a far seek found them, else as learnt from the start, else
+// as the length the file states gives them); false where it knows no rate.
+struct Around {
+    int64_t pos, us, nextPos, nextUs;
+    bool nextKnown;    // the next is a stretch learnt, not the end guessed
+    int64_t byUs[2];   // the stretch's last moves of the picture and the sound
+};
+bool AroundLocked(const TimeMap& map, int64_t us, int64_t size, double statedUsPerByte, Around* a) {
+    const MapReading& first = *map.stretches.front();
+    const MapReading& before = *StretchBefore(map, us);
+    double usPerByte = map.usPerByte;
+    if (usPerByte <= 0 && first.movieUs != AV_NOPTS_VALUE && first.learntPos > 0)
+        usPerByte = double(first.movieUs - first.startUs) / double(first.learntPos);
+    if (usPerByte <= 0) usPerByte = statedUsPerByte;
+    if (before.movieUs == AV_NOPTS_VALUE || usPerByte <= 0 || size <= before.learntPos) return false;
+    *a = Around{before.learntPos, before.movieUs, size, 0, false, {before.tracks[0].byUs, before.tracks[1].byUs}};
+    a->nextUs = a->us + int64_t(double(size - a->pos) * usPerByte);
+    for (const std::shared_ptr<MapReading>& r : map.stretches)
+        if (r->firstPos > before.firstPos && r->startUs != AV_NOPTS_VALUE) {
+            a->nextPos = r->firstPos;
+            a->nextUs = std::max(a->us, r->startUs);
+            a->nextKnown = true;
+            break;
+        }
+    return a->nextPos > a->pos;
+}
+
+// The microseconds a byte where a picture's times run on between a byte
+// whose time was found and another one (before it, or after it); 0 where they
+// do not.
+double UsPerByteAt(Demuxer* d, int64_t at, int64_t fileUs, int64_t other) {
+    int64_t otherUs = 0, found = 0;
+    if (!TimeFoundAt(d, other, &otherUs, &found) || found == at) return 0;
+    const int64_t bytes = found - at, us = otherUs - fileUs;
+    if ((bytes > 0) != (us > 0) || std::abs(us) > 2 * kLeadUs) return 0;
+    return double(us) / double(bytes);
+}
+
+// The joined time at a byte between two known ones, by the bytes.
+int64_t UsByBytes(const Around& a, int64_t pos) {
+    return a.us + int64_t(double(pos - a.pos) * double(a.nextUs - a.us) / double(a.nextPos - a.pos));
+}
+
+// The byte at a joined time between two bytes whose times are known.
+int64_t BytesByUs(int64_t lo, int64_t loUs, int64_t hi, int64_t hiUs, int64_t us) {
+    if (hiUs <= loUs) return lo + (hi - lo) / 2;
+    return lo + int64_t(double(hi - lo) * double(std::clamp(us, loUs, hiUs) - loUs) / double(hiUs - loUs));
+}
+
+}  // namespace
+
+bool PlaceNear(Demuxer* d, int64_t us) {
+    TimeMap* map = d->times.get();
+    Around a{};
+    bool around = false;
+    {
+        std::lock_guard<std::mutex> hold(map->lock);
+        const int64_t statedUs = d->format->duration;
+        around = AroundLocked(*map, us, d->sourceSize,
+                              statedUs > 0 && d->sourceSize > 0 ? double(statedUs) / double(d->sourceSize) : 0, &a);
+    }
+    // Near enough, the stretch before is read on to the time.
+    if (!around || us <= a.us || BytesByUs(a.pos, a.us, a.nextPos, a.nextUs, us) - a.pos < kFarBytes)
+        return MoveToPlace(d, us);
+    // Bisected by the file's own times where they run on from the stretch
+    // before (by its last move); elsewhere (a restart between) the bytes
+    // alone place it. Either way it lies between the known times.
+    const int64_t aimUs = us - kLeadUs;
+    int64_t lo = a.pos, loUs = a.us, hi = a.nextPos, hiUs = a.nextUs;
+    int64_t placed = -1, placedFileUs = 0, placedUs = 0;
+    bool rateFound = a.nextKnown;   // between two stretches their own times place it
+    for (int tries = 0; tries < kMostTries && hi - lo > kTryBytes; ++tries) {
+        const int64_t pos = std::clamp(BytesByUs(lo, loUs, hi, hiUs, aimUs), lo + 1, hi - kTryBytes);
+        int64_t fileUs = 0, at = 0;
+        if (!TimeFoundAt(d, pos, &fileUs, &at) || at >= hi) {
+            hi = pos;
+            hiUs = std::min(hiUs, UsByBytes(a, pos));
+            continue;
+        }
+        // The bytes a second found here place the end better than those
+        // learnt at the start: the first tries aimed by them are made again.
+        if (!rateFound) {
+            rateFound = true;
+            const int64_t span =
+                std::clamp(int64_t(double(kRateSpanUs) * double(a.nextPos - a.pos) / double(a.nextUs - a.us)),
+                           kLeastRateSpanBytes, kMostRateSpanBytes);
+            const int64_t other = hi - at > span + kTryBytes ? at + span : std::max(lo + 1, at - span);
+            const double usPerByte = UsPerByteAt(d, at, fileUs, other);
+            if (usPerByte > 0) {
+                std::lock_guard<std::mutex> hold(map->lock);
+                map->usPerByte = usPerByte;
+                a.nextUs = a.us + int64_t(double(a.nextPos - a.pos) * usPerByte);
+                hiUs = hi == a.nextPos ? a.nextUs : UsByBytes(a, hi);
+                continue;
+            }
+        }
+        const int64_t byBytes = UsByBytes(a, at), own = fileUs + a.byUs[0];
+        const bool runsOn = own > a.us && (!a.nextKnown || own < a.nextUs) &&
+                            std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2);
+        const int64_t found = runsOn ? own : byBytes;
+        if (found <= us - kLeadUs / 2) {
+            placed = at;
+            placedFileUs = fileUs;
+            placedUs = found;
+        }
+        // Short of the time at the file's end, the last try is as near as any.
+        const bool near = found <= us - kLeadUs / 2 && found >= us - 4 * kLeadUs;
+        if (!runsOn || near || (pos == hi - kTryBytes && found <= us - kLeadUs / 2)) break;
+        if (found > us - kLeadUs / 2) {
+            hi = at;
+            hiUs = found;
+        } else {
+            lo = at;
+            loUs = found;
+        }
+    }
+    if (placed < 0) return MoveToPlace(d, us);
+    {
+        std::lock_guard<std::mutex> hold(map->lock);
+        std::shared_ptr<MapReading> r = std::make_shared<MapReading>();
+        r->map = map;
+        r->firstPos = placed;
+        r->learntPos = placed - 1;
+        const int64_t placedBy = placedUs - placedFileUs;
+        for (int k = 0; k < 2; ++k) {
+            // Where the times run on the sound keeps its own move.
+            r->tracks[k].byUs = placedBy == a.byUs[0] ? a.byUs[k] : placedBy;
+            r->tracks[k].startDamaged = true;   // its start is the file's, not the movie's
+            InsertByPos(&map->joins[k], TimeMap::Join{placed, r->tracks[k].byUs});
+        }
+        const auto after =
+            std::upper_bound(map->stretches.begin(), map->stretches.end(), placed,
+                             [](int64_t p, const std::shared_ptr<MapReading>& o) { return p < o->firstPos; });
+        map->stretches.insert(after, std::move(r));
+    }
+    return MoveToByte(d, placed);
+}
+
+int64_t MapLengthUs(TimeMap* map, int64_t size) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    const MapReading& last = *map->stretches.back();
+    Around a{};
+    if (last.learntAll || !AroundLocked(*map, kFarthestUs, size, 0, &a))
+        return last.movieUs == AV_NOPTS_VALUE ? 0 : last.movieUs;
+    return a.nextUs;
+}
+
 bool MapTimes(Demuxer* d, int pictureTrack) {
     if (!(d->format->iformat->flags & AVFMT_TS_DISCONT)) return true;
     d->times.reset(new (std::nothrow) TimeMap);
     if (d->times == nullptr) return false;
     d->times->tracks[0] = pictureTrack;
     d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    d->times->reading = std::make_shared<MapReading>();
-    d->times->reading->map = d->times.get();
-    d->times->reading->onTheEdge = d;
+    std::shared_ptr<MapReading> first = std::make_shared<MapReading>();
+    first->map = d->times.get();
+    first->onTheEdge = d;
+    d->times->stretches.push_back(std::move(first));
     d->learns = true;
     d->readPos = avio_tell(d->format->pb);
     return true;
@@ -278,18 +526,14 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
                                             [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
         if (after != places.begin()) pos = (after - 1)->pos;
     }
-    d->lastPos = pos - 1;
-    LeaveTheEdge(d);
-    if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
-    d->readPos = avio_tell(d->format->pb);
-    return true;
+    return MoveToByte(d, pos);
 }
 
 bool MapReaches(TimeMap* map, int64_t us) {
     std::lock_guard<std::mutex> hold(map->lock);
-    const MapReading& reading = *map->reading;
+    const MapReading& reading = *StretchBefore(*map, us);
     const int64_t pictureUs = reading.tracks[0].lastUs;
-    return reading.learntAll || (pictureUs != AV_NOPTS_VALUE && pictureUs > us);
+    return reading.learntAll || reading.metNext || (pictureUs != AV_NOPTS_VALUE && pictureUs > us);
 }
 
 bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
@@ -307,7 +551,9 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
 
 bool JoinedJumps(TimeMap* map) {
     std::lock_guard<std::mutex> hold(map->lock);
-    return !map->joins[0].empty() || !map->joins[1].empty();
+    const auto moved = [](const TimeMap::Join& j) { return j.byUs != 0; };
+    return std::any_of(map->joins[0].begin(), map->joins[0].end(), moved) ||
+           std::any_of(map->joins[1].begin(), map->joins[1].end(), moved);
 }
 
 bool InDamagedStart(TimeMap* map, int stream, int64_t pos, bool* judged) {
@@ -317,10 +563,12 @@ bool InDamagedStart(TimeMap* map, int stream, int64_t pos, bool* judged) {
         *judged = true;
         return false;
     }
-    const TrackOnTheMap& k = map->reading->tracks[which];
+    // A damaged start lies in the stretch read from the first byte.
+    const MapReading& first = *map->stretches.front();
+    const TrackOnTheMap& k = first.tracks[which];
     // A track joined, or whose times have run on for a first stretch, has
     // no damaged start still to find.
-    *judged = k.startDamaged || k.byUs != 0 || map->reading->learntAll ||
+    *judged = k.startDamaged || k.byUs != 0 || first.learntAll ||
               (k.firstUs != AV_NOPTS_VALUE && k.lastUs - k.firstUs >= kFirstStretchUs);
     return pos >= 0 && pos < map->startsAt[which];
 }

@@ -36,7 +36,11 @@ struct TimeMap {
     std::vector<Join> joins[2];            // of each judged track, by pos
     std::vector<Place> places;             // by pos, and so by time
     int64_t startsAt[2] = {-1, -1};        // of each judged track whose start was damaged: where its times go on
-    std::shared_ptr<MapReading> reading;   // what the reading knows so far
+    // What the reading knows so far, a stretch of the file at a time, by
+    // their first bytes: the first from the first byte on, the others placed
+    // by far seeks past what was learnt before them.
+    std::vector<std::shared_ptr<MapReading>> stretches;
+    double usPerByte = 0;                  // as a far seek found them; 0 none yet
 };
 
 // Between two packets of a track, FFmpeg's own tool takes this far forward,
@@ -61,9 +65,20 @@ void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.
 bool MoveToPlace(Demuxer* d, int64_t us);
-// Whether the map has learnt the picture's packets past a joined time of the
-// container, or the whole input.
+// Whether the map has learnt the picture's packets from a key frame before a
+// joined time of the container past it (or to the end of the input, or on
+// to a stretch learnt after it).
 bool MapReaches(TimeMap* map, int64_t us);
+// Moves the demuxer to where the map is to be read on to a joined time from:
+// the last place before it; or, where the stretch learnt before the time
+// ends many MiB short of it (by the bytes a second learnt so far), a new
+// stretch of the map placed a few seconds before it, found by bisecting the
+// file's own times where they run on from what was learnt, else by the bytes
+// alone (times that restart between tell nothing). False when it cannot.
+bool PlaceNear(Demuxer* d, int64_t us);
+// The joined time the movie ends at: learnt, where the map was read on to
+// the end of the input, else by the bytes a second learnt so far; 0 unknown.
+int64_t MapLengthUs(TimeMap* map, int64_t size);
 // Reads the input on from where the demuxer stands, learning the map from
 // what lies past its last byte learnt, until the map reaches a joined time
 // or about `bytes` have been read; true once it reaches the time (or the

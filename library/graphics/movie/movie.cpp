@@ -230,8 +230,8 @@ void MoveSound(MovieData* m, int64_t ms) {
 
 // While the sound plays, the picture keeps to the sound's clock. A sound that
 // has ended before the picture leaves the movie's own clock running, and so
-// does the old place's sound, which plays on until a seek the picture's
-// thread is landing has landed.
+// does a seek the picture's thread is landing (the sound is silent until it
+// has landed).
 void FollowSound(MovieData* m) {
     if (m->SoundHandle < 0 || !m->PlayFlag || m->SeekToMs >= 0 || !MovieStreamIsRunning(m->Stream)) return;
     if (CheckSoundPlaying(m->SoundHandle) != 1) return;
@@ -271,9 +271,11 @@ bool FinishSeek(MovieData* m) {
 
 // The movie's time: the place of a seek the picture's thread is still
 // landing, which the movie goes on from once it has landed (its clock runs
-// on meanwhile, and would tell times it then goes back from).
+// on meanwhile, and would tell times it then goes back from), no further
+// than the movie's length.
 int64_t MovieTimeMs(const MovieData* m) {
-    return m->SeekToMs >= 0 ? m->SeekToMs : MovieStreamTellMs(m->Stream);
+    const int64_t ms = MovieStreamTellMs(m->Stream);
+    return m->SeekToMs >= 0 ? std::min<int64_t>(m->SeekToMs, ms) : ms;
 }
 
 void HoldMovie(MovieData* m) {
@@ -560,9 +562,10 @@ int SeekMovieToGraphImpl(int grHandle, int timeMs) {
     }
     // A playing sound goes on from the new place, which the graph shows at
     // once, also while paused (a place past the end is the end); a place
-    // the picture's thread is still reading on to, once it has landed.
+    // the picture's thread is still reading on to, once it has landed: the
+    // old place's sound stops at once.
     m->SeekToMs = timeMs;
-    FinishSeek(m);
+    if (!FinishSeek(m)) StopSound(m);
     UpdateMovie(grHandle, 1);
     return 0;
 }

@@ -870,8 +870,11 @@ TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
 // there, never from the first's place. A second seek that finds no frame
 // (the pictures damaged from the first second on) is logged, and the movie
 // and its sound go back to where they stood before the first seek. Deleting
-// the graph meanwhile joins the thread. (The thread reads the map on a step
-// for each update of the movie, until the message pass lets it go.)
+// the graph meanwhile joins the thread. The old place's sound stops at the
+// first seek: silence until a place has landed. (The thread reads the map
+// on a step for each update of the movie, until the message pass lets it
+// go; the first seek, far, places the map near its own place, which a
+// second one past the map lies before.)
 TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
     moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(320, 240).Frames(400);
     spec.picture = Grain;
@@ -891,8 +894,8 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         bool onTheCall;   // the map reaches the second's place
     } cases[] = {
         {"a second seek the map reaches", "whole.ts", 1500, true},
-        {"a second seek past the map too", "whole.ts", 30050, false},
-        {"a second seek past the map that finds no frame", "damaged.ts", 30050, false},
+        {"a second seek past the map too", "whole.ts", 20050, false},
+        {"a second seek past the map that finds no frame", "damaged.ts", 20050, false},
         {"a second seek the map reaches that finds no frame", "damaged.ts", 1500, true},
         {"a deletion", "whole.ts", -1, false},
     };
@@ -907,6 +910,10 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
             const int sound = GetMovieData(GetGraphData(g)->MovieHandle)->SoundHandle;
             return WithLibraryLock([sound] { return TellStreamSoundSample(sound) * 1000 / AUDIO_OUTPUT_RATE; });
         };
+        const auto soundPlays = [g] {
+            const int sound = GetMovieData(GetGraphData(g)->MovieHandle)->SoundHandle;
+            return WithLibraryLock([sound] { return CheckSoundPlaying(sound); });
+        };
         // Placed while paused, the thread has nothing to read ahead.
         EXPECT_EQ(SeekMovieToGraph(g, kBeforeMs), 0);
         const size_t logFrom = Log().size();
@@ -915,6 +922,7 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         EXPECT_EQ(PlayMovieToGraph(g), 0);
         EXPECT_EQ(SeekMovieToGraph(g, kFirstMs), 0);
         EXPECT_EQ(TellMovieToGraph(g), kFirstMs);
+        EXPECT_EQ(soundPlays(), 0) << "the old place's sound stops at the seek";
         if (c.secondMs < 0) {
             EXPECT_EQ(DeleteGraph(g), 0);
             MovieSetDecodeStepsPerUpdate(0);
@@ -931,6 +939,7 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, landsMs).hash);
         EXPECT_EQ(TellMovieToGraph(g), landsMs);
         EXPECT_EQ(soundMs(), landsMs);
+        EXPECT_EQ(soundPlays(), 1);
         EXPECT_EQ(GetMovieStateToGraph(g), 1);
         At(300);
         ScreenFlip();

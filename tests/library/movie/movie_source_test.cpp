@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -1617,45 +1618,61 @@ uint32_t CountedPatchOverNoise(int i, int x, int y) {
 
 // A seek past the part of the time map learnt so far reads on to its place on
 // the movie's own thread: the call itself reads nothing of the file, however
-// far it goes, and tells the place at once; updates give the frame shown last
-// until the thread has landed (held at a shut gate here), then the frame of
-// the place, also past a join of the times. Where no frame decodes from
+// far it goes, and tells the place at once (no further than the movie's
+// length); updates give the frame shown last until the thread has landed
+// (held at a shut gate here), then the frame of the place, also past joins
+// of the times. Far from what was learnt, the thread places the map near the
+// place rather than reading the file up to it: the whole seek reads a few
+// tens of MiB at most, in joined parts too. Where no frame decodes from
 // anywhere near the place (every picture damaged from a tenth of the file
 // on), the thread gives up within the seek's bound and the movie goes back
 // to where it was, telling that the seek failed.
 TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
+    constexpr int kPartMs = 60000;
     const struct {
         const char* name;
         const char* container;
-        bool twice;     // the movie twice over, its times restarting
+        int parts;      // the movie so many times over, its times restarting each time
         bool damaged;   // every picture from a tenth of the bytes on
         int toMs;
+        int height;     // 960: tens of MB a part
+        int nearMs;     // parts joined past what was read lie where the bytes a second place them: this near
     } cases[] = {
-        {"MPEG-TS", "mpegts", false, false, 59350},
-        {"MPEG-PS", "vob", false, false, 59350},
-        {"MPEG-TS whose times restart", "mpegts", true, false, 119350},
-        {"MPEG-TS damaged", "mpegts", false, true, 59350},
+        {"MPEG-TS", "mpegts", 1, false, 59350, 48, 0},
+        {"MPEG-PS", "vob", 1, false, 59350, 48, 0},
+        {"MPEG-TS whose times restart", "mpegts", 2, false, 119350, 48, 0},
+        {"MPEG-TS damaged", "mpegts", 1, true, 59350, 48, 0},
+        {"MPEG-TS of tens of MB to 90 %", "mpegts", 1, false, 54050, 960, 0},
+        {"MPEG-PS of tens of MB to 90 %", "vob", 1, false, 54050, 960, 0},
+        {"MPEG-TS of tens of MB past its end", "mpegts", 1, false, INT_MAX, 960, 0},
+        {"MPEG-TS of eight parts past five", "mpegts", 8, false, 305050, 96, 1500},
+        {"MPEG-TS of eight parts in the last", "mpegts", 8, false, 479350, 96, 1500},
+        {"MPEG-PS of eight parts past five", "vob", 8, false, 305050, 96, 1500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P).Frames(600);
+        moviefix::MovieSpec spec =
+            moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, c.height).Frames(600);
         spec.picture = CountedPatchOverNoise;
         ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
-        std::string bytes = Slurp("long.movie");
-        if (c.twice) bytes += bytes;
+        const std::string part = Slurp("long.movie");
+        std::string bytes;
+        for (int i = 0; i < c.parts; ++i) bytes += part;
         if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 10);
-        const int frame = c.damaged ? 0 : c.toMs / 100 % 600 % 32;
+        const int lengthMs = c.parts * kPartMs;
+        const int atMs = std::min(c.toMs, lengthMs - 100);
+        const int frame = c.damaged ? 0 : atMs / 100 % 600 % 32;
         for (const bool held : {false, true}) {
             SCOPED_TRACE(held ? "the thread held" : "the thread free");
-            std::atomic<int64_t> callerRead{0};
+            std::atomic<int64_t> read{0}, callerRead{0};
             moviefix::Gate gate;
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, &gate, nullptr, &callerRead);
+            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, &gate, &read, &callerRead);
             ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
             MovieStreamGetInfo(stream_, &info_);
             pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
             // The first frame, and the one after it decoded: the thread waits.
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-            const int64_t opened = callerRead;
+            const int64_t opened = callerRead, readOpened = read;
             if (held) {
                 gate.Shut();
                 MovieSetUpdatesWait(0);
@@ -1663,7 +1680,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
             ASSERT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
             // (A read here would wait at the shut gate for good.)
             ASSERT_EQ(callerRead - opened, 0) << "of " << bytes.size() << " bytes";
-            EXPECT_EQ(MovieStreamTellMs(stream_), c.toMs);
+            EXPECT_EQ(MovieStreamTellMs(stream_), std::min(c.toMs, lengthMs));
             if (held) {
                 EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
                 EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
@@ -1671,10 +1688,13 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
                 MovieSetUpdatesWait(1);
             }
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-            EXPECT_EQ(RoughFrame(), frame);
-            EXPECT_EQ(MovieStreamTellMs(stream_), c.damaged ? 0 : c.toMs);
+            // (The patch's 32 colours come round every 3.2 s.)
+            const int off = (RoughFrame() - frame + 48) % 32 - 16;
+            EXPECT_LE(std::abs(off) * 100, c.nearMs) << "frame " << RoughFrame() << " for " << frame;
+            EXPECT_NEAR(MovieStreamTellMs(stream_), c.damaged ? 0 : std::min(c.toMs, lengthMs), c.nearMs);
             EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.damaged ? MOVIE_SEEK_FAILED : MOVIE_SEEK_DONE);
             EXPECT_EQ(callerRead - opened, 0);
+            EXPECT_LT(read - readOpened, int64_t(24) << 20) << "of " << bytes.size() << " bytes";
             MovieStreamClose(stream_);
             stream_ = nullptr;
         }
@@ -1689,14 +1709,15 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
 // where the movie stood before the first, not to the first's place. A close
 // while the thread reads on joins it. (The thread takes one step of its
 // reading on, a few MiB, for each update here, and the file is many steps
-// long: the second seek comes after one or two.)
+// long, yet near enough to be read on rather than placed near: the second
+// seek comes after one or two.)
 TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
     moviefix::MovieSpec spec =
         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
     spec.picture = CountedPatchOverNoise;
     ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
     const std::string whole = Slurp("long.ts");
-    constexpr int kBeforeMs = 500, kFirstMs = 59350;
+    constexpr int kBeforeMs = 500, kFirstMs = 39350;
     const struct {
         const char* name;
         bool damaged;     // every picture from the first second on
@@ -1756,5 +1777,39 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
         MovieStreamClose(stream_);
         stream_ = nullptr;
         EXPECT_EQ(closed, 1);
+    }
+}
+
+// A program stream with a key frame every 10 s, whole and cut so that its
+// first key frame lies 8.9 s in: seeks to 18 s and past its end (twice over)
+// land on the frame there, and Tell never passes the movie's length, from
+// the call on.
+TEST_F(MovieSource, ASeekWhereKeyFramesLieFarApartLands) {
+    moviefix::MovieSpec spec = moviefix::Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(200).Keys(100, 0);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("keys.vob", spec));
+    const std::string whole = Slurp("keys.vob");
+    const struct {
+        const char* name;
+        int cutMs;   // the bytes of the first this many ms are cut off (whole packs)
+    } cases[] = {{"whole", 0}, {"cut 1.1 s in", 1100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = whole.substr(whole.size() * size_t(c.cutMs) / 20000 / 2048 * 2048);
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        const int lengthMs = 20000 - c.cutMs;
+        for (const int toMs : {18000, INT_MAX, INT_MAX}) {
+            SCOPED_TRACE(toMs);
+            EXPECT_EQ(MovieStreamSeekMs(stream_, toMs), 0);
+            EXPECT_LE(MovieStreamTellMs(stream_), lengthMs);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            // (The last frame's colour comes out between two counts.)
+            EXPECT_NEAR(RoughFrame(), (std::min(toMs, lengthMs - 100) + c.cutMs) / 100 % 32, toMs == 18000 ? 0 : 1);
+            EXPECT_EQ(MovieStreamTellMs(stream_), std::min(toMs, lengthMs));
+        }
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
     }
 }
