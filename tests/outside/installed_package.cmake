@@ -1,8 +1,9 @@
 # The library as a newcomer takes it: the build's `cmake --install` into a
 # folder of its own, then the programs built there with find_package(ZoVav
-# 2.23) (one of them defining names the library uses inside) and one built
-# with pkg-config alone, each run headless to a clean end; the package's
-# version file takes the versions of its major version up to its own.
+# 2.23) (one of them defining names the library uses inside, one calling it
+# through a shared library of its own) and one built with pkg-config alone,
+# each run headless to a clean end; the package's version file takes the
+# versions of its major version up to its own.
 #   cmake -DBUILD=<the library's build folder> -DSOURCE=<source root> -DCXX=<compiler>
 #         -DLIBDIR=<install's library folder> -DWORK=<scratch folder> -P installed_package.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -35,6 +36,8 @@ run("building the programs with find_package(ZoVav 2.23)" ${CMAKE_COMMAND} --bui
 run_program("built with find_package(ZoVav)" "${WORK}/find_package/outside_program")
 run_program("with names the library has inside, built with find_package(ZoVav)"
             "${WORK}/find_package/own_names_program")
+run_program("through a shared library of its own, built with find_package(ZoVav)"
+            "${WORK}/find_package/shared_library_program")
 
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
