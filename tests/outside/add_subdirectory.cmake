@@ -3,7 +3,8 @@
 # build with link-time optimisation, and -Wpedantic and the old string ABI of
 # GCC's standard library among its flags: it has the library without the game,
 # its tools and the layer check; the library compiles without a warning and
-# without -Werror of its own; the project's install holds its own programs and shared library
+# without -Werror of its own, and to an archive with no folder of the build
+# machine; the project's install holds its own programs and shared library
 # alone, and they run headless to a clean end.
 #   cmake -DSOURCE=<source root> -DCXX=<compiler> -DWORK=<scratch folder> -DJOBS=<n> -P add_subdirectory.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -40,6 +41,7 @@ endif()
 if(NOT commands MATCHES "-flto")
   message(FATAL_ERROR "the project's build compiles without link-time optimisation")
 endif()
+no_build_paths("${build}/zovav/libzovav.a" "${SOURCE}" "${WORK}")
 
 run("installing the project" ${CMAKE_COMMAND} --install "${build}" --prefix "${prefix}")
 file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")

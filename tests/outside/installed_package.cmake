@@ -3,7 +3,8 @@
 # 2.23) (one of them defining names the library uses inside, one calling it
 # through a shared library of its own) and one built with pkg-config alone,
 # each run headless to a clean end; the package's version file takes the
-# versions of its major version up to its own.
+# versions of its major version up to its own; the archive holds no folder
+# of the build machine.
 #   cmake -DBUILD=<the library's build folder> -DSOURCE=<source root> -DCXX=<compiler>
 #         -DLIBDIR=<install's library folder> -DWORK=<scratch folder> -P installed_package.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -13,6 +14,7 @@ set(program "${SOURCE}/tests/outside/program")
 file(REMOVE_RECURSE "${WORK}")
 
 run("cmake --install" ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
+no_build_paths("${prefix}/${LIBDIR}/libzovav.a" "${SOURCE}" "${BUILD}")
 
 # Asked version | taken
 set(versions "2.23|TRUE" "2|TRUE" "2.0|TRUE" "2.24|FALSE" "3.0|FALSE" "1.9|FALSE")
