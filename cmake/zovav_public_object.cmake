@@ -1,11 +1,11 @@
 # The object of the library other programs link (and the version script of a
-# shared library made of it): the library's inner archive
-# linked into one relocatable object in which only the public functions (those
-# zovav.h and zovav_host.h declare) stay global, so a program may define any
-# other name. Its section groups go too: a group the program's link dropped
-# for its own copy would leave the library calling a discarded local copy.
-# The compiler links it, with the flags the inner objects were compiled with,
-# so that with link-time optimisation the object holds machine code.
+# shared library made of it): the library's inner archive linked into one
+# relocatable object in which only the public functions (those zovav.h and
+# zovav_host.h declare) stay global, so a program may define any other name.
+# Its section groups go too: a group the program's link dropped for its own
+# copy would leave the library calling a discarded local copy. The compiler
+# links it, with the flags the inner objects were compiled with, so that with
+# link-time optimisation the object holds machine code.
 #   cmake -DCXX=<compiler> -DFLAGS=<file of its flags, one a line> -DOBJCOPY=<objcopy> -DNM=<nm>
 #         -DNAMES=<object naming the public functions> -DINNER=<inner archive> -DOUT=<object>
 #         -P zovav_public_object.cmake
