@@ -14,11 +14,11 @@ run: deps
 
 # The benchmarks are built here too, not run, so a change that breaks them shows;
 # so is the library by clang (build/clang, through the same ccache), which a
-# project built with clang takes in.
+# project built with clang takes in, as the shared library BUILD_SHARED_LIBS makes.
 test: deps
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=ON -DZV_BENCH=ON
 	cmake --build build/test -j $(JOBS)
-	cmake -S . -B build/clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LIBRARY_ONLY=ON \
+	cmake -S . -B build/clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LIBRARY_ONLY=ON -DBUILD_SHARED_LIBS=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/clang --target zovav -j $(JOBS)
 	bash scripts/fuzz-smoke.sh

@@ -1,10 +1,14 @@
-# The object of the archive other programs link: the library's inner archive
-# linked into one relocatable object in which only the public functions (those
-# zovav.h and zovav_host.h declare) stay global, so a program may define any
-# other name. Its section groups go too: a group the program's link dropped
-# for its own copy would leave the library calling a discarded local copy.
-#   cmake -DCXX=<compiler> -DLINKER=<ld> -DOBJCOPY=<objcopy> -DNM=<nm> -DINCLUDE=<library/include>
-#         -DINNER=<inner archive> -DOUT=<object> -P zovav_public_object.cmake
+# The object of the library other programs link (and the version script of a
+# shared library made of it): the library's inner archive linked into one
+# relocatable object in which only the public functions (those zovav.h and
+# zovav_host.h declare) stay global, so a program may define any other name.
+# Its section groups go too: a group the program's link dropped for its own
+# copy would leave the library calling a discarded local copy. The compiler
+# links it, with the flags the inner objects were compiled with, so that with
+# link-time optimisation the object holds machine code.
+#   cmake -DCXX=<compiler> -DFLAGS=<file of its flags, one a line> -DOBJCOPY=<objcopy> -DNM=<nm>
+#         -DNAMES=<object naming the public functions> -DINNER=<inner archive> -DOUT=<object>
+#         -P zovav_public_object.cmake
 cmake_minimum_required(VERSION 3.20)
 set(work "${OUT}.parts")
 file(REMOVE_RECURSE "${work}")
@@ -18,54 +22,55 @@ function(run what)
   set(run_out "${out}" PARENT_SCOPE)
 endfunction()
 
-# names(<what> <list> <nm options>... <file>): the names nm lists, one a row.
+# names(<what> <list> <nm options>... <file>): the names nm lists, one a row,
+# each followed by its kind (T, U, w...).
 function(names what list)
   run("${what}" ${NM} --format=posix ${ARGN})
   string(REGEX MATCHALL "[^\n]+" rows "${run_out}")
   set(found "")
   foreach(row IN LISTS rows)
-    string(REGEX REPLACE " .*" "" name "${row}")
-    list(APPEND found "${name}")
+    string(REGEX MATCH "^[^ ]+ [^ ]+" row "${row}")
+    list(APPEND found "${row}")
   endforeach()
   set(${list} "${found}" PARENT_SCOPE)
 endfunction()
 
-# The names the linker knows the public functions by: a file that takes the
-# address of each function the headers declare (a line at the margin with a
-# name and '(') leaves exactly those undefined, spelled by the compiler.
-set(program "#include <zovav.h>\n#include <zovav_host.h>\nvoid* zovav_public_functions[] = {\n")
-foreach(header IN ITEMS zovav.h zovav_host.h)
-  file(STRINGS "${INCLUDE}/${header}" lines REGEX "^[A-Za-z].*[A-Za-z0-9_]\\(")
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^(constexpr|struct|enum) ")
-      string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\(" _ "${line}")
-      string(APPEND program "    (void*)&${CMAKE_MATCH_1},\n")
-    endif()
-  endforeach()
-endforeach()
-file(WRITE "${work}/public.cpp" "${program}};\n")
-run("compiling the public functions' list"
-    ${CXX} -std=c++17 -I${INCLUDE} -c "${work}/public.cpp" -o "${work}/public.o")
-names("reading the public functions' names" public --undefined-only "${work}/public.o")
+# The names the linker knows the public functions by: the object that takes
+# the address of each leaves exactly those undefined.
+names("reading the public functions' names" public --undefined-only "${NAMES}")
+list(TRANSFORM public REPLACE " .*" "")
 list(JOIN public "\n" public_lines)
 file(WRITE "${work}/public.txt" "${public_lines}\n")
+# A shared library of the object exports them alone: without the version
+# script the linker's own names (_end, _edata...) would be exported too.
+list(JOIN public ";\n    " public_lines)
+file(WRITE "${work}/public.map" "{\n  global:\n    ${public_lines};\n  local: *;\n};\n")
 
+file(STRINGS "${FLAGS}" flags)
 run("linking the inner archive into one object"
-    ${LINKER} -r --whole-archive "${INNER}" -o "${work}/all.o")
+    ${CXX} ${flags} -r -nostdlib -Wl,--whole-archive "${INNER}" -Wl,--no-whole-archive -o "${work}/all.o")
 run("making all but the public functions local"
     ${OBJCOPY} --remove-section=.group --keep-global-symbols=${work}/public.txt "${work}/all.o" "${OUT}")
 file(REMOVE "${work}/all.o")
 
-# Every public function defined, nothing else global: a name of another kind
-# that stayed global (GCC's "unique" symbols cannot be made local) or a public
+# Every public function defined, nothing else global, and no weak reference
+# that a program's name of any kind would fill: a name of another kind that
+# stayed global (GCC's "unique" symbols cannot be made local) or a public
 # function the library lacks stops the build here.
 names("reading the object's global names" defined --defined-only --extern-only "${OUT}")
+list(TRANSFORM defined REPLACE " .*" "")
 set(missing ${public})
 list(REMOVE_ITEM missing ${defined})
 set(extra ${defined})
 list(REMOVE_ITEM extra ${public})
-if(missing OR extra)
+names("reading the object's references" taken --undefined-only "${OUT}")
+list(FILTER taken INCLUDE REGEX " [wv]$")
+list(TRANSFORM taken REPLACE " .*" "")
+# The game's icon table, until the icons come through a public function.
+list(REMOVE_ITEM taken g_programIcons)
+if(missing OR extra OR taken)
   file(REMOVE "${OUT}")
   message(FATAL_ERROR "The library's public object is wrong.\n"
-                      "Public functions not defined: ${missing}\nOther names left global: ${extra}")
+                      "Public functions not defined: ${missing}\nOther names left global: ${extra}\n"
+                      "Weak references: ${taken}")
 endif()

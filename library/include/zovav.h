@@ -3,7 +3,9 @@
 #ifndef ZOVAV_H
 #define ZOVAV_H
 
-#define ZOVAV_VERSION "2.23a"
+// The release the start-up log calls 2.23a, in numbers that CMake's
+// find_package and pkg-config compare.
+#define ZOVAV_VERSION "2.23.1"
 
 #include <cstdint>
 
