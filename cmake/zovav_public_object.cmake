@@ -66,8 +66,6 @@ list(REMOVE_ITEM extra ${public})
 names("reading the object's references" taken --undefined-only "${OUT}")
 list(FILTER taken INCLUDE REGEX " [wv]$")
 list(TRANSFORM taken REPLACE " .*" "")
-# The game's icon table, until the icons come through a public function.
-list(REMOVE_ITEM taken g_programIcons)
 if(missing OR extra OR taken)
   file(REMOVE "${OUT}")
   message(FATAL_ERROR "The library's public object is wrong.\n"

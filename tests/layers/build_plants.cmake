@@ -63,12 +63,17 @@ file(GLOB_RECURSE library_sources CONFIGURE_DEPENDS library/*.cpp)
 add_library(zovav_inner STATIC \${library_sources})
 target_include_directories(zovav_inner PUBLIC library/include PRIVATE library)
 target_link_libraries(zovav_inner PRIVATE SDL2 png16)
+file(WRITE \${CMAKE_BINARY_DIR}/names.cpp
+     \"#include <zovav.h>\\nvoid* names[] = {(void*)&ZoVav_Version, (void*)&ZoVav_Walk};\\n\")
+add_library(names OBJECT \${CMAKE_BINARY_DIR}/names.cpp)
+target_include_directories(names PRIVATE library/include)
+file(WRITE \${CMAKE_BINARY_DIR}/flags.txt \"\")
 set(public_object \${CMAKE_BINARY_DIR}/zovav_public.o)
 add_custom_command(OUTPUT \${public_object}
-  COMMAND \${CMAKE_COMMAND} -DCXX=\${CMAKE_CXX_COMPILER} -DLINKER=\${CMAKE_LINKER} -DOBJCOPY=\${CMAKE_OBJCOPY}
-          -DNM=\${CMAKE_NM} -DINCLUDE=\${CMAKE_SOURCE_DIR}/library/include -DINNER=$<TARGET_FILE:zovav_inner>
-          -DOUT=\${public_object} -P ${PUBLIC_OBJECT}
-  DEPENDS zovav_inner VERBATIM)
+  COMMAND \${CMAKE_COMMAND} -DCXX=\${CMAKE_CXX_COMPILER} -DFLAGS=\${CMAKE_BINARY_DIR}/flags.txt
+          -DOBJCOPY=\${CMAKE_OBJCOPY} -DNM=\${CMAKE_NM} -DNAMES=$<TARGET_OBJECTS:names>
+          -DINNER=$<TARGET_FILE:zovav_inner> -DOUT=\${public_object} -P ${PUBLIC_OBJECT}
+  DEPENDS zovav_inner names $<TARGET_OBJECTS:names> VERBATIM)
 add_library(zovav STATIC \${public_object})
 set_target_properties(zovav PROPERTIES LINKER_LANGUAGE CXX)
 target_link_libraries(zovav PRIVATE SDL2 png16)
