@@ -14,12 +14,15 @@ run: deps
 
 # The benchmarks are built here too, not run, so a change that breaks them shows;
 # so is the library by clang (build/clang, through the same ccache), which a
-# project built with clang takes in, as the shared library BUILD_SHARED_LIBS makes.
+# project built with clang takes in, as the shared library BUILD_SHARED_LIBS makes,
+# on clang's own standard library: linked with no name left undefined, it shows
+# a header the code uses but does not include, which GCC's library forgives.
 test: deps
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=ON -DZV_BENCH=ON
 	cmake --build build/test -j $(JOBS)
 	cmake -S . -B build/clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_LIBRARY_ONLY=ON -DBUILD_SHARED_LIBS=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	  "-DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++ -Wl,--no-undefined"
 	cmake --build build/clang --target zovav -j $(JOBS)
 	bash scripts/fuzz-smoke.sh
 	bash scripts/fuzz-images.sh

@@ -14,7 +14,7 @@ PACKAGES=(
   libcairo2-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libfluidsynth-dev timgm6mb-soundfont
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev
 )
 
 missing=()
