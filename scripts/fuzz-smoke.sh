@@ -37,6 +37,7 @@ echo "fuzz-smoke: allocator tests under ASan/UBSan"
 "${CXX_FUZZ:-clang++}" "${FLAGS[@]}" "$ROOT/tests/library/core/log_alloc_test.cpp" "$ROOT/library/core/alloc.cpp" \
   "$ROOT/library/core/log.cpp" "$ROOT/library/core/strings.cpp" "$ROOT/library/platform/memory_posix.cpp" \
   "$ROOT/library/platform/files_posix.cpp" "$ROOT/library/platform/system_posix.cpp" \
+  "$ROOT/library/platform/debug_output_posix.cpp" "$ROOT/library/platform/sockets_posix.cpp" \
   "$ROOT/library/platform/text_iconv.cpp" "$ROOT/fuzz/library_state_stub.cpp" -I"$ROOT/tests" \
   -lgtest -lgtest_main -pthread -o "$out/log_alloc_test"
 "$out/log_alloc_test" --gtest_brief=1 \
