@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzz smoke run of the HTTP response reader: the HTTP tasks alone are built
+# Fuzz smoke run of the HTTP response reader: the HTTP tasks and the file layer they write through are built
 # with clang under ASan/UBSan over a stand-in connection, then libFuzzer
 # serves them random answers in random pieces for a few seconds.
 #   FUZZ_SECONDS   fuzzing time (default 8)
@@ -11,8 +11,9 @@ SECONDS_TO_RUN="${FUZZ_SECONDS:-8}"
 FLAGS=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
        -I"$ROOT/library" -I"$ROOT/library/include")
 SOURCES=(
-  library/network/http_task.cpp library/core/strings.cpp library/core/numbers.cpp fuzz/core_stubs.cpp
-  fuzz/log_stubs.cpp fuzz/http_fuzz.cpp
+  library/network/http_task.cpp library/core/strings.cpp library/core/numbers.cpp library/platform/files_posix.cpp
+  library/platform/system_posix.cpp library/platform/debug_output_posix.cpp library/platform/text_iconv.cpp
+  fuzz/core_stubs.cpp fuzz/log_stubs.cpp fuzz/http_fuzz.cpp
 )
 
 source "$ROOT/scripts/fuzz-common.sh"
