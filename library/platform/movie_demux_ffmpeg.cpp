@@ -19,6 +19,10 @@ DemuxState g_demux;
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
+    if (AskedToStop(d)) {
+        d->readStopped = true;
+        return AVERROR_EXIT;
+    }
     const size_t want = d->bytesLeft >= 0 ? size_t(std::min<int64_t>(size, d->bytesLeft)) : size_t(size);
     const size_t got = want == 0 ? 0 : d->source.read(d->source.handle, buffer, want);
     if (d->bytesLeft > 0) d->bytesLeft -= int64_t(got);
@@ -33,6 +37,9 @@ int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
     if (origin < 0 || d->source.seek(d->source.handle, offset, origin) != 0) return AVERROR(EIO);
     return d->source.tell(d->source.handle);
 }
+
+// Between its reads a demuxer may look for a stop too.
+int StopAsked(void* opaque) { return AskedToStop(static_cast<const Demuxer*>(opaque)) ? 1 : 0; }
 
 // A movie reaches no file but its own.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
@@ -74,6 +81,7 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     d->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     d->format->format_whitelist = av_strdup(kContainers);
     d->format->io_open = RefuseNestedOpen;
+    d->format->interrupt_callback = AVIOInterruptCB{StopAsked, d};
     // On failure the context is freed and nulled; our I/O context stays ours.
     return d->format->format_whitelist != nullptr && avformat_open_input(&d->format, nullptr, nullptr, nullptr) == 0 &&
            avformat_find_stream_info(d->format, nullptr) >= 0;
@@ -87,6 +95,25 @@ void CloseDemuxer(Demuxer* d) {
         avio_context_free(&d->io);
     }
     d->source.close(d->source.handle);
+}
+
+void AskToStopReading(Demuxer* d) { d->stopAsked = true; }
+
+void LetReadingGoOn(Demuxer* d) {
+    d->stopAsked = false;
+    if (!d->readStopped) return;
+    // The input the failed read left at its end reads on.
+    d->readStopped = false;
+    d->io->error = 0;
+    d->io->eof_reached = 0;
+}
+
+bool ReadFrame(Demuxer* d, AVPacket* packet) {
+    if (av_read_frame(d->format, packet) < 0) return false;
+    if (!AskedToStop(d)) return true;
+    // A read cut short may end in a piece of a packet.
+    av_packet_unref(packet);
+    return false;
 }
 
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet) {

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,12 +38,27 @@ struct Demuxer {
     };
     std::deque<Waiting> waiting;             // read, waiting for the map to judge a jump among them
     bool judging = false;                    // the map judged one when the last of them was read
+    std::atomic<bool> stopAsked{false};      // every read fails at once (the movie's thread is asked to stop)
+    bool readStopped = false;                // a read failed so, leaving the input at its end
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie
 // container takes the bytes.
 bool OpenDemuxer(Demuxer* d, const MovieByteSource* source);
 void CloseDemuxer(Demuxer* d);
+// A seek or a close asks the movie's thread to stop: its reads fail at once
+// (one over a long damaged stretch would read all of it for one packet), and
+// what it read while asked counts as nothing, no end of the input included.
+// Once the thread is idle the asker lets reads go on: the input is readable
+// again, from where a seek moves it.
+void AskToStopReading(Demuxer* d);
+void LetReadingGoOn(Demuxer* d);
+inline bool AskedToStop(const Demuxer* d) { return d->stopAsked.load(std::memory_order_relaxed); }
+// The next packet of the container, none where a stop was asked.
+bool ReadFrame(Demuxer* d, AVPacket* packet);
+// The reads stopped short of the input's end: the packets or bytes left
+// were read, or a stop was asked.
+inline bool ReadCutShort(const Demuxer* d) { return d->packetsLeft == 0 || d->bytesLeft == 0 || AskedToStop(d); }
 // The next packet of a track; false at the end of the input, once the
 // packets left have been read, or at an encrypted sample of any track.
 bool ReadTrackPacket(Demuxer* d, int track, AVPacket* packet);

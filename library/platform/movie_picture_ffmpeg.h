@@ -206,8 +206,8 @@ size_t HeldCost(const AVPacket* p);
 // reached.
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack);
 bool EndSeekWork(MovieStream* s);
-// The bound is reached: no further place is tried (the demuxer's own search
-// for one may read the file anew each time).
+// The bound is reached, or the thread was asked to stop: no further place is
+// tried (the demuxer's own search for one may read the file anew each time).
 bool SeekOutOfWork(const MovieStream* s);
 // Whether a seek to a stream time reads only what the time map has learnt
 // (or the container's times are trusted): else the map is to be read on to

@@ -119,9 +119,8 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         if (!ReadTrackPacket(&t->demux, t->index, p)) {
             av_packet_free(&p);
             // To the end no other key frame follows the last one; a read cut
-            // short by the seek's bound knows none past its last packet.
-            const bool cutShort = t->demux.packetsLeft == 0 || t->demux.bytesLeft == 0;
-            last.clearUs = !cutShort ? INT64_MAX : std::max(last.showUs, packetUs);
+            // short by the seek's bound or a stop knows none past its last packet.
+            last.clearUs = !ReadCutShort(&t->demux) ? INT64_MAX : std::max(last.showUs, packetUs);
             break;
         }
         const int64_t decodeTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
@@ -250,7 +249,7 @@ void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {
                                  : -1;
 }
 
-bool SeekOutOfWork(const MovieStream* s) { return s->pic.demux.packetsLeft == 0 || s->pic.demux.bytesLeft == 0; }
+bool SeekOutOfWork(const MovieStream* s) { return ReadCutShort(&s->pic.demux); }
 
 bool EndSeekWork(MovieStream* s) {
     const bool within = !SeekOutOfWork(s);

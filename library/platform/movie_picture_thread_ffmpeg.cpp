@@ -76,6 +76,8 @@ int64_t PictureEndUs(const MovieStream* s, int64_t untilUs) {
 // no end: a cut file's sound breaks off with its picture), or where the
 // picture's data end where a decode far behind stopped there.
 void ReachTheEnd(MovieStream* s, int64_t dataEndUs = -1) {
+    // A read stopped by a seek or a close found no end.
+    if (AskedToStop(&s->pic.demux)) return;
     MovieEnd& e = s->end;
     e.reached = true;
     e.lookedOn = false;
@@ -396,11 +398,14 @@ void DecodeStep(MovieStream* s) {
 
 void Wake(MovieStream* s) { s->wake.notify_one(); }
 
-// The thread stops between two steps and leaves the decoder to the caller.
+// The thread stops between two steps and leaves the decoder to the caller;
+// a step under way stops reading at once.
 void Park(MovieStream* s) {
     std::unique_lock<std::mutex> lk(s->lock);
     s->parked = true;
+    AskToStopReading(&s->pic.demux);
     s->idle.wait(lk, [s] { return !s->busy; });
+    LetReadingGoOn(&s->pic.demux);
 }
 
 void Unpark(MovieStream* s) {
@@ -562,6 +567,7 @@ void StopDecodeThread(MovieStream* s) {
     {
         std::lock_guard<std::mutex> hold(s->lock);
         s->stop = true;
+        AskToStopReading(&s->pic.demux);
         Wake(s);
     }
     if (s->thread.joinable()) s->thread.join();

@@ -231,9 +231,10 @@ void DropWaiting(Demuxer* d) {
 }
 
 // A demuxer that read on from the map's last byte learnt to the end of the
-// input has learnt all of it (one cut short by a seek's bound has not).
+// input has learnt all of it (one cut short by a seek's bound, or stopped,
+// has not).
 void LearnTheEnd(Demuxer* d) {
-    if (!d->learns || d->bytesLeft == 0 || !d->format->pb->eof_reached) return;
+    if (!d->learns || d->bytesLeft == 0 || AskedToStop(d) || !d->format->pb->eof_reached) return;
     std::lock_guard<std::mutex> hold(d->times->lock);
     for (const std::shared_ptr<MapReading>& r : d->times->stretches)
         if (r->onTheEdge == d) r->learntAll = true;
@@ -258,7 +259,7 @@ void LeaveTheEdge(Demuxer* d) {
 
 bool NextPacket(Demuxer* d, AVPacket* packet) {
     if (!d->learns) {
-        if (av_read_frame(d->format, packet) < 0) return false;
+        if (!ReadFrame(d, packet)) return false;
         MoveOnTheMap(d, packet, ReadAt(d, packet));
         return true;
     }
@@ -277,7 +278,7 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     // read on only when none waits, or while the jump is still judged.
     while (d->waiting.empty() || d->judging) {
         AVPacket* read = av_packet_alloc();
-        const bool more = read != nullptr && av_read_frame(d->format, read) >= 0;
+        const bool more = read != nullptr && ReadFrame(d, read);
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
         if (!more) LearnTheEnd(d);
@@ -333,7 +334,7 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
     const int track = d->times->tracks[0];
     int met = 0;
     bool found = false;
-    while (p != nullptr && !found && avio_tell(d->format->pb) - from <= kTryBytes && av_read_frame(d->format, p) >= 0) {
+    while (p != nullptr && !found && avio_tell(d->format->pb) - from <= kTryBytes && ReadFrame(d, p)) {
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         if (p->stream_index == track && ts != AV_NOPTS_VALUE && ts >= 0 && p->pos >= 0 && ++met == 2) {
             *fileUs = av_rescale_q(ts, d->format->streams[track]->time_base, AV_TIME_BASE_Q);
@@ -541,8 +542,12 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
     const int64_t from = avio_tell(d->format->pb);
     bool reached = p == nullptr;
     while (!reached && !(reached = MapReaches(d->times.get(), us)) && avio_tell(d->format->pb) - from <= bytes) {
-        reached = !NextPacket(d, p);
-        if (!reached && p->stream_index == d->watchedTrack) NoteWatchedEnd(d, p);
+        if (!NextPacket(d, p)) {
+            // Stopped, it has reached nothing: the input has not ended.
+            reached = !AskedToStop(d);
+            break;
+        }
+        if (p->stream_index == d->watchedTrack) NoteWatchedEnd(d, p);
         av_packet_unref(p);
     }
     av_packet_free(&p);

@@ -82,7 +82,7 @@ int64_t MapLengthUs(TimeMap* map, int64_t size);
 // Reads the input on from where the demuxer stands, learning the map from
 // what lies past its last byte learnt, until the map reaches a joined time
 // or about `bytes` have been read; true once it reaches the time (or the
-// input ends).
+// input ends; a read stopped ends nothing).
 bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes);
 // Whether the map has joined jumps of the times so far.
 bool JoinedJumps(TimeMap* map);

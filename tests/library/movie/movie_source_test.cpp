@@ -1780,6 +1780,48 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
     }
 }
 
+// A transport stream followed by hundreds of MiB of noise, as a file damaged
+// over a long stretch: the movie's thread reads on into the noise to a
+// seek's place far past what it has learnt, where one read would go on
+// through all of it before it gives a packet. A close, or a second seek,
+// made meanwhile stops that read at once; after the seek the movie plays
+// from its place.
+TEST_F(MovieSource, ACloseOrASeekStopsAReadAcrossALongDamage) {
+    moviefix::MovieSpec spec = moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(100);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("damaged.ts", spec));
+    const std::string bytes = Slurp("damaged.ts");
+    constexpr size_t kSize = size_t(512) << 20;
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "a close" : "a second seek");
+        std::atomic<int64_t> read{0};
+        moviefix::Signal inNoise;
+        const MovieByteSource source = moviefix::NoiseTailSource(bytes, kSize, &read, &inNoise);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        MovieSetUpdatesWait(0);
+        ASSERT_EQ(MovieStreamSeekMs(stream_, 600000), 0);
+        inNoise.Wait();
+        const int64_t asked = read;
+        if (close) {
+            MovieStreamClose(stream_);
+            stream_ = nullptr;
+        } else {
+            EXPECT_EQ(MovieStreamSeekMs(stream_, 1500), 0);
+            MovieSetUpdatesWait(1);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), 15);
+            EXPECT_EQ(MovieStreamTellMs(stream_), 1500);
+        }
+        EXPECT_LT(read - asked, int64_t(8) << 20);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        MovieSetUpdatesWait(1);
+    }
+}
+
 // A program stream with a key frame every 10 s, whole and cut so that its
 // first key frame lies 8.9 s in: seeks to 18 s and past its end (twice over)
 // land on the frame there, and Tell never passes the movie's length, from
