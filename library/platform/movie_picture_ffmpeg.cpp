@@ -51,16 +51,19 @@ enum class Timing { InStep, Damaged };
 // damaged: a hold, a slide show or a splice moves the times after it too.
 // Where the container's times may jump, a lasting jump is the time map's;
 // there a last frame far from its only neighbour is damaged too, unless it
-// follows in a step like the one before (a slide show's last slide). Where
-// they are trusted, only a time 30 hours from the one before is.
+// follows in a step like the one before (a slide show's last slide) or
+// leaps ahead where leaps are no splices (Ogg). Where they are trusted, only
+// a time 30 hours from the one before is.
 Timing JudgeTime(const MovieStream* s, const AVFrame* f, int64_t us) {
     if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0) return Timing::InStep;
     if (Beyond(us, s->lastUs)) return Timing::Damaged;
     if (!Far(us, s->lastUs)) return Timing::InStep;
     const int64_t aheadTs = s->haveAhead ? s->ahead->best_effort_timestamp : AV_NOPTS_VALUE;
     if (aheadTs == AV_NOPTS_VALUE) {
-        const bool likeTheStepBefore = s->stepUs >= 0 && us > s->lastUs && !Far(us - s->lastUs, s->stepUs);
-        return s->pic.demux.times != nullptr && !likeTheStepBefore ? Timing::Damaged : Timing::InStep;
+        const TimeMap* times = s->pic.demux.times.get();
+        if (times == nullptr) return Timing::InStep;
+        const bool likeTheStepBefore = s->stepUs >= 0 && !Far(us - s->lastUs, s->stepUs);
+        return us > s->lastUs && (likeTheStepBefore || !times->leapsJoin) ? Timing::InStep : Timing::Damaged;
     }
     const int64_t aheadUs = TrackUs(&s->pic, aheadTs);
     return Far(aheadUs, us) && !Far(aheadUs, s->lastUs) ? Timing::Damaged : Timing::InStep;

@@ -6,6 +6,7 @@
 #include "platform/movie_demux_ffmpeg.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -59,11 +60,11 @@ struct MapReading {
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
 
     // A track's time, moved, against its own last one (a step back) and
-    // against the movie's (a leap): a track that fell silent and resumes is
+    // against the movie's (a leap, where leaps join): a track that fell silent and resumes is
     // in step with the movie.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.lastUs - kStepBackUs) ||
-               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+               (map->leapsJoin && movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
     // A jump met that the track's next packet is still to judge.
@@ -501,6 +502,7 @@ bool MapTimes(Demuxer* d, int pictureTrack) {
     d->times.reset(new (std::nothrow) TimeMap);
     if (d->times == nullptr) return false;
     d->times->tracks[0] = pictureTrack;
+    d->times->leapsJoin = std::strcmp(d->format->iformat->name, "ogg") != 0;
     d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     std::shared_ptr<MapReading> first = std::make_shared<MapReading>();
     first->map = d->times.get();

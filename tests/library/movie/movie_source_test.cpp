@@ -1407,6 +1407,19 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"Ogg of three slides 11 s apart",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
          {{950, 0}, {1050, 1}, {11950, 1}, {12050, 2}}, 13000, 0},
+        // A leap within one Ogg stream is its own time, however the frames
+        // after it step: its times restart only with a new link. (FFmpeg's
+        // tools time the first frame of a page after the leap by the one
+        // before it: frame 5 is held.)
+        {"Ogg whose first frame is held 12 s", [] {
+             moviefix::MovieSpec s = moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P);
+             s.spliceAt = 5;
+             s.spliceMs = 12000;
+             return s;
+         }(), nullptr, {{11000, 5}, {12550, 5}, {12650, 6}, {13950, 19}}, 14000, 0},
+        {"Ogg of three slides 11 s apart at 25 a second",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(25).Apart(275), nullptr,
+         {{30, 0}, {50, 1}, {10950, 1}, {11050, 2}}, 11080, 0},
         // Two Ogg files joined end to end: the second link's times restart.
         {"Ogg of two links", moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P),
          [](std::string& b) {
