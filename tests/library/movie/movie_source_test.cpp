@@ -1561,6 +1561,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
          [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
+        {"MPEG-TS whose picture clock alone wraps 4 s in", "mpegts",
+         [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }, 0xE0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
