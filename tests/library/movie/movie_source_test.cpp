@@ -1520,6 +1520,15 @@ int64_t EarlierBy50To200MsAtRandom(int n, int64_t pts) {
     return pts - int64_t(50 + h % 151) * 90;
 }
 
+// Packet n's new time 0 to 200 ms after its own, at random.
+int64_t LaterBy0To200MsAtRandom(int n, int64_t pts) {
+    uint32_t h = uint32_t(n) * 2246822519u;
+    h ^= h >> 13;
+    h *= 2654435761u;
+    h ^= h >> 15;
+    return pts + int64_t(h % 201) * 90;
+}
+
 // Packet n's new time 20 s after its own and before it by turns, ten
 // packets a turn.
 int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
@@ -1550,6 +1559,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
         {"MPEG-TS 50 to 200 ms early at random", "mpegts", EarlierBy50To200MsAtRandom},
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
+        {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
