@@ -51,16 +51,19 @@ enum class Timing { InStep, Damaged };
 // damaged: a hold, a slide show or a splice moves the times after it too.
 // Where the container's times may jump, a lasting jump is the time map's;
 // there a last frame far from its only neighbour is damaged too, unless it
-// follows in a step like the one before (a slide show's last slide). Where
-// they are trusted, only a time 30 hours from the one before is.
+// follows in a step like the one before (a slide show's last slide) or
+// leaps ahead where leaps are no splices (Ogg). Where they are trusted, only
+// a time 30 hours from the one before is.
 Timing JudgeTime(const MovieStream* s, const AVFrame* f, int64_t us) {
     if (f->best_effort_timestamp == AV_NOPTS_VALUE || s->lastUs < 0) return Timing::InStep;
     if (Beyond(us, s->lastUs)) return Timing::Damaged;
     if (!Far(us, s->lastUs)) return Timing::InStep;
     const int64_t aheadTs = s->haveAhead ? s->ahead->best_effort_timestamp : AV_NOPTS_VALUE;
     if (aheadTs == AV_NOPTS_VALUE) {
-        const bool likeTheStepBefore = s->stepUs >= 0 && us > s->lastUs && !Far(us - s->lastUs, s->stepUs);
-        return s->pic.demux.times != nullptr && !likeTheStepBefore ? Timing::Damaged : Timing::InStep;
+        const TimeMap* times = s->pic.demux.times.get();
+        if (times == nullptr) return Timing::InStep;
+        const bool likeTheStepBefore = s->stepUs >= 0 && !Far(us - s->lastUs, s->stepUs);
+        return us > s->lastUs && (likeTheStepBefore || !times->leapsJoin) ? Timing::InStep : Timing::Damaged;
     }
     const int64_t aheadUs = TrackUs(&s->pic, aheadTs);
     return Far(aheadUs, us) && !Far(aheadUs, s->lastUs) ? Timing::Damaged : Timing::InStep;
@@ -189,7 +192,7 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->width = par->width;
     s->height = par->height;
     const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    s->pic.startTs = MovieStartTs(st, sound >= 0 ? format->streams[sound] : nullptr);
+    s->pic.startTs = MovieStartTs(format, st, sound >= 0 ? format->streams[sound] : nullptr);
     s->hasSound = sound >= 0;
     if (s->hasSound) {
         s->end.soundStatedUs = SoundEndUs(format, format->streams[sound], &s->pic);
@@ -247,14 +250,16 @@ void StartAtTheFirstFrame(MovieStream* s) {
 
 }  // namespace
 
-int64_t MovieStartTs(const AVStream* picture, const AVStream* sound) {
+int64_t MovieStartTs(const AVFormatContext* format, const AVStream* picture, const AVStream* sound) {
     const int64_t own = picture->start_time != AV_NOPTS_VALUE ? picture->start_time : 0;
     if (sound == nullptr || sound->start_time == AV_NOPTS_VALUE) return own;
     constexpr AVRational kUs{1, 1000000};
     const int64_t soundUs = av_rescale_q(sound->start_time, sound->time_base, kUs);
     const int64_t ownUs = av_rescale_q(own, picture->time_base, kUs);
     // A sound 30 hours before its picture is damaged: the picture starts the movie.
-    if (!SaneUs(soundUs) || !SaneUs(ownUs) || soundUs > ownUs - kSoundLeadUs || Beyond(soundUs, ownUs)) return own;
+    const bool pictureWrapped = (format->iformat->flags & AVFMT_TS_DISCONT) && ownUs < 0 && soundUs >= 0;
+    if (!SaneUs(soundUs) || !SaneUs(ownUs) || Beyond(soundUs, ownUs) || (soundUs > ownUs - kSoundLeadUs && !pictureWrapped))
+        return own;
     return av_rescale_q(soundUs, kUs, picture->time_base);
 }
 

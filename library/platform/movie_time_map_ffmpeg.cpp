@@ -6,6 +6,7 @@
 #include "platform/movie_demux_ffmpeg.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +38,15 @@ int Judged(const TimeMap& map, int stream) {
 // the track leaps in long steps (a slide show) and keeps its times.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
+    // Its last packets' times in step, round: a step back is judged from the
+    // least of them, so that times late at random (a muxer's jitter) do not
+    // step back from one that came late.
+    int64_t recentUs[8] = {};
+    uint64_t recent = 0;                // taken since the last jump taken
+    int64_t LeastRecentUs() const {
+        const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
+        return n == 0 ? lastUs : *std::min_element(recentUs, recentUs + n);
+    }
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
     bool jumped = false, jumpedKey = false;
@@ -59,11 +69,11 @@ struct MapReading {
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
 
     // A track's time, moved, against its own last one (a step back) and
-    // against the movie's (a leap): a track that fell silent and resumes is
+    // against the movie's (a leap, where leaps join): a track that fell silent and resumes is
     // in step with the movie.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
-        return (k.lastUs != AV_NOPTS_VALUE && us < k.lastUs - kStepBackUs) ||
-               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+        return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
+               (map->leapsJoin && movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
     // A jump met that the track's next packet is still to judge.
@@ -78,6 +88,7 @@ struct MapReading {
         if (durationUs > 0) k.stepUs = durationUs;
         else if (k.lastUs != AV_NOPTS_VALUE && us > k.lastUs) k.stepUs = us - k.lastUs;
         k.lastUs = us;
+        k.recentUs[k.recent++ % std::size(k.recentUs)] = us;
         if (k.firstUs == AV_NOPTS_VALUE) k.firstUs = us;
         if (movieUs == AV_NOPTS_VALUE) startUs = us;
         movieUs = movieUs == AV_NOPTS_VALUE ? us : std::max(movieUs, us);
@@ -90,6 +101,7 @@ struct MapReading {
         if (by != k.byUs) InsertByPos(&map->joins[which], TimeMap::Join{k.jumpedPos, by});
         k.byUs = by;
         k.jumped = false;
+        k.recent = 0;
         Take(which, k.jumpedFileUs + by, k.jumpedDurationUs, k.jumpedKey, k.jumpedPos);
     }
 
@@ -502,6 +514,7 @@ bool MapTimes(Demuxer* d, int pictureTrack) {
     d->times.reset(new (std::nothrow) TimeMap);
     if (d->times == nullptr) return false;
     d->times->tracks[0] = pictureTrack;
+    d->times->leapsJoin = std::strcmp(d->format->iformat->name, "ogg") != 0;
     d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     std::shared_ptr<MapReading> first = std::make_shared<MapReading>();
     first->map = d->times.get();

@@ -1407,6 +1407,19 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"Ogg of three slides 11 s apart",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(1).Apart(11), nullptr,
          {{950, 0}, {1050, 1}, {11950, 1}, {12050, 2}}, 13000, 0},
+        // A leap within one Ogg stream is its own time, however the frames
+        // after it step: its times restart only with a new link. (FFmpeg's
+        // tools time the first frame of a page after the leap by the one
+        // before it: frame 5 is held.)
+        {"Ogg whose first frame is held 12 s", [] {
+             moviefix::MovieSpec s = moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P);
+             s.spliceAt = 5;
+             s.spliceMs = 12000;
+             return s;
+         }(), nullptr, {{11000, 5}, {12550, 5}, {12650, 6}, {13950, 19}}, 14000, 0},
+        {"Ogg of three slides 11 s apart at 25 a second",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(25).Apart(275), nullptr,
+         {{30, 0}, {50, 1}, {10950, 1}, {11050, 2}}, 11080, 0},
         // Two Ogg files joined end to end: the second link's times restart.
         {"Ogg of two links", moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P),
          [](std::string& b) {
@@ -1507,6 +1520,15 @@ int64_t EarlierBy50To200MsAtRandom(int n, int64_t pts) {
     return pts - int64_t(50 + h % 151) * 90;
 }
 
+// Packet n's new time 0 to 200 ms after its own, at random.
+int64_t LaterBy0To200MsAtRandom(int n, int64_t pts) {
+    uint32_t h = uint32_t(n) * 2246822519u;
+    h ^= h >> 13;
+    h *= 2654435761u;
+    h ^= h >> 15;
+    return pts + int64_t(h % 201) * 90;
+}
+
 // Packet n's new time 20 s after its own and before it by turns, ten
 // packets a turn.
 int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
@@ -1537,6 +1559,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
         {"MPEG-TS 50 to 200 ms early at random", "mpegts", EarlierBy50To200MsAtRandom},
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
+        {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
@@ -1548,6 +1571,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
          [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
+        {"MPEG-TS whose picture clock alone wraps 4 s in", "mpegts",
+         [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }, 0xE0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
