@@ -77,6 +77,35 @@ struct MovieEnd {
     int64_t leastUs = 0;          // the latest end reached since the open
 };
 
+// Where a seek stands, one state at a time from its call on. A seek made
+// while another is under way replaces it: the record is made anew with the
+// next serial, and a step of the one before is stale.
+enum class MovieSeekState {
+    None,         // no seek waits on anything (the last one's frame shown, or its failure told)
+    OnTheCall,    // landing on the caller's thread, the decode thread parked
+    HandedOver,   // the decode thread is to read the time map on to the target, then land
+    ReadingOn,    // the thread has begun reading on: the demuxer stands in the map between its steps
+    Landing,      // the thread reached the target and lands there within the step
+    Landed,       // ready's first frame is the seek's: the next update shows it whatever the clock
+    Failed,       // the thread found no frame: the movie went back where it was; not yet told
+};
+
+// One seek, under the stream's lock: set by MovieStreamSeekMs, taken by the
+// decode thread.
+struct MovieSeek {
+    MovieSeekState state = MovieSeekState::None;
+    uint32_t serial = 0;          // counts the seeks since the open
+    int64_t toUs = 0;             // the target
+    int64_t fromUs = 0;           // where the movie was before it, where it goes back to if it finds no frame
+    int64_t lengthUs = 0;         // the movie's length the time map told at a handed-over seek, 0 unknown
+};
+
+// The decode thread has the seek still to land.
+inline bool SeekUnderWay(const MovieSeek& seek) {
+    return seek.state == MovieSeekState::HandedOver || seek.state == MovieSeekState::ReadingOn ||
+           seek.state == MovieSeekState::Landing;
+}
+
 // The decoder's part is the decode thread's while it runs and the caller's
 // while the thread is parked; the hand-over's part is shared under `lock`;
 // the caller's part is touched by the caller alone (under the library lock).
@@ -100,7 +129,6 @@ struct MovieStream {
     int64_t keyUs = -1;           // of the last key frame decoded since the open or seek
     int64_t keyStepUs = 0;        // from the key frame decoded before it to that one, 0 unknown
     bool noWholeFrame = false;    // the open decoded the whole input and every frame came out broken
-    bool readingMapOn = false;    // a seek's reading on of the map has begun: the demuxer stands in it
 
     // ---- the hand-over, under `lock`
     mutable std::mutex lock;
@@ -116,13 +144,9 @@ struct MovieStream {
     bool damageMet = false;       // a frame with a damaged time was dropped
     bool damageTold = false;
     bool jumpTold = false;
-    bool landed = false;          // ready's first frame is a seek's: the next update shows it whatever the clock
-    int64_t seekToUs = -1;        // a seek the thread reads the map on to, then lands; -1 none
-    int64_t seekFromUs = 0;       // where the movie was before it, where it goes back to if it finds no frame
-    bool seekFailed = false;      // such a seek went back, not yet told
+    MovieSeek seek;               // the last seek made
     bool outOfMemory = false;     // the thread ran out of memory: the movie ended where it stood
     bool outOfMemoryTold = false;
-    int64_t seekLengthUs = 0;     // the movie's length the time map told at such a seek, 0 unknown
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     bool running = false;
@@ -219,7 +243,8 @@ bool SeekReadsOnlyTheMap(const MovieStream* s, int64_t us);
 // The movie's length on the stream's time as the time map tells it (learnt,
 // or by the bytes a second); 0 unknown or where the times are trusted.
 int64_t MapLengthOnTrackUs(const MovieStream* s);
-// Reads the map on towards a seek's stream time from its last place learnt,
-// up to a hold's worth of bytes a call (the demuxer stays there between
-// calls); true once it has reached the time, or the file's end.
-bool ReadMapTowards(MovieStream* s, int64_t us);
+// Reads the map on towards a handed-over seek's target from its last place
+// learnt, up to a hold's worth of bytes a call (the demuxer stays there
+// between calls, the seek ReadingOn); true once it has reached the target,
+// or the file's end.
+bool ReadMapTowards(MovieStream* s, const MovieSeek& seek);

@@ -229,13 +229,16 @@ int64_t MapLengthOnTrackUs(const MovieStream* s) {
     return us > 0 ? std::max<int64_t>(0, TrackUs(t, av_rescale_q(us, AV_TIME_BASE_Q, t->timeBase))) : 0;
 }
 
-bool ReadMapTowards(MovieStream* s, int64_t us) {
+bool ReadMapTowards(MovieStream* s, const MovieSeek& seek) {
     PictureTrack* t = &s->pic;
+    const int64_t neededUs = MapNeededUs(t, seek.toUs);
     // From the last place learnt before it, or a new stretch placed near it:
     // the decoder's own place may lie far behind.
-    if (!s->readingMapOn && !PlaceNear(&t->demux, MapNeededUs(t, us))) return true;
-    s->readingMapOn = !ReadMapOn(&t->demux, MapNeededUs(t, us), int64_t(kMostHeldBytes));
-    return !s->readingMapOn;
+    if (seek.state != MovieSeekState::ReadingOn && !PlaceNear(&t->demux, neededUs)) return true;
+    if (ReadMapOn(&t->demux, neededUs, int64_t(kMostHeldBytes))) return true;
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (s->seek.serial == seek.serial) s->seek.state = MovieSeekState::ReadingOn;
+    return false;
 }
 
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {

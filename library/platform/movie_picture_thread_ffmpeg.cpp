@@ -106,7 +106,7 @@ int64_t EndUs(const MovieStream* s) { return s->end.reached ? s->end.us : -1; }
 // states); 0 while unknown.
 int64_t KnownLengthUs(const MovieStream* s) {
     if (s->end.reached) return EndUs(s);
-    if (s->seekToUs >= 0) return s->seekLengthUs;
+    if (SeekUnderWay(s->seek)) return s->seek.lengthUs;
     // A frame decoded shows its time at least: stated lengths can fall short.
     const int64_t decodedUs = s->haveNext ? PictureEndUs(s, s->nextUs + s->pic.frameUs) : 0;
     return std::max<int64_t>({0, s->end.statedUs, s->end.soundStatedUs, decodedUs, s->end.leastUs});
@@ -124,7 +124,7 @@ bool LooksPastTheEnd(const MovieStream* s) {
 // is due to hand over, or a look past the end reached.
 bool HasWork(const MovieStream* s) {
     if (s->stop || s->parked) return false;
-    if (s->seekToUs >= 0) return true;
+    if (SeekUnderWay(s->seek)) return true;
     if (s->end.reached) return LooksPastTheEnd(s);
     return !s->haveNext || s->nextUs <= DecodeTimeUs(s) || (s->running && s->ready.size() < kFramesAhead);
 }
@@ -138,8 +138,8 @@ bool WantsWork(const MovieStream* s) {
 // Every frame due by the stream time is ready (or the picture has ended),
 // and no seek is under way.
 bool CaughtUp(const MovieStream* s) {
-    return s->parked || (s->seekToUs < 0 && ((s->end.reached && !LooksPastTheEnd(s)) ||
-                                             (s->haveNext && s->nextUs > StreamTimeUs(s))));
+    return s->parked || (!SeekUnderWay(s->seek) &&
+                         ((s->end.reached && !LooksPastTheEnd(s)) || (s->haveNext && s->nextUs > StreamTimeUs(s))));
 }
 
 // A frame record back to the unused ones (the lock held).
@@ -173,7 +173,7 @@ void HandOver(MovieStream* s) {
     if (!TakeUnused(s, &r)) return;
     av_frame_move_ref(r.frame, s->next);
     r.us = s->nextUs;
-    const size_t kept = s->landed ? 1 : 0;
+    const size_t kept = s->seek.state == MovieSeekState::Landed ? 1 : 0;
     if (r.us <= DecodeTimeUs(s))
         while (s->ready.size() > kept && s->ready[kept].us <= r.us) {
             Recycle(s, &s->ready[kept]);
@@ -419,7 +419,7 @@ void DropReadyFrames(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     for (ReadyFrame& r : s->ready) Recycle(s, &r);
     s->ready.clear();
-    s->landed = false;
+    if (s->seek.state == MovieSeekState::Landed) s->seek.state = MovieSeekState::None;
 }
 
 // ... nor the frame the caller took before it (the caller's alone).
@@ -471,36 +471,47 @@ bool LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
         if (!PlaceAndLand(s, fromUs, true)) ResetDecoder(s, 0);
     }
     std::lock_guard<std::mutex> hold(s->lock);
-    if (placed) s->landed = !s->ready.empty();
-    else if (!s->haveNext) ReachTheEnd(s);
+    if (!placed && !s->haveNext) ReachTheEnd(s);
     return placed;
+}
+
+// Where a seek that landed (or went back) stands (the lock held): a frame
+// it landed on waits for the next update.
+MovieSeekState AfterLanding(const MovieStream* s, bool placed, MovieSeekState wentBack) {
+    if (!placed) return wentBack;
+    return s->ready.empty() ? MovieSeekState::None : MovieSeekState::Landed;
 }
 
 // A seek past what the time map has learnt, on the thread: the map is read
 // on to its time a step at a time (a close or another seek waits for one),
 // then it lands. The clock was set at the seek; one that goes back starts
 // again where the movie was.
-void SeekStep(MovieStream* s, int64_t us, int64_t fromUs) {
-    if (!ReadMapTowards(s, us)) return;
-    const bool placed = LandOrGoBack(s, us, fromUs);
+void SeekStep(MovieStream* s, const MovieSeek& seek) {
+    if (!ReadMapTowards(s, seek)) return;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        if (s->seek.serial != seek.serial) return;
+        s->seek.state = MovieSeekState::Landing;
+    }
+    const bool placed = LandOrGoBack(s, seek.toUs, seek.fromUs);
     std::lock_guard<std::mutex> hold(s->lock);
-    s->seekToUs = -1;
+    if (s->seek.serial != seek.serial) return;
+    s->seek.state = AfterLanding(s, placed, MovieSeekState::Failed);
     // A clock held at the length the map told goes to the place, which the
     // end found holds it to.
-    if (placed && s->seekLengthUs > 0 && us > s->seekLengthUs) {
-        s->baseUs = us;
+    if (placed && seek.lengthUs > 0 && seek.toUs > seek.lengthUs) {
+        s->baseUs = seek.toUs;
         s->runStartUs = MovieClockNowUs();
     }
     if (placed) return;
-    s->seekFailed = true;
-    s->baseUs = fromUs;
+    s->baseUs = seek.fromUs;
     s->runStartUs = MovieClockNowUs();
 }
 
 // One step of the thread's work; false where memory ran out in it.
-bool RunStep(MovieStream* s, int64_t seekToUs, int64_t seekFromUs) {
+bool RunStep(MovieStream* s, const MovieSeek& seek) {
     try {
-        if (seekToUs >= 0) SeekStep(s, seekToUs, seekFromUs);
+        if (SeekUnderWay(seek)) SeekStep(s, seek);
         else DecodeStep(s);
         return true;
     } catch (const std::bad_alloc&) {
@@ -515,17 +526,17 @@ void DecodeLoop(MovieStream* s) {
         if (s->stop) return;
         s->busy = true;
         if (s->stepsLeft > 0) --s->stepsLeft;
-        // A seek's place and the way back stay while the step runs: a seek
-        // that replaces it parks the thread first.
-        const int64_t seekToUs = s->seekToUs, seekFromUs = s->seekFromUs;
+        // The seek as the step found it: one that replaces it parks the
+        // thread first, and takes the next serial.
+        const MovieSeek seek = s->seek;
         lk.unlock();
-        const bool stepped = RunStep(s, seekToUs, seekFromUs);
+        const bool stepped = RunStep(s, seek);
         lk.lock();
         if (!stepped) {
             // The movie ends where it stands, not the process: the next
             // update stops it, and a seek may start it again.
             s->outOfMemory = true;
-            s->seekToUs = -1;
+            if (SeekUnderWay(s->seek)) s->seek.state = MovieSeekState::None;
             ReachTheEnd(s);
             s->end.lookedOn = true;
         }
@@ -629,13 +640,13 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
         return MOVIE_FRAME_END;
     }
     // The frame shown last stays until a seek the thread makes has landed.
-    if (s->seekToUs >= 0) return MOVIE_FRAME_PENDING;
+    if (SeekUnderWay(s->seek)) return MOVIE_FRAME_PENDING;
     const int64_t now = StreamTimeUs(s);
     bool took = false;
     // A seek's frame shows at once, also where the clock (a sound's) has not
     // yet reached it.
-    while (!s->ready.empty() && (s->ready.front().us <= now || s->landed)) {
-        s->landed = false;
+    while (!s->ready.empty() && (s->ready.front().us <= now || s->seek.state == MovieSeekState::Landed)) {
+        if (s->seek.state == MovieSeekState::Landed) s->seek.state = MovieSeekState::None;
         // A frame that is due replaces an older one that was never shown.
         if (s->haveShown) Recycle(s, &s->shown);
         s->shown = s->ready.front();
@@ -698,7 +709,8 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     int64_t fromUs = 0;
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        fromUs = s->seekToUs >= 0 ? s->seekFromUs : tellUs;
+        fromUs = SeekUnderWay(s->seek) ? s->seek.fromUs : tellUs;
+        s->seek = MovieSeek{MovieSeekState::OnTheCall, s->seek.serial + 1, us, fromUs, 0};
     }
     DropReadyFrames(s);
     DropShownFrame(s);
@@ -706,24 +718,22 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     // call reads none of the file, and the clock goes from the place now.
     const bool handedOver = !SeekReadsOnlyTheMap(s, us);
     const bool placed = handedOver || LandOrGoBack(s, us, fromUs);
-    s->readingMapOn = false;
     const int64_t lengthUs = handedOver ? MapLengthOnTrackUs(s) : 0;
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        s->seekFromUs = fromUs;
-        s->seekToUs = handedOver ? us : -1;
+        // One that fails on the call is told by its result.
+        s->seek.state = handedOver ? MovieSeekState::HandedOver : AfterLanding(s, placed, MovieSeekState::None);
         // A place past the length told (by more than a guess by the bytes
         // may miss it) is told as that length until the thread lands.
         const int64_t toldUs = lengthUs > s->end.statedUs + kLengthByBytesSlackUs ? lengthUs : s->end.statedUs;
-        s->seekLengthUs = !handedOver || toldUs <= 0            ? 0
-                          : us > toldUs + kLengthByBytesSlackUs ? toldUs
-                                                                : std::max(us, toldUs);
-        s->seekFailed = false;
+        s->seek.lengthUs = !handedOver || toldUs <= 0            ? 0
+                           : us > toldUs + kLengthByBytesSlackUs ? toldUs
+                                                                 : std::max(us, toldUs);
         s->outOfMemory = false;
         // The clock goes where the picture went: the place (no further than
         // the length known, until the thread lands), or back where the movie
         // was (which a seek under way had moved the clock from).
-        s->baseUs = !placed ? fromUs : s->seekLengthUs > 0 ? std::min(us, s->seekLengthUs) : us;
+        s->baseUs = !placed ? fromUs : s->seek.lengthUs > 0 ? std::min(us, s->seek.lengthUs) : us;
         s->runStartUs = MovieClockNowUs();
     }
     Unpark(s);
@@ -739,10 +749,10 @@ int MovieStreamTakeOutOfMemoryNote(MovieStream* s) {
 
 MovieSeekResult MovieStreamTakeSeekResult(MovieStream* s) {
     std::unique_lock<std::mutex> lk(s->lock);
-    if (g_decode.updatesWait) s->idle.wait(lk, [s] { return s->seekToUs < 0; });
-    if (s->seekToUs >= 0) return MOVIE_SEEK_UNDER_WAY;
-    if (!s->seekFailed) return MOVIE_SEEK_DONE;
-    s->seekFailed = false;
+    if (g_decode.updatesWait) s->idle.wait(lk, [s] { return !SeekUnderWay(s->seek); });
+    if (SeekUnderWay(s->seek)) return MOVIE_SEEK_UNDER_WAY;
+    if (s->seek.state != MovieSeekState::Failed) return MOVIE_SEEK_DONE;
+    s->seek.state = MovieSeekState::None;
     return MOVIE_SEEK_FAILED;
 }
 

@@ -1726,34 +1726,48 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
     }
 }
 
-// A second seek while the thread still reads the map on to a first one
-// replaces it. Where the map reaches the second's place, it lands on the
-// call, which reads the file; past it, the thread reads on to that place
-// instead. Either way the frame and the time are the second's, and nothing
-// of the first lands later. A second seek that finds no frame goes back to
-// where the movie stood before the first, not to the first's place. A close
-// while the thread reads on joins it. (The thread takes one step of its
-// reading on, a few MiB, for each update here, and the file is many steps
-// long, yet near enough to be read on rather than placed near: the second
-// seek comes after one or two.)
-TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
+// A seek's states, as MovieStreamTakeSeekResult tells them and the frame
+// shows them, from the call to the frame shown. A seek the map reaches (the
+// open learnt only the start of it) lands on the call, which reads the file; past it, the thread reads the
+// map on to the place (UNDER_WAY, the frame before staying), then lands
+// (DONE) or, finding no frame, goes back where the movie stood (FAILED, told
+// once). A second seek while the thread still reads on to a first one
+// replaces it: on the call where the map reaches its place, else on the
+// thread; either way the frame and the time are the second's, nothing of
+// the first lands later, and one that finds no frame goes back to where the
+// movie stood before the first, not to the first's place. A close while the
+// thread reads on joins it. (The thread takes one step of its reading on, a
+// few MiB, for each update here, and the file is many steps long, yet near
+// enough to be read on rather than placed near: a second seek comes after
+// one or two.)
+TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
     moviefix::MovieSpec spec =
         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
     spec.picture = CountedPatchOverNoise;
     ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
     const std::string whole = Slurp("long.ts");
-    constexpr int kBeforeMs = 500, kFirstMs = 39350;
+    constexpr int kBeforeMs = 500, kNear = 1500, kFar = 39350, kFarther = 40050, kNone = 0, kClose = -1;
+    constexpr MovieSeekResult kDone = MOVIE_SEEK_DONE, kUnderWay = MOVIE_SEEK_UNDER_WAY, kFailed = MOVIE_SEEK_FAILED;
     const struct {
         const char* name;
-        bool damaged;     // every picture from the first second on
-        int secondMs;     // -1: the movie is closed instead
-        bool onTheCall;   // the map reaches the second's place
+        bool damaged;                // every picture from the first second on
+        int firstMs;
+        int secondMs;                // made while the thread reads on to the first; kClose: the movie is closed instead
+        int returns;                 // by the last seek's call
+        bool onTheCall;              // the last seek reads the file on its call (the map reaches its place)
+        MovieSeekResult atTheCall;   // told right after the last seek's call
+        MovieSeekResult landed;      // told once the thread is free and an update has drawn
+        int shownMs;                 // the frame drawn then, and the time told
     } cases[] = {
-        {"a second seek the map reaches", false, 1500, true},
-        {"a second seek past the map too", false, 40050, false},
-        {"a second seek past the map that finds no frame", true, 40050, false},
-        {"a second seek the map reaches that finds no frame", true, 1500, true},
-        {"a close", false, -1, false},
+        {"a seek back to the start", false, 0, kNone, 0, true, kDone, kDone, 0},
+        {"a seek past the map", false, kFar, kNone, 0, false, kUnderWay, kDone, kFar},
+        {"a seek past the map that finds no frame", true, kFar, kNone, 0, false, kUnderWay, kFailed, kBeforeMs},
+        {"a second seek the map reaches", false, kFar, kNear, 0, true, kDone, kDone, kNear},
+        {"a second seek past the map too", false, kFar, kFarther, 0, false, kUnderWay, kDone, kFarther},
+        {"a second seek past the map that finds no frame", true, kFar, kFarther, 0, false, kUnderWay, kFailed,
+         kBeforeMs},
+        {"a second seek the map reaches that finds no frame", true, kFar, kNear, -1, true, kDone, kDone, kBeforeMs},
+        {"a close", false, kFar, kClose, 0, false, kUnderWay, kUnderWay, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1771,34 +1785,45 @@ TEST_F(MovieSource, ASecondSeekReplacesOneTheThreadHasNotLanded) {
         ASSERT_EQ(RoughFrame(), kBeforeMs / 100);
         MovieSetUpdatesWait(0);
         MovieSetDecodeStepsPerUpdate(1);
-        ASSERT_EQ(MovieStreamSeekMs(stream_, kFirstMs), 0);
-        for (int update = 0; update < 2; ++update) EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
-        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
-        if (c.secondMs < 0) {
-            MovieStreamClose(stream_);
-            stream_ = nullptr;
-            EXPECT_EQ(closed, 1);
-            continue;
+        int64_t before = callerRead;
+        int made = MovieStreamSeekMs(stream_, c.firstMs);
+        if (c.secondMs != kNone) {
+            ASSERT_EQ(made, 0);
+            for (int update = 0; update < 2; ++update) EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
+            EXPECT_EQ(RoughFrame(), kBeforeMs / 100);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), kUnderWay);
+            if (c.secondMs == kClose) {
+                MovieStreamClose(stream_);
+                stream_ = nullptr;
+                EXPECT_EQ(closed, 1);
+                continue;
+            }
+            before = callerRead;
+            made = MovieStreamSeekMs(stream_, c.secondMs);
         }
-        const bool found = !c.damaged;
-        const int64_t before = callerRead;
-        EXPECT_EQ(MovieStreamSeekMs(stream_, c.secondMs), found || !c.onTheCall ? 0 : -1);
+        EXPECT_EQ(made, c.returns);
         EXPECT_EQ(callerRead > before, c.onTheCall);
-        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.onTheCall ? MOVIE_SEEK_DONE : MOVIE_SEEK_UNDER_WAY);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.atTheCall);
+        if (!c.onTheCall) {
+            // The frame before stays while the thread reads on.
+            EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
+            EXPECT_EQ(RoughFrame(), kBeforeMs / 100);
+        }
         // The thread goes free, and lands what is left to land.
         MovieSetDecodeStepsPerUpdate(0);
         MovieSetUpdatesWait(1);
-        const int landsMs = found ? c.secondMs : kBeforeMs;
         EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-        EXPECT_EQ(RoughFrame(), landsMs / 100 % 32);
-        EXPECT_EQ(MovieStreamTellMs(stream_), landsMs);
-        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), found || c.onTheCall ? MOVIE_SEEK_DONE : MOVIE_SEEK_FAILED);
+        EXPECT_EQ(RoughFrame(), c.shownMs / 100 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), c.shownMs);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.landed);
+        // A failure is told once.
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), kDone);
         MovieStreamRun(stream_);
         start_ = g_nowUs;
         At(300);
         Update();
-        EXPECT_EQ(RoughFrame(), (landsMs + 300) / 100 % 32);
-        EXPECT_EQ(MovieStreamTellMs(stream_), landsMs + 300);
+        EXPECT_EQ(RoughFrame(), (c.shownMs + 300) / 100 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), c.shownMs + 300);
         MovieStreamClose(stream_);
         stream_ = nullptr;
         EXPECT_EQ(closed, 1);
