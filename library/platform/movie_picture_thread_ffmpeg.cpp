@@ -749,7 +749,12 @@ int MovieStreamTakeOutOfMemoryNote(MovieStream* s) {
 
 MovieSeekResult MovieStreamTakeSeekResult(MovieStream* s) {
     std::unique_lock<std::mutex> lk(s->lock);
-    if (g_decode.updatesWait) s->idle.wait(lk, [s] { return !SeekUnderWay(s->seek); });
+    if (g_decode.updatesWait) {
+        // The pacing may have been lifted since the thread last slept: it
+        // would not wake for that by itself.
+        Wake(s);
+        s->idle.wait(lk, [s] { return !SeekUnderWay(s->seek); });
+    }
     if (SeekUnderWay(s->seek)) return MOVIE_SEEK_UNDER_WAY;
     if (s->seek.state != MovieSeekState::Failed) return MOVIE_SEEK_DONE;
     s->seek.state = MovieSeekState::None;

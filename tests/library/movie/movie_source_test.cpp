@@ -1705,7 +1705,9 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
             ASSERT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
             // (A read here would wait at the shut gate for good.)
             ASSERT_EQ(callerRead - opened, 0) << "of " << bytes.size() << " bytes";
-            EXPECT_EQ(MovieStreamTellMs(stream_), std::min(c.toMs, lengthMs));
+            // (A free thread may have landed already, where the bytes a
+            // second put joined parts: that near.)
+            EXPECT_NEAR(MovieStreamTellMs(stream_), std::min(c.toMs, lengthMs), c.nearMs);
             if (held) {
                 EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
                 EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
