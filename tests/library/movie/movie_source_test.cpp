@@ -1612,25 +1612,49 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
 
 // Where times may jump, the time map is learnt as the movie plays: the open
 // reads what FFmpeg's own open and the first frame read, the same for a
-// movie four times as long.
+// movie four times as long. A movie followed by tens of MiB of noise (a file
+// damaged over a long stretch), its sound's open included, reads a few MiB
+// more: each open's look for the length at the end, where FFmpeg's own open
+// reads the noise through some 127 MB.
 TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
-    for (const char* container : {"mpegts", "vob"}) {
-        SCOPED_TRACE(container);
-        moviefix::MovieSpec spec = moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P);
+    const struct {
+        const char* name;
+        const char* container;
+        int frames;         // of the longer movie (the shorter one has 150)
+        size_t noiseTo;     // noise follows the longer one's bytes up to here; 0 none
+        bool sound;         // the movie has sound, whose open counts too
+        int moreMiB;        // the longer one's opens read less than this more; 0 a quarter of the shorter one
+    } cases[] = {
+        {"MPEG-TS four times as long", "mpegts", 600, 0, false, 0},
+        {"MPEG-PS four times as long", "vob", 600, 0, false, 0},
+        {"MPEG-TS followed by noise", "mpegts", 150, size_t(64) << 20, true, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P);
         spec.picture = Noise;
+        if (c.sound) spec = spec.Sound("mp2", 48000, 2);
         int64_t read[2] = {0, 0}, size[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : 600)));
+            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : c.frames)));
             const std::string bytes = Slurp("long.movie");
+            const size_t noiseTo = i == 0 ? 0 : c.noiseTo;
             std::atomic<int64_t> count{0};
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &count);
+            const MovieByteSource source = moviefix::NoiseTailSource(bytes, noiseTo, &count, nullptr);
             MovieStream* s = nullptr;
             ASSERT_EQ(MovieStreamOpen(&source, &s), MOVIE_OPENED);
+            MovieSound* sound = nullptr;
+            if (c.sound) {
+                const MovieByteSource again = moviefix::NoiseTailSource(bytes, noiseTo, &count, nullptr);
+                EXPECT_EQ(MovieSoundOpen(&again, 44100, 2, &sound, s), MOVIE_OPENED);
+            }
             read[i] = count;
-            size[i] = int64_t(bytes.size());
+            size[i] = int64_t(std::max(bytes.size(), noiseTo));
+            MovieSoundClose(sound);
             MovieStreamClose(s);
         }
-        EXPECT_LT(read[1], read[0] + size[0] / 4) << "of " << size[0] << " and " << size[1] << " bytes";
+        const int64_t more = c.moreMiB > 0 ? int64_t(c.moreMiB) << 20 : size[0] / 4;
+        EXPECT_LT(read[1], read[0] + more) << "of " << size[0] << " and " << size[1] << " bytes";
         EXPECT_LT(read[1], size[1] / 2);
     }
 }
