@@ -638,8 +638,9 @@ uint32_t GrainyPanning(int i, int x, int y) {
 struct GapMovie {
     int fps, keyFrameMs, seekMs;   // keyFrameMs: of the last key frame before seekMs
     std::string path, bytes;
+    // noiseTo: noise follows the movie up to this size, a file damaged over a long stretch.
     GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int),
-             int width = kWidth, int height = kHeight)
+             int width = kWidth, int height = kHeight, size_t noiseTo = 0)
         : fps(30), keyFrameMs(seekToMs / (keySeconds * 1000) * keySeconds * 1000), seekMs(seekToMs) {
         char name[] = "/tmp/zv_movie_bench_XXXXXX";
         const int fd = mkstemp(name);
@@ -658,6 +659,9 @@ struct GapMovie {
         spec.bitRate = bitRate;
         spec.picture = picture;
         if (moviefix::WriteMovie(path, spec)) bytes = FileBytes(path);
+        if (bytes.empty() || noiseTo <= bytes.size()) return;
+        for (size_t at = bytes.size(); at < noiseTo; ++at) bytes += char(moviefix::detail::NoiseByte(at));
+        WriteBytes(path, bytes);
     }
     ~GapMovie() {
         if (!path.empty()) std::remove(path.c_str());
@@ -684,24 +688,44 @@ const GapMovie& StillGap() {
     return gap;
 }
 
-// A transport stream opened and closed: where a container's times may jump
-// the open reads all its packets once for the movie's time map.
+// 2 s at 1 Mbit/s followed by noise up to 64 MiB.
+const GapMovie& NoiseTail() {
+    static const GapMovie gap(2, 2, 1000, 1000000, Panning, kWidth, kHeight, size_t(64) << 20);
+    return gap;
+}
+
+// A transport stream opened and closed (the copy of its bytes the source
+// makes is not timed: half the time of a 37 MB file, in fresh pages): the
+// open probes the tracks, looks for the length at the end and decodes the
+// first frame; the time map grows later, as the movie is read. The bytes it
+// reads (open_MiB), beside those FFmpeg's own open of the file reads
+// (ffmpeg_open_MiB: avformat_open_input and avformat_find_stream_info).
 void BM_MovieOpenTransportStream(benchmark::State& state, const GapMovie& (*movie)()) {
     const GapMovie& gap = movie();
+    double openBytes = 0;
     for (auto _ : state) {
-        const MovieByteSource source = moviefix::MemorySource(gap.bytes);
+        state.PauseTiming();
+        std::atomic<int64_t> read{0};
+        const MovieByteSource source = moviefix::MemorySource(gap.bytes, nullptr, nullptr, &read);
+        state.ResumeTiming();
         MovieStream* stream = nullptr;
         if (MovieStreamOpen(&source, &stream) != MOVIE_OPENED) {
             state.SkipWithError("the movie does not open");
             break;
         }
+        openBytes += double(read);
         MovieStreamClose(stream);
     }
+    const FfmpegPicture peer(gap.path);
+    const double mib = double(1 << 20);
+    state.counters["open_MiB"] = benchmark::Counter(openBytes / mib, benchmark::Counter::kAvgIterations);
+    state.counters["ffmpeg_open_MiB"] = peer.track >= 0 ? double(peer.format->pb->bytes_read) / mib : 0;
     state.counters["file_MB"] = double(gap.bytes.size()) / 1e6;
 }
 BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, 1Mbit, &Gap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, 15Mbit, &HighRateGap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, StillScreen, &StillGap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MovieOpenTransportStream, NoiseTail, &NoiseTail)->Unit(benchmark::kMillisecond);
 
 // The growth of resident memory at its peak over a stretch of a benchmark,
 // in MiB, from the kernel's own peak (VmHWM), which Linux resets to what is

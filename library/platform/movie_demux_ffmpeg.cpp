@@ -11,6 +11,14 @@ namespace {
 // one-frame movie.
 constexpr const char* kContainers = "matroska,avi,mov,mpeg,mpegts,ogg,asf";
 constexpr int kIoBufferSize = 32768;
+// Where FFmpeg finds a length from the last times in the input (MPEG
+// streams), its open looks for them at the end in stretches that double from
+// 250 KB to 16 MB, each read through to the end while no time turns up: a
+// long damaged tail (noise) is read many times over, each byte several times
+// as the demuxer looks for its sync. The look reads this much at most:
+// FFmpeg's first three stretches, which find the last times of any track
+// that lasts into the last MiB.
+constexpr int64_t kLengthLookBytes = int64_t(2) << 20;
 
 struct DemuxState {
     bool librariesQuiet = false;
@@ -26,6 +34,8 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     const size_t want = d->bytesLeft >= 0 ? size_t(std::min<int64_t>(size, d->bytesLeft)) : size_t(size);
     const size_t got = want == 0 ? 0 : d->source.read(d->source.handle, buffer, want);
     if (d->bytesLeft > 0) d->bytesLeft -= int64_t(got);
+    if (d->lengthLook == Demuxer::LengthLook::Watched)
+        d->probedTo = std::max(d->probedTo, d->source.tell(d->source.handle));
     return got == 0 ? AVERROR_EOF : int(got);
 }
 
@@ -35,7 +45,14 @@ int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
     if (whence == AVSEEK_SIZE) return d->sourceSize >= 0 ? d->sourceSize : AVERROR(ENOSYS);
     const int origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : -1;
     if (origin < 0 || d->source.seek(d->source.handle, offset, origin) != 0) return AVERROR(EIO);
-    return d->source.tell(d->source.handle);
+    const int64_t at = d->source.tell(d->source.handle);
+    // A move past all the probe read is the look for the length: its reads
+    // end (as at the input's end) once it has read its share.
+    if (d->lengthLook == Demuxer::LengthLook::Watched && at > d->probedTo + kIoBufferSize) {
+        d->lengthLook = Demuxer::LengthLook::Bounded;
+        d->bytesLeft = kLengthLookBytes;
+    }
+    return at;
 }
 
 // Between its reads a demuxer may look for a stop too.
@@ -83,8 +100,14 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     d->format->io_open = RefuseNestedOpen;
     d->format->interrupt_callback = AVIOInterruptCB{StopAsked, d};
     // On failure the context is freed and nulled; our I/O context stays ours.
-    return d->format->format_whitelist != nullptr && avformat_open_input(&d->format, nullptr, nullptr, nullptr) == 0 &&
-           avformat_find_stream_info(d->format, nullptr) >= 0;
+    if (d->format->format_whitelist == nullptr || avformat_open_input(&d->format, nullptr, nullptr, nullptr) != 0)
+        return false;
+    if (d->format->iformat->flags & AVFMT_TS_DISCONT) d->lengthLook = Demuxer::LengthLook::Watched;
+    const bool probed = avformat_find_stream_info(d->format, nullptr) >= 0;
+    // The look ended where it read from before it: the input reads on from there.
+    d->lengthLook = Demuxer::LengthLook::None;
+    d->bytesLeft = -1;
+    return probed;
 }
 
 void CloseDemuxer(Demuxer* d) {

@@ -40,6 +40,11 @@ struct Demuxer {
     bool judging = false;                    // the map judged one when the last of them was read
     std::atomic<bool> stopAsked{false};      // every read fails at once (the movie's thread is asked to stop)
     bool readStopped = false;                // a read failed so, leaving the input at its end
+    // The open's look for the length at the end of the input (OpenDemuxer):
+    // watched while the tracks are probed, bounded from the move there on.
+    enum class LengthLook { None, Watched, Bounded };
+    LengthLook lengthLook = LengthLook::None;
+    int64_t probedTo = 0;                    // the furthest byte read while it was watched
 };
 
 // Takes the source over (it is closed with the demuxer); false when no movie

@@ -229,8 +229,9 @@ size_t HeldCost(const AVPacket* p);
 // passes over the picture (a movie whose every frame is damaged would otherwise be
 // decoded to its end from each key frame tried), and half of that for the
 // way back of one that failed: a failing seek as a whole reads the file at
-// most three times over. EndSeekWork lifts the bound: false where it was
-// reached.
+// most three times over, and three times what lies between the key frame
+// the container's index names before the time and the time. EndSeekWork
+// lifts the bound: false where it was reached.
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack);
 bool EndSeekWork(MovieStream* s);
 // The bound is reached, or the thread was asked to stop: no further place is

@@ -17,7 +17,11 @@ constexpr int64_t kSeekPasses = 4;
 constexpr int64_t kSeekSpareUs = 1000000;
 // It may read the file's bytes twice over, and a MiB more: the demuxer's
 // own search for a place reads the file too, in a damaged one anew for
-// each place tried, where the packets read are few.
+// each place tried, where the packets read are few. And twice over what it
+// must read from its key frame to its time: packets that outgrow the hold
+// are read again from the key frame, and the demuxer may search for the
+// place anew (a still picture's one key frame with a file of tiny packets
+// after it, read four times over).
 constexpr int64_t kSeekBytePasses = 2;
 constexpr int64_t kSeekSpareBytes = int64_t(1) << 20;
 
@@ -25,6 +29,24 @@ constexpr int64_t kSeekSpareBytes = int64_t(1) << 20;
 // far past its time: the packets up to a frame after it, and the few the
 // decoder takes ahead of that frame.
 constexpr int64_t kMapPastSeekUs = 1000000;
+
+// The bytes a seek to a stream time must read from its key frame, where the
+// container's index names one before the time: from there to the first
+// entry past the time, or to the end of the input; else 0.
+int64_t BytesFromKeyFrame(MovieStream* s, int64_t us) {
+    const PictureTrack* t = &s->pic;
+    const int64_t size = t->demux.sourceSize;
+    if (t->demux.times != nullptr || size < 0) return 0;
+    AVStream* st = t->demux.format->streams[t->index];
+    // Searched as MoveDemuxer searches it, by decode times.
+    const int64_t ts = TrackTs(t, std::min(us, kFarthestUs)) - t->reorderTs;
+    const int key = av_index_search_timestamp(st, ts, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* from = key >= 0 ? avformat_index_get_entry(st, key) : nullptr;
+    if (from == nullptr || from->pos < 0) return 0;
+    const int past = av_index_search_timestamp(st, ts + 1, AVSEEK_FLAG_ANY);
+    const AVIndexEntry* to = past >= 0 ? avformat_index_get_entry(st, past) : nullptr;
+    return std::clamp<int64_t>((to != nullptr && to->pos > from->pos ? to->pos : size) - from->pos, 0, size);
+}
 
 // ---- look up: the key frames met ---------------------------------------------
 
@@ -247,8 +269,8 @@ void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {
     const int64_t span = std::min(s->end.statedUs > 0 ? s->end.statedUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1) / share;
     const int64_t size = s->pic.demux.sourceSize;
-    s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (2 * kSeekBytePasses)
-                                 ? (kSeekBytePasses * size + kSeekSpareBytes) / share
+    s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (4 * kSeekBytePasses)
+                                 ? (kSeekBytePasses * (size + BytesFromKeyFrame(s, us)) + kSeekSpareBytes) / share
                                  : -1;
 }
 

@@ -1612,25 +1612,49 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
 
 // Where times may jump, the time map is learnt as the movie plays: the open
 // reads what FFmpeg's own open and the first frame read, the same for a
-// movie four times as long.
+// movie four times as long. A movie followed by tens of MiB of noise (a file
+// damaged over a long stretch), its sound's open included, reads a few MiB
+// more: each open's look for the length at the end, where FFmpeg's own open
+// reads the noise through some 127 MB.
 TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
-    for (const char* container : {"mpegts", "vob"}) {
-        SCOPED_TRACE(container);
-        moviefix::MovieSpec spec = moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P);
+    const struct {
+        const char* name;
+        const char* container;
+        int frames;         // of the longer movie (the shorter one has 150)
+        size_t noiseTo;     // noise follows the longer one's bytes up to here; 0 none
+        bool sound;         // the movie has sound, whose open counts too
+        int moreMiB;        // the longer one's opens read less than this more; 0 a quarter of the shorter one
+    } cases[] = {
+        {"MPEG-TS four times as long", "mpegts", 600, 0, false, 0},
+        {"MPEG-PS four times as long", "vob", 600, 0, false, 0},
+        {"MPEG-TS followed by noise", "mpegts", 150, size_t(64) << 20, true, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P);
         spec.picture = Noise;
+        if (c.sound) spec = spec.Sound("mp2", 48000, 2);
         int64_t read[2] = {0, 0}, size[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : 600)));
+            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : c.frames)));
             const std::string bytes = Slurp("long.movie");
+            const size_t noiseTo = i == 0 ? 0 : c.noiseTo;
             std::atomic<int64_t> count{0};
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &count);
+            const MovieByteSource source = moviefix::NoiseTailSource(bytes, noiseTo, &count, nullptr);
             MovieStream* s = nullptr;
             ASSERT_EQ(MovieStreamOpen(&source, &s), MOVIE_OPENED);
+            MovieSound* sound = nullptr;
+            if (c.sound) {
+                const MovieByteSource again = moviefix::NoiseTailSource(bytes, noiseTo, &count, nullptr);
+                EXPECT_EQ(MovieSoundOpen(&again, 44100, 2, &sound, s), MOVIE_OPENED);
+            }
             read[i] = count;
-            size[i] = int64_t(bytes.size());
+            size[i] = int64_t(std::max(bytes.size(), noiseTo));
+            MovieSoundClose(sound);
             MovieStreamClose(s);
         }
-        EXPECT_LT(read[1], read[0] + size[0] / 4) << "of " << size[0] << " and " << size[1] << " bytes";
+        const int64_t more = c.moreMiB > 0 ? int64_t(c.moreMiB) << 20 : size[0] / 4;
+        EXPECT_LT(read[1], read[0] + more) << "of " << size[0] << " and " << size[1] << " bytes";
         EXPECT_LT(read[1], size[1] / 2);
     }
 }
@@ -1874,33 +1898,54 @@ TEST_F(MovieSource, ACloseOrASeekStopsAReadAcrossALongDamage) {
     }
 }
 
+// Frame i's patch (its number counted round in 32 colours) over a noise that
+// stays: each frame after a key frame is a packet of a few dozen bytes.
+uint32_t CountedPatchOverAStill(int i, int x, int y) {
+    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i % 32) : Noise(0, x, y);
+}
+
 // A program stream with a key frame every 10 s, whole and cut so that its
-// first key frame lies 8.9 s in: seeks to 18 s and past its end (twice over)
-// land on the frame there, and Tell never passes the movie's length, from
-// the call on.
+// first key frame lies 8.9 s in, and a still recording in Matroska (one key
+// frame, then some 24,000 packets of a few bytes, a MiB, which a seek near
+// its end reads four times over from its key frame, the demuxer's own
+// search for the place included): seeks near the end and past it (twice
+// over) land on the frame there, and Tell never passes the movie's length,
+// from the call on.
 TEST_F(MovieSource, ASeekWhereKeyFramesLieFarApartLands) {
-    moviefix::MovieSpec spec = moviefix::Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(200).Keys(100, 0);
-    spec.picture = CountedPatchOverNoise;
-    ASSERT_TRUE(moviefix::WriteMovie("keys.vob", spec));
-    const std::string whole = Slurp("keys.vob");
+    const moviefix::MovieSpec vob = moviefix::Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(200).Keys(100, 0);
     const struct {
         const char* name;
-        int cutMs;   // the bytes of the first this many ms are cut off (whole packs)
-    } cases[] = {{"whole", 0}, {"cut 1.1 s in", 1100}};
+        moviefix::MovieSpec spec;
+        uint32_t (*picture)(int i, int x, int y);
+        int cutMs;                // the bytes of the first this many ms are cut off (whole packs)
+        std::vector<int> toMs;
+    } cases[] = {
+        {"a program stream", vob, CountedPatchOverNoise, 0, {18000, INT_MAX, INT_MAX}},
+        {"a program stream cut 1.1 s in", vob, CountedPatchOverNoise, 1100, {18000, INT_MAX, INT_MAX}},
+        {"a still Matroska",
+         moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Rate(50).Frames(20000).Keys(1000000, 0),
+         CountedPatchOverAStill, 0, {390000, INT_MAX, INT_MAX}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = whole.substr(whole.size() * size_t(c.cutMs) / 20000 / 2048 * 2048);
+        moviefix::MovieSpec spec = c.spec;
+        spec.picture = c.picture;
+        ASSERT_TRUE(moviefix::WriteMovie("keys.movie", spec));
+        const std::string whole = Slurp("keys.movie");
+        const int frameMs = 1000 / spec.fps, wholeMs = spec.frames * frameMs;
+        const std::string bytes = whole.substr(whole.size() * size_t(c.cutMs) / size_t(wholeMs) / 2048 * 2048);
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
         RunOpened();
-        const int lengthMs = 20000 - c.cutMs;
-        for (const int toMs : {18000, INT_MAX, INT_MAX}) {
+        const int lengthMs = wholeMs - c.cutMs;
+        for (const int toMs : c.toMs) {
             SCOPED_TRACE(toMs);
             EXPECT_EQ(MovieStreamSeekMs(stream_, toMs), 0);
             EXPECT_LE(MovieStreamTellMs(stream_), lengthMs);
             EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             // (The last frame's colour comes out between two counts.)
-            EXPECT_NEAR(RoughFrame(), (std::min(toMs, lengthMs - 100) + c.cutMs) / 100 % 32, toMs == 18000 ? 0 : 1);
+            EXPECT_NEAR(RoughFrame(), (std::min(toMs, lengthMs - frameMs) + c.cutMs) / frameMs % 32,
+                        toMs == INT_MAX ? 1 : 0);
             EXPECT_EQ(MovieStreamTellMs(stream_), std::min(toMs, lengthMs));
         }
         MovieStreamClose(stream_);
