@@ -35,7 +35,9 @@ int Judged(const TimeMap& map, int stream) {
 // next one judges: in step with the one before, that packet's time alone
 // was damaged (the frame-level rules drop it); in step with it, the jump
 // lasts (a splice, a restart) and is joined; far from both and further on,
-// the track leaps in long steps (a slide show) and keeps its times.
+// the track leaps in long steps: alone in the movie meanwhile, a slide show
+// that keeps its times; with the other track read between (in step, or
+// leaping too), its times run away from the movie's, and are joined.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     // Its last packets' times in step, round: a step back is judged from the
@@ -50,6 +52,8 @@ struct TrackOnTheMap {
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
     bool jumped = false, jumpedKey = false;
+    int otherRead = 0;                  // the other judged track's packets read since this one's last
+    bool otherAround = false;           // ... read just before the jumped one or since
     int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
 };
 
@@ -76,8 +80,12 @@ struct MapReading {
                (map->leapsJoin && movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
-    // A jump met that the track's next packet is still to judge.
-    bool Judging() const { return tracks[0].jumped || tracks[1].jumped; }
+    // Whether a packet read at a byte waits for the judge of a jump its
+    // track met at or before it, which moves it.
+    bool Awaits(int stream, int64_t pos) const {
+        const int which = Judged(*map, stream);
+        return which >= 0 && tracks[which].jumped && pos >= tracks[which].jumpedPos;
+    }
     // Judged without it: the jumped packet alone was damaged.
     void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
 
@@ -148,6 +156,7 @@ struct MapReading {
         const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
         if (!SaneUs(fileUs)) return;
         TrackOnTheMap& k = tracks[which];
+        ++tracks[1 - which].otherRead;
         const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
         if (k.jumped) {
@@ -157,12 +166,16 @@ struct MapReading {
                 k.lastUs - k.firstUs < kFirstStretchUs)
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
-            else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);
+            else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
+                TakeJumped(which, k.otherAround || k.otherRead > 0 ? JoiningMove(which) : k.byUs);
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
+        const bool otherAround = k.otherRead > 0;
+        k.otherRead = 0;
         if (Jumps(k, us)) {
             k.jumped = true;
+            k.otherAround = otherAround;
             k.jumpedKey = key;
             k.jumpedFileUs = fileUs;
             k.jumpedPos = pos;
@@ -201,7 +214,7 @@ constexpr size_t kMostWaiting = 256;
 // may come after another's that began later), until another reads past it;
 // true while a jump waits for its judge, which `waiting` packets read ahead
 // have not met.
-bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
+void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *StretchAt(*d->times, pos);
     // One that read on into the next stretch has met it.
@@ -213,11 +226,20 @@ bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     }
     // A demuxer moved past the stretch's last byte learnt (a seek placed
     // further on) reads none of its packets in step.
-    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return false;
+    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return;
     reading.onTheEdge = d;
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (waiting >= kMostWaiting) reading.GiveUpJudging();
-    return reading.Judging();
+}
+
+// Whether the first packet read ahead waits for the judge of a jump this
+// demuxer's reading met.
+bool FirstAwaitsJudge(Demuxer* d) {
+    if (d->waiting.empty()) return false;
+    const Demuxer::Waiting& first = d->waiting.front();
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    const MapReading& reading = *StretchAt(*d->times, first.pos);
+    return reading.onTheEdge == d && reading.Awaits(first.packet->stream_index, first.pos);
 }
 
 // A packet's times on the map, by the byte it was read at; tracks not
@@ -287,19 +309,25 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     }
     d->readPos = at;
     // Those read while a jump waited go out first, one a call: the input is
-    // read on only when none waits, or while the jump is still judged.
+    // read on only when none waits, or while the first still waits for its
+    // judge (where every packet jumps, those judged go out meanwhile).
     while (d->waiting.empty() || d->judging) {
         AVPacket* read = av_packet_alloc();
         const bool more = read != nullptr && ReadFrame(d, read);
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
-        if (!more) LearnTheEnd(d);
-        d->judging = more && Learn(d, read, d->waiting.back().pos, d->waiting.size());
-        if (!more) break;
+        if (!more) {
+            LearnTheEnd(d);
+            d->judging = false;
+            break;
+        }
+        Learn(d, read, d->waiting.back().pos, d->waiting.size());
+        d->judging = FirstAwaitsJudge(d);
     }
     if (d->waiting.empty()) return false;
     Demuxer::Waiting next = d->waiting.front();
     d->waiting.pop_front();
+    d->judging = FirstAwaitsJudge(d);
     av_packet_move_ref(packet, next.packet);
     av_packet_free(&next.packet);
     MoveOnTheMap(d, packet, next.pos);
