@@ -35,9 +35,10 @@ int Judged(const TimeMap& map, int stream) {
 // next one judges: in step with the one before, that packet's time alone
 // was damaged (the frame-level rules drop it); in step with it, the jump
 // lasts (a splice, a restart) and is joined; far from both and further on,
-// the track leaps in long steps: alone in the movie meanwhile, a slide show
-// that keeps its times; with the other track read between (in step, or
-// leaping too), its times run away from the movie's, and are joined.
+// the track leaps in long steps: a picture alone in the movie meanwhile, a
+// slide show that keeps its times; a sound (never a slide show), or a
+// picture with the sound read between (in step, or leaping too), runs away
+// from the movie's time, and is joined.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     // Its last packets' times in step, round: a step back is judged from the
@@ -131,6 +132,20 @@ struct MapReading {
         TakeJumped(which, tracks[which].byUs);
     }
 
+    // The picture's first packet far behind the time its sound alone made:
+    // the sound's first packets leapt (or wrapped) away from the picture,
+    // whose start is the movie's. The movie's time starts anew from the
+    // picture, and the sound's next packet is judged against it.
+    void StartFromThePicture(int64_t us) {
+        TrackOnTheMap& sound = tracks[1];
+        if (tracks[0].lastUs != AV_NOPTS_VALUE || tracks[0].jumped || sound.lastUs == AV_NOPTS_VALUE ||
+            us >= movieUs - kJumpForwardUs)
+            return;
+        startUs = movieUs = AV_NOPTS_VALUE;
+        sound.lastUs = AV_NOPTS_VALUE;
+        sound.recent = 0;
+    }
+
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together; else
     // the times go on from the track's last packet (from the movie's first
@@ -167,10 +182,11 @@ struct MapReading {
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
-                TakeJumped(which, k.otherAround || k.otherRead > 0 ? JoiningMove(which) : k.byUs);
+                TakeJumped(which, which == 1 || k.otherAround || k.otherRead > 0 ? JoiningMove(which) : k.byUs);
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
+        if (which == 0) StartFromThePicture(us);
         const bool otherAround = k.otherRead > 0;
         k.otherRead = 0;
         if (Jumps(k, us)) {

@@ -1547,7 +1547,10 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // picture whose every packet leaps away from its sound is joined at each
 // leap (each was kept as a slide's, the movie ran twice its data or never
 // ended), and the packets judged go out while the next leap waits for its
-// judge (one in 256 kept its leap). The movie ends with its 60 s of data. So it does where the times leap by
+// judge (one in 256 kept its leap). So is a sound whose every packet leaps,
+// and the picture's first packet far behind it starts the movie's time (the
+// picture stood 40 s before its sound). The movie ends with its 60 s of
+// data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
 // the start and again from a seek to its middle, telling no time past its
 // end on the way.
@@ -1571,6 +1574,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
          [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }, 0xE0},
         {"MPEG-TS 20 s more on every picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }, 0xE0},
+        {"MPEG-TS 20 s more on every packet", "mpegts",
+         [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-1 system stream 20 s more on every packet", "mpeg",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
