@@ -53,7 +53,7 @@ struct TrackOnTheMap {
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
     bool jumped = false, jumpedKey = false;
-    int otherRead = 0;                  // the other judged track's packets read since this one's last
+    bool otherRead = false;             // the other judged track had a packet read since this one's last
     bool otherAround = false;           // ... read just before the jumped one or since
     int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
 };
@@ -171,7 +171,7 @@ struct MapReading {
         const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
         if (!SaneUs(fileUs)) return;
         TrackOnTheMap& k = tracks[which];
-        ++tracks[1 - which].otherRead;
+        tracks[1 - which].otherRead = true;
         const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
         if (k.jumped) {
@@ -182,13 +182,13 @@ struct MapReading {
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
-                TakeJumped(which, which == 1 || k.otherAround || k.otherRead > 0 ? JoiningMove(which) : k.byUs);
+                TakeJumped(which, which == 1 || k.otherAround || k.otherRead ? JoiningMove(which) : k.byUs);
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
         if (which == 0) StartFromThePicture(us);
-        const bool otherAround = k.otherRead > 0;
-        k.otherRead = 0;
+        const bool otherAround = k.otherRead;
+        k.otherRead = false;
         if (Jumps(k, us)) {
             k.jumped = true;
             k.otherAround = otherAround;
@@ -227,9 +227,9 @@ constexpr size_t kMostWaiting = 256;
 // Learns a packet this demuxer read where it lies past the last byte learnt
 // of its stretch,
 // or the demuxer has read on from there (a track's packet that began earlier
-// may come after another's that began later), until another reads past it;
-// true while a jump waits for its judge, which `waiting` packets read ahead
-// have not met.
+// may come after another's that began later), until another reads past it.
+// With `waiting` packets read ahead, a jump waiting for its judge is judged
+// without it.
 void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *StretchAt(*d->times, pos);
