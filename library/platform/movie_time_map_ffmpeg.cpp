@@ -135,14 +135,14 @@ struct MapReading {
     // The picture's first packet far behind the time its sound alone made:
     // the sound's first packets leapt (or wrapped) away from the picture,
     // whose start is the movie's. The movie's time starts anew from the
-    // picture, and the sound's next packet is judged against it.
+    // picture, and the sound's from its next packet, judged against it.
     void StartFromThePicture(int64_t us) {
         TrackOnTheMap& sound = tracks[1];
         if (tracks[0].lastUs != AV_NOPTS_VALUE || tracks[0].jumped || sound.lastUs == AV_NOPTS_VALUE ||
             us >= movieUs - kJumpForwardUs)
             return;
         startUs = movieUs = AV_NOPTS_VALUE;
-        sound.lastUs = AV_NOPTS_VALUE;
+        sound.lastUs = sound.firstUs = AV_NOPTS_VALUE;
         sound.recent = 0;
     }
 
