@@ -37,7 +37,7 @@ struct Demuxer {
         int64_t pos;                         // its own byte, or just after the packet's before it
     };
     std::deque<Waiting> waiting;             // read, waiting for the map to judge a jump among them
-    bool judging = false;                    // the map judged one when the last of them was read
+    bool judging = false;                    // the first of them waits for the map to judge a jump
     std::atomic<bool> stopAsked{false};      // every read fails at once (the movie's thread is asked to stop)
     bool readStopped = false;                // a read failed so, leaving the input at its end
     // The open's look for the length at the end of the input (OpenDemuxer):

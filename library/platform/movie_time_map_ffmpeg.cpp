@@ -35,7 +35,10 @@ int Judged(const TimeMap& map, int stream) {
 // next one judges: in step with the one before, that packet's time alone
 // was damaged (the frame-level rules drop it); in step with it, the jump
 // lasts (a splice, a restart) and is joined; far from both and further on,
-// the track leaps in long steps (a slide show) and keeps its times.
+// the track leaps in long steps: a picture alone in the movie meanwhile, a
+// slide show that keeps its times; a sound (never a slide show), or a
+// picture with the sound read between (in step, or leaping too), runs away
+// from the movie's time, and is joined.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     // Its last packets' times in step, round: a step back is judged from the
@@ -50,6 +53,8 @@ struct TrackOnTheMap {
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
     bool jumped = false, jumpedKey = false;
+    bool otherRead = false;             // the other judged track had a packet read since this one's last
+    bool otherAround = false;           // ... read just before the jumped one or since
     int64_t jumpedFileUs = 0, jumpedPos = 0, jumpedDurationUs = 0;
 };
 
@@ -76,8 +81,12 @@ struct MapReading {
                (map->leapsJoin && movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
-    // A jump met that the track's next packet is still to judge.
-    bool Judging() const { return tracks[0].jumped || tracks[1].jumped; }
+    // Whether a packet read at a byte waits for the judge of a jump its
+    // track met at or before it, which moves it.
+    bool Awaits(int stream, int64_t pos) const {
+        const int which = Judged(*map, stream);
+        return which >= 0 && tracks[which].jumped && pos >= tracks[which].jumpedPos;
+    }
     // Judged without it: the jumped packet alone was damaged.
     void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
 
@@ -123,6 +132,20 @@ struct MapReading {
         TakeJumped(which, tracks[which].byUs);
     }
 
+    // The picture's first packet far behind the time its sound alone made:
+    // the sound's first packets leapt (or wrapped) away from the picture,
+    // whose start is the movie's. The movie's time starts anew from the
+    // picture, and the sound's from its next packet, judged against it.
+    void StartFromThePicture(int64_t us) {
+        TrackOnTheMap& sound = tracks[1];
+        if (tracks[0].lastUs != AV_NOPTS_VALUE || tracks[0].jumped || sound.lastUs == AV_NOPTS_VALUE ||
+            us >= movieUs - kJumpForwardUs)
+            return;
+        startUs = movieUs = AV_NOPTS_VALUE;
+        sound.lastUs = sound.firstUs = AV_NOPTS_VALUE;
+        sound.recent = 0;
+    }
+
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together; else
     // the times go on from the track's last packet (from the movie's first
@@ -148,6 +171,7 @@ struct MapReading {
         const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
         if (!SaneUs(fileUs)) return;
         TrackOnTheMap& k = tracks[which];
+        tracks[1 - which].otherRead = true;
         const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
         if (k.jumped) {
@@ -157,12 +181,17 @@ struct MapReading {
                 k.lastUs - k.firstUs < kFirstStretchUs)
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
-            else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs) TakeJumped(which, k.byUs);
+            else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
+                TakeJumped(which, which == 1 || k.otherAround || k.otherRead ? JoiningMove(which) : k.byUs);
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
+        if (which == 0) StartFromThePicture(us);
+        const bool otherAround = k.otherRead;
+        k.otherRead = false;
         if (Jumps(k, us)) {
             k.jumped = true;
+            k.otherAround = otherAround;
             k.jumpedKey = key;
             k.jumpedFileUs = fileUs;
             k.jumpedPos = pos;
@@ -198,10 +227,10 @@ constexpr size_t kMostWaiting = 256;
 // Learns a packet this demuxer read where it lies past the last byte learnt
 // of its stretch,
 // or the demuxer has read on from there (a track's packet that began earlier
-// may come after another's that began later), until another reads past it;
-// true while a jump waits for its judge, which `waiting` packets read ahead
-// have not met.
-bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
+// may come after another's that began later), until another reads past it.
+// With `waiting` packets read ahead, a jump waiting for its judge is judged
+// without it.
+void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *StretchAt(*d->times, pos);
     // One that read on into the next stretch has met it.
@@ -213,11 +242,20 @@ bool Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     }
     // A demuxer moved past the stretch's last byte learnt (a seek placed
     // further on) reads none of its packets in step.
-    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return false;
+    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return;
     reading.onTheEdge = d;
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (waiting >= kMostWaiting) reading.GiveUpJudging();
-    return reading.Judging();
+}
+
+// Whether the first packet read ahead waits for the judge of a jump this
+// demuxer's reading met.
+bool FirstAwaitsJudge(Demuxer* d) {
+    if (d->waiting.empty()) return false;
+    const Demuxer::Waiting& first = d->waiting.front();
+    std::lock_guard<std::mutex> hold(d->times->lock);
+    const MapReading& reading = *StretchAt(*d->times, first.pos);
+    return reading.onTheEdge == d && reading.Awaits(first.packet->stream_index, first.pos);
 }
 
 // A packet's times on the map, by the byte it was read at; tracks not
@@ -287,19 +325,25 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
     }
     d->readPos = at;
     // Those read while a jump waited go out first, one a call: the input is
-    // read on only when none waits, or while the jump is still judged.
+    // read on only when none waits, or while the first still waits for its
+    // judge (where every packet jumps, those judged go out meanwhile).
     while (d->waiting.empty() || d->judging) {
         AVPacket* read = av_packet_alloc();
         const bool more = read != nullptr && ReadFrame(d, read);
         if (more) d->waiting.push_back({read, ReadAt(d, read)});
         else av_packet_free(&read);
-        if (!more) LearnTheEnd(d);
-        d->judging = more && Learn(d, read, d->waiting.back().pos, d->waiting.size());
-        if (!more) break;
+        if (!more) {
+            LearnTheEnd(d);
+            d->judging = false;
+            break;
+        }
+        Learn(d, read, d->waiting.back().pos, d->waiting.size());
+        d->judging = FirstAwaitsJudge(d);
     }
     if (d->waiting.empty()) return false;
     Demuxer::Waiting next = d->waiting.front();
     d->waiting.pop_front();
+    d->judging = FirstAwaitsJudge(d);
     av_packet_move_ref(packet, next.packet);
     av_packet_free(&next.packet);
     MoveOnTheMap(d, packet, next.pos);

@@ -1543,8 +1543,14 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // judging and the picture and sound took times 26 hours off. An Ogg whose
 // every page has one time: each page's sound steps back a second, and each
 // step after the first is joined (every one was taken for a damaged start,
-// and the movie ended 4.3 s in); the first is, and its second is lost. The
-// movie ends with its 60 s of data. So it does where the times leap by
+// and the movie ended 4.3 s in); the first is, and its second is lost. A
+// picture whose every packet leaps away from its sound is joined at each
+// leap (each was kept as a slide's, the movie ran twice its data or never
+// ended), and the packets judged go out while the next leap waits for its
+// judge (one in 256 kept its leap). So is a sound whose every packet leaps,
+// and the picture's first packet far behind it starts the movie's time (the
+// picture stood 40 s before its sound). The movie ends with its 60 s of
+// data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
 // the start and again from a seek to its middle, telling no time past its
 // end on the way.
@@ -1564,6 +1570,12 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
+        {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts",
+         [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }, 0xE0},
+        {"MPEG-TS 20 s more on every picture packet", "mpegts",
+         [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }, 0xE0},
+        {"MPEG-TS 20 s more on every packet", "mpegts",
+         [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-1 system stream 20 s more on every packet", "mpeg",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
