@@ -933,11 +933,16 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         const int landsMs = found ? c.secondMs : kBeforeMs;
         // Past the map, the thread may have read it on to the place in the
         // one or two steps it took since the first seek: then the call lands
-        // it, as where the map reaches it.
+        // it, as where the map reaches it. The sound's thread reads the map
+        // on too, ahead of its sound: handed over, a place with no frame may
+        // be found so in the step the call lets the thread take, and the
+        // tell goes back with it.
         const int result = SeekMovieToGraph(g, c.secondMs);
         const bool onTheCall = c.onTheCall || result == -1;
         EXPECT_EQ(result, found || !onTheCall ? 0 : -1);
-        EXPECT_EQ(TellMovieToGraph(g), onTheCall ? landsMs : c.secondMs);
+        const int told = TellMovieToGraph(g);
+        if (onTheCall || found) EXPECT_EQ(told, onTheCall ? landsMs : c.secondMs);
+        else EXPECT_TRUE(told == c.secondMs || told == landsMs) << told;
         MovieSetDecodeStepsPerUpdate(0);
         MovieSetUpdatesWait(1);
         ProcessMessage();
