@@ -13,6 +13,7 @@
 
 #include "core/alloc.h"
 #include "core/file/file_plain.h"
+#include "core/lock.h"
 #include "core/log.h"
 #include "graphics/directdraw/dd_system.h"
 #include "graphics/graph_handle.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kRepeatGuardMs = 18;
 
 struct MovieTableState {
     HandleTable table;
+    uint32_t ends;   // counts the table's ends: an open that let the lock go sees whether the library ended
+    MovieReaderOpener readerOpener;   // the tests'
 };
 MovieTableState g_movies;
 
@@ -44,7 +47,11 @@ int SeekPlainBytes(void* handle, int64_t offset, int origin) {
     return PlainFileSeek(reinterpret_cast<ZvFileHandle>(handle), int32_t(offset), origin) == 0 ? 0 : -1;
 }
 int64_t TellPlainBytes(void* handle) { return PlainFileTell(reinterpret_cast<ZvFileHandle>(handle)); }
-void ClosePlainBytes(void* handle) { PlainFileClose(reinterpret_cast<ZvFileHandle>(handle)); }
+// A reader's close gives memory back to the library's allocator, which wants
+// the lock: an open that failed with the lock let go closes its readers so too.
+void ClosePlainBytes(void* handle) {
+    WithLibraryLock([handle] { PlainFileClose(reinterpret_cast<ZvFileHandle>(handle)); });
+}
 
 uint32_t ClockMs() { return uint32_t(MovieClockNowUs() / 1000); }
 
@@ -120,9 +127,11 @@ void FreeMemoryBytes(MemoryBytes* m) {
     ZvFree(m);
 }
 void CloseMemoryBytes(void* handle) {
-    MemoryReader* r = static_cast<MemoryReader*>(handle);
-    if (--r->file->readers == 0) FreeMemoryBytes(r->file);
-    ZvFree(r);
+    WithLibraryLock([handle] {
+        MemoryReader* r = static_cast<MemoryReader*>(handle);
+        if (--r->file->readers == 0) FreeMemoryBytes(r->file);
+        ZvFree(r);
+    });
 }
 
 // Reads a whole file into memory; null when it cannot.
@@ -153,6 +162,7 @@ struct MovieFile {
 };
 // A reader of the file; false when it does not open.
 bool OpenReader(MovieFile* f, MovieByteSource* out) {
+    if (g_movies.readerOpener) return g_movies.readerOpener(f->path, out);
     if (f->copy == nullptr) {
         const ZvFileHandle file = IsBuiltInFileAccessSet() ? PlainFileOpen(f->path, 0) : 0;
         if (file != 0) {
@@ -173,33 +183,6 @@ bool OpenReader(MovieFile* f, MovieByteSource* out) {
     ++f->copy->readers;
     *out = MovieByteSource{r, ReadMemoryBytes, SeekMemoryBytes, TellMemoryBytes, CloseMemoryBytes};
     return true;
-}
-
-// A sound track as a stream sound over a reader of its own, on the
-// picture's time map, decoded on a thread of its own; -1 when it cannot be
-// made.
-int MakeSoundTrack(const MovieData* m, MovieFile* file, MovieSound** track) {
-    MovieByteSource bytes;
-    if (!OpenReader(file, &bytes)) return -1;
-    MovieSound* sound = nullptr;
-    if (MovieSoundOpen(&bytes, AUDIO_OUTPUT_RATE, AUDIO_OUTPUT_CHANNELS, &sound, m->Stream) != MOVIE_OPENED) {
-        ErrorLogFmtAdd("ムービーの音声を再生できません");
-        return -1;
-    }
-    const PcmSource source{sound, AUDIO_OUTPUT_CHANNELS, AUDIO_OUTPUT_RATE, ReadSoundPcm, SeekSoundPcm,
-                           SoundPcmLength, CloseSoundPcm};
-    const int handle = AddPcmStreamSound(&source);
-    *track = handle >= 0 ? sound : nullptr;
-    return handle;
-}
-
-// A movie without a sound track, or without a sound output, plays silent.
-// A sound track has a spare beside it, which takes over at a seek while it
-// plays (PlaceSound).
-void OpenMovieSound(MovieData* m, MovieFile* file, const MovieStreamInfo& info) {
-    if (!info.hasSound || !SoundSystemRunning()) return;
-    m->SoundHandle = MakeSoundTrack(m, file, &m->SoundTrack);
-    if (m->SoundHandle >= 0) m->SpareSoundHandle = MakeSoundTrack(m, file, &m->SpareTrack);
 }
 
 // Stops the sound and the one it takes over from, and forgets a place asked
@@ -318,39 +301,137 @@ void ReleaseStream(MovieData* m) {
     m->FrameImage.Pixels = nullptr;
 }
 
-// Opens the stream of m->Path and makes the frame image; 0, or -1 after logging.
-int OpenMovie(MovieData* m) {
-    m->SoundHandle = m->SpareSoundHandle = -1;
-    m->SoundTrack = m->SpareTrack = nullptr;
-    m->SoundFromMs = m->SeekToMs = -1;
-    MovieFile file{m->Path, nullptr};
-    MovieByteSource source;
-    if (!OpenReader(&file, &source)) return LogOpenFailure(m->Path);
-    MovieStream* stream = nullptr;
-    switch (MovieStreamOpen(&source, &stream)) {
-    case MOVIE_OPENED: break;
-    case MOVIE_NOT_VIDEO: return ErrorLogFmtAdd("動画ファイルではない可能性があります！");
-    case MOVIE_NO_DECODER: return ErrorLogFmtAdd("プライマリビデオストリームを追加できませんでした！");
-    case MOVIE_ENCRYPTED: return ErrorLogFmtAdd("暗号化されたムービーは再生できません");
-    case MOVIE_NO_FRAME: return ErrorLogFmtAdd("ムービーの最初のフレームをデコードできませんでした");
-    default: return LogOpenFailure(m->Path);
+// What an open makes, each over a reader of the movie's file of its own:
+// the picture's stream and, where the movie has a sound track and the
+// library a sound output, its decoder and a spare one, which takes over at
+// a seek while it plays (PlaceSound). Between the readers' opening and what
+// the library makes of it, the open touches nothing of the library's, and
+// may run with the lock let go.
+struct MovieOpening {
+    MovieByteSource readers[3];   // the picture's, then the sound tracks'; each taken by what opens over it
+    bool taken[3];
+    int readerCount;
+    MovieOpenResult picture;
+    MovieStream* stream;
+    MovieOpenResult sound;        // of the first sound track, where one was opened
+    MovieSound* tracks[2];
+};
+
+// The readers an open takes: the picture's, and where the library has a
+// sound output those of the sound tracks it may have; false (logged) when
+// the file does not open.
+bool OpenReaders(const char* path, MovieOpening* o) {
+    MovieFile file{path, nullptr};
+    if (!OpenReader(&file, &o->readers[0])) {
+        LogOpenFailure(path);
+        return false;
     }
+    o->readerCount = 1;
+    while (SoundSystemRunning() && o->readerCount < 3 && OpenReader(&file, &o->readers[o->readerCount]))
+        ++o->readerCount;
+    return true;
+}
+
+// The picture's stream, then the sound tracks' decoders on its time map.
+void OpenStreams(MovieOpening* o) {
+    o->taken[0] = true;
+    o->picture = MovieStreamOpen(&o->readers[0], &o->stream);
+    if (o->picture != MOVIE_OPENED) return;
     MovieStreamInfo info;
-    MovieStreamGetInfo(stream, &info);
+    MovieStreamGetInfo(o->stream, &info);
+    if (!info.hasSound) return;
+    for (int i = 1; i < o->readerCount && (i == 1 || o->sound == MOVIE_OPENED); ++i) {
+        o->taken[i] = true;
+        const MovieOpenResult r = MovieSoundOpen(&o->readers[i], AUDIO_OUTPUT_RATE, AUDIO_OUTPUT_CHANNELS,
+                                                 &o->tracks[i - 1], o->stream);
+        if (i == 1) o->sound = r;
+    }
+}
+
+// Gives back what the open made that no movie took.
+void DropOpening(MovieOpening* o) {
+    for (int i = 0; i < o->readerCount; ++i)
+        if (!o->taken[i]) o->readers[i].close(o->readers[i].handle);
+    for (MovieSound* track : o->tracks) MovieSoundClose(track);
+    MovieStreamClose(o->stream);
+}
+
+// A sound track decoder as a stream sound; -1 when none can be made.
+int AddSoundTrack(MovieSound* track) {
+    if (track == nullptr) return -1;
+    const PcmSource source{track, AUDIO_OUTPUT_CHANNELS, AUDIO_OUTPUT_RATE, ReadSoundPcm, SeekSoundPcm,
+                           SoundPcmLength, CloseSoundPcm};
+    return AddPcmStreamSound(&source);
+}
+
+// The movie from what the open made; 0, or -1 after logging. A movie
+// without a sound track, or without a sound output, plays silent.
+int TakeOpening(MovieData* m, MovieOpening* o) {
+    const char* refusal = nullptr;
+    switch (o->picture) {
+    case MOVIE_OPENED: break;
+    case MOVIE_NOT_VIDEO: refusal = "動画ファイルではない可能性があります！"; break;
+    case MOVIE_NO_DECODER: refusal = "プライマリビデオストリームを追加できませんでした！"; break;
+    case MOVIE_ENCRYPTED: refusal = "暗号化されたムービーは再生できません"; break;
+    case MOVIE_NO_FRAME: refusal = "ムービーの最初のフレームをデコードできませんでした"; break;
+    default: break;
+    }
+    if (o->picture != MOVIE_OPENED) {
+        DropOpening(o);
+        return refusal ? ErrorLogFmtAdd("%s", refusal) : LogOpenFailure(m->Path);
+    }
+    // The readers of sound tracks the movie does not have.
+    for (int i = 1; i < o->readerCount; ++i)
+        if (!o->taken[i]) o->readers[i].close(o->readers[i].handle);
+    MovieStreamInfo info;
+    MovieStreamGetInfo(o->stream, &info);
     GraphImage& f = m->FrameImage;
     std::memset(&f, 0, sizeof(f));
     m->FrameFormat = FrameFormatFor(m->SurfaceMode, &f.ColorInfo);
     f.Width = info.width;
     f.Height = info.height;
     f.Pitch = (f.ColorInfo.PixelByte * info.width + 3) / 4 * 4;
-    m->Stream = stream;
+    m->Stream = o->stream;
     m->Width = info.width;
     m->Height = info.height;
     m->TimePerFrameUs = info.timePerFrameUs;
     m->LastUpdateFrame = -1;
     m->LastUpdateTime = UINT32_MAX;
-    OpenMovieSound(m, &file, info);
+    if (o->taken[1] && o->sound != MOVIE_OPENED) ErrorLogFmtAdd("ムービーの音声を再生できません");
+    m->SoundTrack = o->tracks[0];
+    m->SoundHandle = AddSoundTrack(o->tracks[0]);
+    if (m->SoundHandle < 0) {
+        m->SoundTrack = nullptr;
+        MovieSoundClose(o->tracks[1]);
+        return 0;
+    }
+    m->SpareTrack = o->tracks[1];
+    m->SpareSoundHandle = AddSoundTrack(o->tracks[1]);
+    if (m->SpareSoundHandle < 0) m->SpareTrack = nullptr;
     return 0;
+}
+
+// Opens the stream of m->Path and its sound tracks, and makes the frame
+// image; 0, or -1 after logging. Where the lock may be let go, the file is
+// read without it (another thread's calls do not wait for the open), and
+// the open fails without a line where the library ended meanwhile.
+int OpenMovie(MovieData* m, bool letLockGo) {
+    m->SoundHandle = m->SpareSoundHandle = -1;
+    m->SoundTrack = m->SpareTrack = nullptr;
+    m->SoundFromMs = m->SeekToMs = -1;
+    MovieOpening o{};
+    if (!OpenReaders(m->Path, &o)) return -1;
+    if (!letLockGo) {
+        OpenStreams(&o);
+        return TakeOpening(m, &o);
+    }
+    const uint32_t ends = g_movies.ends;
+    WithoutLibraryLock([&o] { OpenStreams(&o); });
+    if (g_movies.ends != ends) {
+        DropOpening(&o);
+        return -1;
+    }
+    return TakeOpening(m, &o);
 }
 
 // The movie of a graph: null with result 0 for a graph without one, null
@@ -435,6 +516,7 @@ int InitializeMovieTable() {
 
 int TerminateMovieTable() {
     HandleTable& t = g_movies.table;
+    ++g_movies.ends;
     for (int slot = 0; t.records != nullptr && slot < t.nextSlot; ++slot)
         if (t.records[slot]) CloseMovieHandle(HandleOfSlot(&t, slot));
     return TerminateHandleTable(&t);
@@ -447,23 +529,29 @@ MovieData* GetMovieData(int movieHandle) {
 int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode) {
     HandleTable& t = g_movies.table;
     if (fileName == nullptr || t.records == nullptr || t.used >= t.capacity) return -1;
-    const int handle = AddHandle(&t, -1);
-    if (handle < 0) return -1;
-    MovieData* m = GetMovieData(handle);
-    m->GraphHandle = -1;
-    m->SurfaceMode = ApplySurfaceModeRules(surfaceMode);
-    int opened = -1;
-    if (std::strlen(fileName) < sizeof(m->Path)) {
-        std::memcpy(m->Path, fileName, std::strlen(fileName) + 1);
-        opened = OpenMovie(m);
-    } else {
+    if (std::strlen(fileName) >= sizeof(MovieData::Path)) {
         LogOpenFailure(fileName);
-    }
-    if (opened != 0) {
-        SubHandle(&t, handle);
-        LowerHandleHint(&t, HandleSlot(handle));
         return ErrorLogFmtAdd("ムービーファイルオープン処理時にエラーが発生しました");
     }
+    // Opened before it has a handle, which no call can use half-made.
+    MovieData opened;
+    std::memset(&opened, 0, sizeof opened);
+    opened.GraphHandle = -1;
+    opened.SurfaceMode = ApplySurfaceModeRules(surfaceMode);
+    std::memcpy(opened.Path, fileName, std::strlen(fileName) + 1);
+    if (OpenMovie(&opened, true) != 0) {
+        if (t.records == nullptr) return -1;   // the library ended meanwhile
+        return ErrorLogFmtAdd("ムービーファイルオープン処理時にエラーが発生しました");
+    }
+    const int handle = t.used < t.capacity ? AddHandle(&t, -1) : -1;
+    MovieData* m = GetMovieData(handle);
+    if (m == nullptr) {
+        ReleaseStream(&opened);
+        return -1;
+    }
+    const int check = m->CheckValue;
+    *m = opened;
+    m->CheckValue = check;
     if (width) *width = m->Width;
     if (height) *height = m->Height;
     return handle;
@@ -604,6 +692,8 @@ int GetMovieStateToGraphImpl(int grHandle) {
 
 void CatchUpAllMovies() { ForEachMovie(CatchUp); }
 
+void SetMovieReaderOpener(MovieReaderOpener opener) { g_movies.readerOpener = opener; }
+
 int PauseAllMovies() {
     ForEachMovie([](MovieData* m) {
         if (m->Stream == nullptr || !m->PlayFlag) return;
@@ -639,7 +729,7 @@ int RestoreAllMovieSurfaces() {
     ForEachMovie([&result](MovieData* m) {
         if (m->Stream != nullptr) return;
         const int width = m->Width, height = m->Height;
-        if (OpenMovie(m) != 0) {
+        if (OpenMovie(m, false) != 0) {
             result = -1;
             return;
         }

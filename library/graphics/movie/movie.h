@@ -11,6 +11,7 @@
 
 struct MovieStream;
 struct MovieSound;
+struct MovieByteSource;
 
 constexpr int MOVIE_TABLE_SLOTS = 100;
 
@@ -70,3 +71,9 @@ void CatchUpAllMovies();
 // Re-opens every released movie at its position; -1 when any failed (the
 // others are restored all the same).
 int RestoreAllMovieSurfaces();
+
+// Tests: each reader of a movie's file that an open makes (the picture's,
+// then its sound tracks') comes from here; false: the file does not open.
+// Null puts the file back.
+using MovieReaderOpener = bool (*)(const char* path, MovieByteSource* out);
+void SetMovieReaderOpener(MovieReaderOpener opener);
