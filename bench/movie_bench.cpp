@@ -915,13 +915,14 @@ double CallMs(Call&& call) {
 
 // A playing movie with sound sought to 90 % through the public functions, as
 // a game's 60 Hz loop does it (a message pass, a draw and a flip, then 16 ms
-// asleep) for 1.5 s: the seek's call (seek_ms), a second seek to 95 % made
-// at once, replacing the first (arg 1, replace_ms), and the longest message
-// pass after them (worst_pass_ms), which finishes the landing and places the
-// sound there.
+// asleep) for 1.5 s: the seek's call (seek_ms), a second seek made at once,
+// replacing the first (replace_ms), to 95 % (arg 1) or back to 1 s, which
+// lands on its call (arg 2), and the longest message pass after them
+// (worst_pass_ms), which finishes the landing and places the sound there.
 void BM_MovieSeekWithSound(benchmark::State& state) {
     const GapMovie& movie = SoundMovie();
-    const bool replaced = state.range(0) == 1;
+    const bool replaced = state.range(0) >= 1;
+    const int replaceMs = state.range(0) == 1 ? movie.seekMs + 3000 : 1000;
     StartedLibrary started{[&movie] { WriteBytes("sound.ts", movie.bytes); }};
     if (!started.ok()) {
         state.SkipWithError("the library did not start");
@@ -932,7 +933,7 @@ void BM_MovieSeekWithSound(benchmark::State& state) {
         DrawGraph(0, 0, g, 0);
         ScreenFlip();
     };
-    double seekMs = 0, replaceMs = 0, worstPassMs = 0;
+    double seekMs = 0, replaceCallMs = 0, worstPassMs = 0;
     for (auto _ : state) {
         const int g = LoadGraph("sound.ts");
         if (g < 0 || PlayMovieToGraph(g) != 0) {
@@ -944,7 +945,7 @@ void BM_MovieSeekWithSound(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         seekMs += CallMs([&] { SeekMovieToGraph(g, movie.seekMs); });
-        if (replaced) replaceMs += CallMs([&] { SeekMovieToGraph(g, movie.seekMs + 3000); });
+        if (replaced) replaceCallMs += CallMs([&] { SeekMovieToGraph(g, replaceMs); });
         double worst = 0;
         for (int i = 0; i < 90; ++i) {
             worst = std::max(worst, CallMs([&] { pass(g); }));
@@ -954,11 +955,11 @@ void BM_MovieSeekWithSound(benchmark::State& state) {
         DeleteGraph(g);
     }
     state.counters["seek_ms"] = benchmark::Counter(seekMs, benchmark::Counter::kAvgIterations);
-    if (replaced) state.counters["replace_ms"] = benchmark::Counter(replaceMs, benchmark::Counter::kAvgIterations);
+    if (replaced) state.counters["replace_ms"] = benchmark::Counter(replaceCallMs, benchmark::Counter::kAvgIterations);
     state.counters["worst_pass_ms"] = benchmark::Counter(worstPassMs, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = double(movie.bytes.size()) / 1e6;
 }
-BENCHMARK(BM_MovieSeekWithSound)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieSeekWithSound)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The load of that movie (LoadGraph: its open, the sound track's, the first
 // frame) while another thread calls GetNowCount over and over: the load's
