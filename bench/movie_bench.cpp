@@ -7,7 +7,8 @@
 // screens, beside FFmpeg's own one-thread decode and conversion to BGRA; a
 // paused seek far from a key frame beside FFmpeg decoding from that key frame,
 // with the growth of resident memory at its peak; a far seek's bytes and time
-// beside FFmpeg's own seek; H.264, MPEG-2 and MPEG-4
+// beside FFmpeg's own seek; a playing seek of a movie with sound with the
+// message passes after it, and its load beside another thread's calls; H.264, MPEG-2 and MPEG-4
 // movies played to their end on the real clock behind a game's loop, drawn
 // or not, beside a model player's thread decoding at the frame rate; the
 // load of a movie of 8192x8192 frames beside FFmpeg opening it and
@@ -640,7 +641,7 @@ struct GapMovie {
     std::string path, bytes;
     // noiseTo: noise follows the movie up to this size, a file damaged over a long stretch.
     GapMovie(int seconds, int keySeconds, int seekToMs, int bitRate, uint32_t (*picture)(int, int, int),
-             int width = kWidth, int height = kHeight, size_t noiseTo = 0)
+             int width = kWidth, int height = kHeight, size_t noiseTo = 0, const char* soundCodec = nullptr)
         : fps(30), keyFrameMs(seekToMs / (keySeconds * 1000) * keySeconds * 1000), seekMs(seekToMs) {
         char name[] = "/tmp/zv_movie_bench_XXXXXX";
         const int fd = mkstemp(name);
@@ -658,6 +659,7 @@ struct GapMovie {
         spec.keyInterval = keySeconds * fps;
         spec.bitRate = bitRate;
         spec.picture = picture;
+        spec.soundCodec = soundCodec;
         if (moviefix::WriteMovie(path, spec)) bytes = FileBytes(path);
         if (bytes.empty() || noiseTo <= bytes.size()) return;
         for (size_t at = bytes.size(); at < noiseTo; ++at) bytes += char(moviefix::detail::NoiseByte(at));
@@ -917,6 +919,104 @@ void BM_MovieFarSeek(benchmark::State& state) {
     MovieSetUpdatesWait(0);
 }
 BENCHMARK(BM_MovieFarSeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a seek of a movie with sound, and a load beside another thread ----------
+
+// A minute of grainy 640x480 at 10 Mbit/s with an MP2 sound track in a
+// transport stream, some 80 MB, a key frame every 2 s; the seek goes to 90 %.
+const GapMovie& SoundMovie() {
+    static const GapMovie gap(60, 2, 54000, 10000000, GrainyPanning, kWidth, kHeight, 0, "mp2");
+    return gap;
+}
+
+// Milliseconds a call takes.
+template <class Call>
+double CallMs(Call&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A playing movie with sound sought to 90 % through the public functions, as
+// a game's 60 Hz loop does it (a message pass, a draw and a flip, then 16 ms
+// asleep) for 1.5 s: the seek's call (seek_ms), a second seek made at once,
+// replacing the first (replace_ms), to 95 % (arg 1) or back to 1 s, which
+// lands on its call (arg 2), and the longest message pass after them
+// (worst_pass_ms), which finishes the landing and places the sound there.
+void BM_MovieSeekWithSound(benchmark::State& state) {
+    const GapMovie& movie = SoundMovie();
+    const bool replaced = state.range(0) >= 1;
+    const int replaceMs = state.range(0) == 1 ? movie.seekMs + 3000 : 1000;
+    StartedLibrary started{[&movie] { WriteBytes("sound.ts", movie.bytes); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    const auto pass = [](int g) {
+        ProcessMessage();
+        DrawGraph(0, 0, g, 0);
+        ScreenFlip();
+    };
+    double seekMs = 0, replaceCallMs = 0, worstPassMs = 0;
+    for (auto _ : state) {
+        const int g = LoadGraph("sound.ts");
+        if (g < 0 || PlayMovieToGraph(g) != 0) {
+            state.SkipWithError("the movie does not play");
+            break;
+        }
+        for (int i = 0; i < 30; ++i) {
+            pass(g);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        seekMs += CallMs([&] { SeekMovieToGraph(g, movie.seekMs); });
+        if (replaced) replaceCallMs += CallMs([&] { SeekMovieToGraph(g, replaceMs); });
+        double worst = 0;
+        for (int i = 0; i < 90; ++i) {
+            worst = std::max(worst, CallMs([&] { pass(g); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        worstPassMs += worst;
+        DeleteGraph(g);
+    }
+    state.counters["seek_ms"] = benchmark::Counter(seekMs, benchmark::Counter::kAvgIterations);
+    if (replaced) state.counters["replace_ms"] = benchmark::Counter(replaceCallMs, benchmark::Counter::kAvgIterations);
+    state.counters["worst_pass_ms"] = benchmark::Counter(worstPassMs, benchmark::Counter::kAvgIterations);
+    state.counters["file_MB"] = double(movie.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_MovieSeekWithSound)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load of that movie (LoadGraph: its open, the sound track's, the first
+// frame) while another thread calls GetNowCount over and over: the load's
+// time (load_ms) and the longest the other thread's call took (other_worst_ms).
+void BM_MovieLoadBesideAnotherThread(benchmark::State& state) {
+    const GapMovie& movie = SoundMovie();
+    StartedLibrary started{[&movie] { WriteBytes("sound.ts", movie.bytes); }};
+    if (!started.ok()) {
+        state.SkipWithError("the library did not start");
+        return;
+    }
+    double loadMs = 0, otherWorstMs = 0;
+    for (auto _ : state) {
+        std::atomic<bool> loading{true};
+        double worst = 0;
+        std::thread other([&] {
+            while (loading) worst = std::max(worst, CallMs([] { GetNowCount(); }));
+        });
+        int g = -1;
+        loadMs += CallMs([&] { g = LoadGraph("sound.ts"); });
+        loading = false;
+        other.join();
+        otherWorstMs += worst;
+        if (g < 0) {
+            state.SkipWithError("the movie does not load");
+            break;
+        }
+        DeleteGraph(g);
+    }
+    state.counters["load_ms"] = benchmark::Counter(loadMs, benchmark::Counter::kAvgIterations);
+    state.counters["other_worst_ms"] = benchmark::Counter(otherWorstMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MovieLoadBesideAnotherThread)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a movie's load ------------------------------------------------------------
 // LoadGraph of a movie opens it and converts its first frame into the new

@@ -117,6 +117,24 @@ bool LockLibraryUnlessQuit(const std::atomic<uint32_t>& quit) {
 
 void UnlockLibraryNoYield() { Release(); }
 
+int LetGoOfLibraryLock() {
+    MonitorGuard guard(g_lock.monitor);
+    if (!g_lock.locked || g_lock.owner != PlatformThreadId()) return 0;
+    const int depth = g_lock.depth;
+    g_lock.locked = false;
+    g_lock.owner = kNoOwner;
+    g_lock.depth = 0;
+    ServeNext();
+    return depth;
+}
+
+void TakeBackLibraryLock(int depth) {
+    if (depth <= 0) return;
+    LockLibrary();
+    MonitorGuard guard(g_lock.monitor);
+    g_lock.depth = depth;
+}
+
 void DestroyLibraryLock() {
     MonitorGuard guard(g_lock.monitor);
     g_lock.used = false;

@@ -14,6 +14,13 @@ bool LockLibraryUnlessQuit(const std::atomic<uint32_t>& quit);
 // Release without yielding to the woken waiter.
 void UnlockLibraryNoYield();
 
+// Lets the lock go whatever the calling thread's depth, for a stretch that
+// touches no library state (a movie's file read at its open); its depth, 0
+// where the thread did not hold it. TakeBackLibraryLock waits for its turn
+// and holds it at that depth again (nothing for 0).
+int LetGoOfLibraryLock();
+void TakeBackLibraryLock(int depth);
+
 // Marks the lock unused (the library has ended); it needs no re-creation.
 void DestroyLibraryLock();
 
@@ -30,6 +37,16 @@ LibraryLockInfo GetLibraryLockInfo();
 // Logs the exception a public call ended on (memory ran out, as a rule); the
 // caller is the public function's name. Throws nothing.
 void LogPublicCallException(const char* caller);
+
+// Runs f with the library lock let go, taken back after it, also when f throws.
+template <class F>
+auto WithoutLibraryLock(F&& f) -> decltype(f()) {
+    struct Back {
+        int depth;
+        ~Back() { TakeBackLibraryLock(depth); }
+    } back{LetGoOfLibraryLock()};
+    return f();
+}
 
 // Runs one call under the library lock and returns its result unchanged. An
 // exception ends the call with the function's error value (-1, or null for a

@@ -186,26 +186,29 @@ int BltGraphImageRectToGraph(const char* fileName, const GraphImage* image, cons
 int LoadGraphCore(const char* fileName, int textureAllowed, int reverseFlag, int movieParam) {
     if (fileName == nullptr) return -1;
     ProcessMessageWhileInactive();
-    // The picture, its "_a" companion and its folder's record share one
-    // archive look-up and one reading of the current folder.
-    FileLookupScope lookups;
-    if (reverseFlag == 0) {
-        const int straight = LoadStraightGraph(fileName, textureAllowed);
-        if (straight != STRAIGHT_GRAPH_NOT_TAKEN) return straight;
-    }
-    GraphImage image, alpha;
-    const int loaded = LoadGraphImageFile(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
-    if (loaded >= 0) {
-        GraphImage* alphaImage = loaded == 0 ? &alpha : nullptr;
-        if (reverseFlag == 1) {
-            ReverseGraphImage(&image);
-            if (alphaImage) ReverseGraphImage(alphaImage);
+    {
+        // The picture, its "_a" companion and its folder's record share one
+        // archive look-up and one reading of the current folder (not a
+        // movie's open, which lets the library lock go while it reads).
+        FileLookupScope lookups;
+        if (reverseFlag == 0) {
+            const int straight = LoadStraightGraph(fileName, textureAllowed);
+            if (straight != STRAIGHT_GRAPH_NOT_TAKEN) return straight;
         }
-        const int handle = CreateGraphFromGraphImageCore(&image, alphaImage, textureAllowed, reverseFlag, 0);
-        if (handle >= 0) SetGraphFileInfo(handle, fileName);
-        ReleaseGraphImage(&image);
-        if (alphaImage) ReleaseGraphImage(alphaImage);
-        return handle;
+        GraphImage image, alpha;
+        const int loaded = LoadGraphImageFile(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
+        if (loaded >= 0) {
+            GraphImage* alphaImage = loaded == 0 ? &alpha : nullptr;
+            if (reverseFlag == 1) {
+                ReverseGraphImage(&image);
+                if (alphaImage) ReverseGraphImage(alphaImage);
+            }
+            const int handle = CreateGraphFromGraphImageCore(&image, alphaImage, textureAllowed, reverseFlag, 0);
+            if (handle >= 0) SetGraphFileInfo(handle, fileName);
+            ReleaseGraphImage(&image);
+            if (alphaImage) ReleaseGraphImage(alphaImage);
+            return handle;
+        }
     }
 
     const ZvFileHandle file = FileOpen(fileName, 0);

@@ -2,7 +2,8 @@
 // the caller's bytes, the frame that is due on a running clock converted into
 // a chosen pixel format; pause, tell and seek in milliseconds. The sound
 // track is a source of its own: decoded from a second reader of the same
-// bytes and resampled into 16-bit PCM of the rate and channels asked for.
+// bytes and resampled into 16-bit PCM of the rate and channels asked for, on
+// a thread of its own a few seconds ahead of its reads.
 //
 // Each stream's picture is decoded on a thread of its own, which reads the
 // byte source (so the source must not share state with other threads), keeps
@@ -153,10 +154,19 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
                                const MovieStream* picture = nullptr);
 void MovieSoundClose(MovieSound* sound);
 // Up to bytes of interleaved 16-bit samples (whole sample frames) from the
-// sound's position on; 0 at the end.
+// sound's position on, fewer only at the end (0 there): what the sound's
+// thread has decoded, waiting only where it is behind.
 int MovieSoundRead(MovieSound* sound, void* pcm, int bytes);
-// Moves the position to a sample frame; 0 or -1 (the sound then gives nothing).
+// Moves the position to a sample frame: records the place, which the sound's
+// thread then decodes from (a place it cannot reach gives nothing); 0, or -1
+// for a negative one.
 int MovieSoundSeek(MovieSound* sound, int64_t sample);
+// 1 once the thread has decoded a few seconds from the position (more than
+// a stream sound's first fill) or to the end, so that reads take what is
+// decoded; else 0.
+int MovieSoundReady(MovieSound* sound);
+// Tests: MovieSoundReady waits until the sound is ready (1 on).
+void MovieSetSoundReadyWaits(int wait);
 // The track's length in sample frames as the file states it, 0 when it does not.
 int64_t MovieSoundLength(const MovieSound* sound);
 

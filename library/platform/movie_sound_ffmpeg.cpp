@@ -2,7 +2,9 @@
 // of the movie's bytes, the best sound track decoded and resampled with
 // libswresample into 16-bit PCM of the rate and channels asked for; sample 0
 // is the movie's time 0, a gap in the track's times is heard as silence, and
-// a seek lands a pre-roll before its place.
+// a seek lands a pre-roll before its place. The track is decoded on a thread
+// of its own, a few seconds ahead of the reads: a seek only records its
+// place, which the thread takes.
 #include "platform/movie_picture_ffmpeg.h"
 
 extern "C" {
@@ -11,10 +13,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -40,6 +46,14 @@ constexpr int64_t kGapUs = 100000;
 // Sound tracks outside these are refused as undecodable.
 constexpr int kMaxSoundRate = 768000;
 constexpr int kMaxSoundChannels = 64;
+// The thread decodes this far ahead of the reads: more than a stream sound's
+// first fill (4 s), so that a sound started once ready reads what is decoded.
+constexpr int64_t kAheadUs = 5000000;
+// It decodes this much at a time between its looks at a seek or a close.
+constexpr int64_t kStepUs = 100000;
+
+// Tests: MovieSoundReady waits until the sound is ready.
+std::atomic<bool> g_readyWaits{false};
 
 }  // namespace
 
@@ -76,6 +90,22 @@ struct MovieSound {
     std::deque<AVFrame*> ahead;
     int64_t framePos = -1;        // the byte the last frame decoded was read at, -1 unknown
     bool drained = false, flushed = false, ended = false;
+    int64_t lengthFrames = 0;     // as the file states it, 0 unknown
+
+    // The thread's output and the seeks it takes, under `lock`: a ring of
+    // decoded sample frames the reads take from the front of.
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;      // the thread: a place, room, a close
+    std::condition_variable decoded;   // the readers: more decoded, or the end
+    uint8_t* ring = nullptr;
+    int64_t ringFrames = 0;            // its capacity
+    int64_t ringStart = 0, readyFrames = 0;
+    bool trackEnded = false;           // nothing follows what is ready
+    bool placeAsked = false;           // a seek the thread has not taken
+    int64_t placeTo = 0;
+    uint64_t serial = 0;               // counts the seeks: what the thread decoded for an earlier one is dropped
+    bool closing = false;
 };
 
 namespace {
@@ -304,6 +334,32 @@ bool DecodeMore(MovieSound* m) {
     return true;
 }
 
+// Decodes up to `frames` sample frames from the position on into out; fewer
+// at the end.
+int64_t DecodeInto(MovieSound* m, uint8_t* out, int64_t frames) {
+    const int frameBytes = 2 * m->channels;
+    int64_t done = 0;
+    while (done < frames) {
+        if (m->silence > 0) {
+            const int64_t n = std::min(m->silence, frames - done);
+            std::memset(out + size_t(done) * frameBytes, 0, size_t(n) * frameBytes);
+            m->silence -= n;
+            done += n;
+        } else if (m->pendingFrames > 0) {
+            const int64_t n = std::min<int64_t>(m->pendingFrames, frames - done);
+            std::memcpy(out + size_t(done) * frameBytes, m->pending + size_t(m->pendingStart) * frameBytes,
+                        size_t(n) * frameBytes);
+            m->pendingStart += int(n);
+            m->pendingFrames -= int(n);
+            done += n;
+        } else if (m->ended || !DecodeMore(m)) {
+            m->ended = true;
+            break;
+        }
+    }
+    return done;
+}
+
 // After a seek: nothing decoded before it is handed out.
 void ForgetSound(MovieSound* m, int64_t sample) {
     av_frame_unref(m->frame);
@@ -413,6 +469,68 @@ bool LandSound(MovieSound* m, int64_t sample) {
     }
 }
 
+// The decoder goes to a sample frame; false when the demuxer cannot seek.
+bool PlaceDecoder(MovieSound* m, int64_t sample) {
+    ForgetSound(m, sample);
+    if (LandSound(m, sample)) return true;
+    m->ended = true;
+    return false;
+}
+
+// One of the thread's steps, where memory running out ends the track.
+template <class Step>
+bool StepWithMemory(Step&& step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The thread: takes each seek's place, and decodes on from there into the
+// ring a step at a time until it is full or the track ends. A seek made
+// meanwhile stops its reads at once; what was decoded for the seek before
+// is dropped.
+void DecodeAhead(MovieSound* m) {
+    const int frameBytes = 2 * m->channels;
+    const int64_t stepFrames = std::max<int64_t>(1, av_rescale(kStepUs, m->rate, 1000000));
+    std::unique_lock<std::mutex> hold(m->lock);
+    for (;;) {
+        m->wake.wait(hold, [m] {
+            return m->closing || m->placeAsked || (!m->trackEnded && m->readyFrames < m->ringFrames);
+        });
+        if (m->closing) return;
+        const uint64_t serial = m->serial;
+        if (m->placeAsked) {
+            m->placeAsked = false;
+            LetReadingGoOn(&m->demux);
+            const int64_t sample = m->placeTo;
+            hold.unlock();
+            const bool placed = StepWithMemory([&] { return PlaceDecoder(m, sample); });
+            hold.lock();
+            if (serial == m->serial && !placed) {
+                m->trackEnded = true;
+                m->decoded.notify_all();
+            }
+            continue;
+        }
+        // Into the free part of the ring after what is ready, which no reader touches.
+        const int64_t at = (m->ringStart + m->readyFrames) % m->ringFrames;
+        const int64_t want = std::min({m->ringFrames - m->readyFrames, m->ringFrames - at, stepFrames});
+        hold.unlock();
+        int64_t got = 0;
+        const bool stepped = StepWithMemory([&] {
+            got = DecodeInto(m, m->ring + size_t(at) * frameBytes, want);
+            return true;
+        });
+        hold.lock();
+        if (serial != m->serial) continue;
+        m->readyFrames += got;
+        if (!stepped || got < want) m->trackEnded = true;
+        m->decoded.notify_all();
+    }
+}
+
 // The movie's time 0 as the picture's clock counts it; without a picture,
 // the sound's own start.
 int64_t MovieOriginUs(AVFormatContext* format, const AVStream* sound) {
@@ -442,7 +560,25 @@ MovieOpenResult OpenSoundTrack(MovieSound* m) {
     m->originUs = MovieOriginUs(format, st);
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && format->duration < kFarBoundUs)
         m->movieFrames = av_rescale(format->duration, m->rate, AV_TIME_BASE);
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        m->lengthFrames = av_rescale_q(st->duration, st->time_base, AVRational{1, m->rate});
+    else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        m->lengthFrames = av_rescale(format->duration, m->rate, AV_TIME_BASE);
     return MOVIE_OPENED;
+}
+
+// The ring and the thread, which starts decoding from the beginning; false
+// when either cannot be made.
+bool StartDecodeThread(MovieSound* m) {
+    m->ringFrames = std::max<int64_t>(1, av_rescale(kAheadUs, m->rate, 1000000));
+    m->ring = static_cast<uint8_t*>(av_malloc(size_t(m->ringFrames) * size_t(m->channels) * 2));
+    if (m->ring == nullptr) return false;
+    try {
+        m->thread = std::thread(DecodeAhead, m);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -466,6 +602,7 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
         result = MOVIE_UNREADABLE;
     if (result == MOVIE_OPENED && (rate <= 0 || rate > kMaxSoundRate || channels <= 0 || channels > 2))
         result = MOVIE_NO_DECODER;
+    if (result == MOVIE_OPENED && !StartDecodeThread(m)) result = MOVIE_NO_DECODER;
     if (result != MOVIE_OPENED) {
         MovieSoundClose(m);
         return result;
@@ -476,6 +613,16 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
 
 void MovieSoundClose(MovieSound* m) {
     if (m == nullptr) return;
+    if (m->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(m->lock);
+            m->closing = true;
+            AskToStopReading(&m->demux);
+            m->wake.notify_all();
+        }
+        m->thread.join();
+    }
+    av_free(m->ring);
     DropResampler(m);
     av_channel_layout_uninit(&m->outLayout);
     av_free(m->pending);
@@ -487,47 +634,49 @@ void MovieSoundClose(MovieSound* m) {
     delete m;
 }
 
+int64_t MovieSoundLength(const MovieSound* m) { return m->lengthFrames; }
+
+
 int MovieSoundRead(MovieSound* m, void* pcm, int bytes) {
     const int frameBytes = 2 * m->channels;
-    const int want = bytes / frameBytes;
+    const int64_t want = bytes / frameBytes;
     uint8_t* out = static_cast<uint8_t*>(pcm);
-    int done = 0;
+    int64_t done = 0;
+    std::unique_lock<std::mutex> hold(m->lock);
     while (done < want) {
-        if (m->silence > 0) {
-            const int n = int(std::min<int64_t>(m->silence, want - done));
-            std::memset(out + size_t(done) * frameBytes, 0, size_t(n) * frameBytes);
-            m->silence -= n;
-            done += n;
-        } else if (m->pendingFrames > 0) {
-            const int n = std::min(m->pendingFrames, want - done);
-            std::memcpy(out + size_t(done) * frameBytes, m->pending + size_t(m->pendingStart) * frameBytes,
-                        size_t(n) * frameBytes);
-            m->pendingStart += n;
-            m->pendingFrames -= n;
-            done += n;
-        } else if (m->ended || !DecodeMore(m)) {
-            m->ended = true;
-            break;
-        }
+        // Only a decode behind the reads is waited for.
+        m->decoded.wait(hold, [m] { return m->readyFrames > 0 || m->trackEnded; });
+        if (m->readyFrames == 0) break;
+        const int64_t n = std::min({want - done, m->readyFrames, m->ringFrames - m->ringStart});
+        std::memcpy(out + size_t(done) * frameBytes, m->ring + size_t(m->ringStart) * frameBytes,
+                    size_t(n) * frameBytes);
+        m->ringStart = (m->ringStart + n) % m->ringFrames;
+        m->readyFrames -= n;
+        done += n;
+        m->wake.notify_all();
     }
-    return done * frameBytes;
+    return int(done * frameBytes);
 }
 
 int MovieSoundSeek(MovieSound* m, int64_t sample) {
     if (sample < 0) return -1;
-    ForgetSound(m, sample);
-    if (!LandSound(m, sample)) {
-        m->ended = true;
-        return -1;
-    }
+    std::lock_guard<std::mutex> hold(m->lock);
+    m->placeTo = sample;
+    m->placeAsked = true;
+    ++m->serial;
+    m->ringStart = m->readyFrames = 0;
+    m->trackEnded = false;
+    // A read the thread is in for the place before stops at once.
+    AskToStopReading(&m->demux);
+    m->wake.notify_all();
     return 0;
 }
 
-int64_t MovieSoundLength(const MovieSound* m) {
-    const AVStream* st = m->demux.format->streams[m->track];
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return av_rescale_q(st->duration, st->time_base, AVRational{1, m->rate});
-    if (m->demux.format->duration != AV_NOPTS_VALUE && m->demux.format->duration > 0)
-        return av_rescale(m->demux.format->duration, m->rate, AV_TIME_BASE);
-    return 0;
+int MovieSoundReady(MovieSound* m) {
+    std::unique_lock<std::mutex> hold(m->lock);
+    const auto ready = [m] { return !m->placeAsked && (m->readyFrames == m->ringFrames || m->trackEnded); };
+    if (g_readyWaits) m->decoded.wait(hold, ready);
+    return ready() ? 1 : 0;
 }
+
+void MovieSetSoundReadyWaits(int wait) { g_readyWaits = wait != 0; }

@@ -35,6 +35,9 @@ int RefillStreamSound(int handle);
 // Places a stream sound at a sample of its first source: it stops, and its
 // next play fills from there. 0 or -1.
 int SeekStreamSoundSample(int handle, int64_t sample);
+// The same, with its source moved there at once rather than at the play: a
+// source that decodes on a thread of its own starts on the place now.
+int PlaceStreamSoundSample(int handle, int64_t sample);
 // The sample of its first source that a stream sound plays now, counted from
 // its last seek (or its start); -1 when it cannot tell.
 int64_t TellStreamSoundSample(int handle);

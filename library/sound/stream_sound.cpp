@@ -447,6 +447,14 @@ int SeekStreamSoundSample(int handle, int64_t sample) {
     return 0;
 }
 
+int PlaceStreamSoundSample(int handle, int64_t sample) {
+    if (SeekStreamSoundSample(handle, sample) != 0) return -1;
+    SOUND* s = GetStreamData(handle);
+    // Where the play finds it, it is not moved again.
+    SeekSoundConverter(&s->sources[0].conv, sample);
+    return 0;
+}
+
 int64_t TellStreamSoundSample(int handle) {
     SOUND* s = GetStreamData(handle);
     if (!s) return -1;

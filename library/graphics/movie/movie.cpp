@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "core/alloc.h"
 #include "core/file/file_plain.h"
+#include "core/lock.h"
 #include "core/log.h"
 #include "graphics/directdraw/dd_system.h"
 #include "graphics/graph_handle.h"
@@ -32,18 +34,11 @@ constexpr uint32_t kRepeatGuardMs = 18;
 
 struct MovieTableState {
     HandleTable table;
+    uint32_t ends;   // counts the table's ends: an open that let the lock go sees whether the library ended
+    MovieReaderOpener readerOpener;   // the tests'
 };
 MovieTableState g_movies;
 
-size_t ReadFileBytes(void* handle, void* buffer, size_t size) {
-    return FileRead(buffer, 1, size, reinterpret_cast<ZvFileHandle>(handle));
-}
-int SeekFileBytes(void* handle, int64_t offset, int origin) {
-    if (offset < INT32_MIN || offset > INT32_MAX) return -1;
-    return FileSeek(reinterpret_cast<ZvFileHandle>(handle), int32_t(offset), origin) == 0 ? 0 : -1;
-}
-int64_t TellFileBytes(void* handle) { return FileTell(reinterpret_cast<ZvFileHandle>(handle)); }
-void CloseFileBytes(void* handle) { FileClose(reinterpret_cast<ZvFileHandle>(handle)); }
 size_t ReadPlainBytes(void* handle, void* buffer, size_t size) {
     return PlainFileRead(buffer, 1, size, reinterpret_cast<ZvFileHandle>(handle));
 }
@@ -52,7 +47,11 @@ int SeekPlainBytes(void* handle, int64_t offset, int origin) {
     return PlainFileSeek(reinterpret_cast<ZvFileHandle>(handle), int32_t(offset), origin) == 0 ? 0 : -1;
 }
 int64_t TellPlainBytes(void* handle) { return PlainFileTell(reinterpret_cast<ZvFileHandle>(handle)); }
-void ClosePlainBytes(void* handle) { PlainFileClose(reinterpret_cast<ZvFileHandle>(handle)); }
+// A reader's close gives memory back to the library's allocator, which wants
+// the lock: an open that failed with the lock let go closes its readers so too.
+void ClosePlainBytes(void* handle) {
+    WithLibraryLock([handle] { PlainFileClose(reinterpret_cast<ZvFileHandle>(handle)); });
+}
 
 uint32_t ClockMs() { return uint32_t(MovieClockNowUs() / 1000); }
 
@@ -96,44 +95,49 @@ int SeekSoundPcm(void* sound, int64_t sample) { return MovieSoundSeek(static_cas
 int64_t SoundPcmLength(void* sound) { return MovieSoundLength(static_cast<MovieSound*>(sound)); }
 void CloseSoundPcm(void* sound) { MovieSoundClose(static_cast<MovieSound*>(sound)); }
 
-// The file at path as the bytes a movie reader takes; false when it does not open.
-bool OpenFileBytes(const char* path, MovieByteSource* out) {
-    const ZvFileHandle file = FileOpen(path, 0);
-    if (file == 0) return false;
-    *out = MovieByteSource{reinterpret_cast<void*>(file), ReadFileBytes, SeekFileBytes, TellFileBytes, CloseFileBytes};
-    return true;
-}
-
-// A whole file in memory.
+// A whole file in memory, read by the movie's readers (the picture and its
+// sound tracks), each from a place of its own; it goes with the last of them.
 struct MemoryBytes {
     unsigned char* bytes;
-    int64_t size, position;
+    int64_t size;
+    int readers;
+};
+struct MemoryReader {
+    MemoryBytes* file;
+    int64_t position;
 };
 size_t ReadMemoryBytes(void* handle, void* buffer, size_t size) {
-    MemoryBytes* m = static_cast<MemoryBytes*>(handle);
-    const size_t n = std::min<size_t>(size, size_t(std::max<int64_t>(0, m->size - m->position)));
-    std::memcpy(buffer, m->bytes + m->position, n);
-    m->position += int64_t(n);
+    MemoryReader* r = static_cast<MemoryReader*>(handle);
+    const size_t n = std::min<size_t>(size, size_t(std::max<int64_t>(0, r->file->size - r->position)));
+    std::memcpy(buffer, r->file->bytes + r->position, n);
+    r->position += int64_t(n);
     return n;
 }
 int SeekMemoryBytes(void* handle, int64_t offset, int origin) {
-    MemoryBytes* m = static_cast<MemoryBytes*>(handle);
-    const int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : m->size;
-    if (origin < 0 || origin > 2 || offset < -base || offset > m->size - base) return -1;
-    m->position = base + offset;
+    MemoryReader* r = static_cast<MemoryReader*>(handle);
+    const int64_t size = r->file->size;
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? r->position : size;
+    if (origin < 0 || origin > 2 || offset < -base || offset > size - base) return -1;
+    r->position = base + offset;
     return 0;
 }
-int64_t TellMemoryBytes(void* handle) { return static_cast<MemoryBytes*>(handle)->position; }
-void CloseMemoryBytes(void* handle) {
-    MemoryBytes* m = static_cast<MemoryBytes*>(handle);
+int64_t TellMemoryBytes(void* handle) { return static_cast<MemoryReader*>(handle)->position; }
+void FreeMemoryBytes(MemoryBytes* m) {
     ZvFree(m->bytes);
     ZvFree(m);
 }
+void CloseMemoryBytes(void* handle) {
+    WithLibraryLock([handle] {
+        MemoryReader* r = static_cast<MemoryReader*>(handle);
+        if (--r->file->readers == 0) FreeMemoryBytes(r->file);
+        ZvFree(r);
+    });
+}
 
-// Reads a whole file into memory; false when it cannot.
-bool CopyFileBytes(const char* path, MovieByteSource* out) {
+// Reads a whole file into memory; null when it cannot.
+MemoryBytes* CopyFileBytes(const char* path) {
     const ZvFileHandle file = FileOpen(path, 0);
-    if (file == 0) return false;
+    if (file == 0) return nullptr;
     MemoryBytes* m = static_cast<MemoryBytes*>(ZVCALLOC(sizeof(MemoryBytes)));
     const bool sized = FileSeek(file, 0, 2) == 0 && (m != nullptr) && (m->size = FileTell(file)) >= 0 &&
                        FileSeek(file, 0, 0) == 0;
@@ -141,99 +145,97 @@ bool CopyFileBytes(const char* path, MovieByteSource* out) {
     const bool read = sized && m->bytes != nullptr && FileRead(m->bytes, 1, size_t(m->size), file) == size_t(m->size);
     FileClose(file);
     if (!read) {
-        if (m != nullptr) ZvFree(m->bytes);
-        ZvFree(m);
+        if (m != nullptr) FreeMemoryBytes(m);
+        return nullptr;
+    }
+    return m;
+}
+
+// A movie's file as its readers take it. The picture and the sound are read
+// on threads of their own, which must not reach what the file functions
+// share with the main thread: a file on disk through a plain handle per
+// reader, anything else (an archive member, the game's own file functions)
+// copied into memory once for all of them.
+struct MovieFile {
+    const char* path;
+    MemoryBytes* copy;
+};
+// A reader of the file; false when it does not open.
+bool OpenReader(MovieFile* f, MovieByteSource* out) {
+    if (g_movies.readerOpener) return g_movies.readerOpener(f->path, out);
+    if (f->copy == nullptr) {
+        const ZvFileHandle file = IsBuiltInFileAccessSet() ? PlainFileOpen(f->path, 0) : 0;
+        if (file != 0) {
+            *out = MovieByteSource{reinterpret_cast<void*>(file), ReadPlainBytes, SeekPlainBytes, TellPlainBytes,
+                                   ClosePlainBytes};
+            return true;
+        }
+        if ((f->copy = CopyFileBytes(f->path)) == nullptr) return false;
+    }
+    MemoryReader* r = static_cast<MemoryReader*>(ZVCALLOC(sizeof(MemoryReader)));
+    if (r == nullptr) {
+        // A copy no reader took goes at once.
+        if (f->copy->readers == 0) FreeMemoryBytes(f->copy);
+        f->copy = nullptr;
         return false;
     }
-    *out = MovieByteSource{m, ReadMemoryBytes, SeekMemoryBytes, TellMemoryBytes, CloseMemoryBytes};
+    r->file = f->copy;
+    ++f->copy->readers;
+    *out = MovieByteSource{r, ReadMemoryBytes, SeekMemoryBytes, TellMemoryBytes, CloseMemoryBytes};
     return true;
 }
 
-// The picture is read on its decode thread, which must not reach what the
-// file functions share with the main thread: a file on disk through a plain
-// handle of its own, anything else (an archive member, the game's own file
-// functions) copied into memory first.
-bool OpenPictureBytes(const char* path, MovieByteSource* out) {
-    const ZvFileHandle file = IsBuiltInFileAccessSet() ? PlainFileOpen(path, 0) : 0;
-    if (file == 0) return CopyFileBytes(path, out);
-    *out = MovieByteSource{reinterpret_cast<void*>(file), ReadPlainBytes, SeekPlainBytes, TellPlainBytes,
-                           ClosePlainBytes};
-    return true;
-}
-
-// The sound track as a stream sound, read through a file handle of its own
-// so that it keeps its own place in the file, on the picture's time map; -1
-// when it cannot be made.
-int MakeSoundTrack(const MovieData* m) {
-    MovieByteSource bytes;
-    if (!OpenFileBytes(m->Path, &bytes)) return -1;
-    MovieSound* sound = nullptr;
-    if (MovieSoundOpen(&bytes, AUDIO_OUTPUT_RATE, AUDIO_OUTPUT_CHANNELS, &sound, m->Stream) != MOVIE_OPENED) {
-        ErrorLogFmtAdd("ムービーの音声を再生できません");
-        return -1;
-    }
-    const PcmSource source{sound, AUDIO_OUTPUT_CHANNELS, AUDIO_OUTPUT_RATE, ReadSoundPcm, SeekSoundPcm,
-                           SoundPcmLength, CloseSoundPcm};
-    return AddPcmStreamSound(&source);
-}
-
-// A movie without a sound track, or without a sound output, plays silent.
-void OpenMovieSound(MovieData* m, const MovieStreamInfo& info) {
-    if (info.hasSound && SoundSystemRunning()) m->SoundHandle = MakeSoundTrack(m);
-}
-
-// Places the sound track at a time of the picture and decodes from there;
-// false when it cannot.
-bool PlaceSound(MovieData* m, int64_t ms) {
-    const int64_t sample = ms * AUDIO_OUTPUT_RATE / 1000;
-    return m->SoundHandle >= 0 && SeekStreamSoundSample(m->SoundHandle, sample) == 0 &&
-           PrepareStreamSound(m->SoundHandle) == 0;
-}
-
-// The sound track starts at a time of the picture (ramped in by the mixer
-// unless that is its beginning).
-void StartSound(MovieData* m, int64_t ms) {
-    if (PlaceSound(m, ms)) PlaySoundMemImpl(m->SoundHandle, SOUND_PLAYTYPE_BACK, 0);
-}
-
+// Stops the sound and the one it takes over from, and forgets a place asked
+// for.
 void StopSound(MovieData* m) {
-    if (m->SoundHandle >= 0) StopSoundMemImpl(m->SoundHandle);
+    for (int sound : {m->SoundHandle, m->SpareSoundHandle})
+        if (sound >= 0) StopSoundMemImpl(sound);
+    m->SoundFromMs = -1;
 }
 
-// A playing sound moves to where the picture now is without falling silent:
-// the spare sound is decoded there first, then it starts as the old one
-// stops, at the same output frame (the mixing held between them), so that
-// the new place ramps in as the old one ramps down. (With one stream sound
-// its buffer would be silent while it is filled anew.)
-void MoveSound(MovieData* m, int64_t ms) {
-    if (m->SoundHandle < 0 || !m->PlayFlag) return;
-    if (m->SpareSoundHandle < 0) m->SpareSoundHandle = MakeSoundTrack(m);
-    if (m->SpareSoundHandle < 0) {
-        StartSound(m, ms);
-        return;
-    }
-    const int outgoing = m->SoundHandle;
-    m->SoundHandle = m->SpareSoundHandle;
-    m->SpareSoundHandle = outgoing;
-    const bool placed = PlaceSound(m, ms);
+// A sound placed starts once its thread has decoded there (a first fill's
+// worth, or to its end), so that nothing is decoded here. The old place, a
+// spare still playing, stops at the same output frame (the mixing held
+// between them), so that the new place ramps in as the old one ramps down.
+// The picture, held at the place meanwhile, runs on with the sound.
+void StartPlacedSound(MovieData* m) {
+    if (m->SoundFromMs < 0 || !MovieSoundReady(m->SoundTrack)) return;
+    const bool prepared = PrepareStreamSound(m->SoundHandle) == 0;
     HoldSoundMixing(true);
-    if (placed) PlaySoundMemImpl(m->SoundHandle, SOUND_PLAYTYPE_BACK, 0);
-    // The picture's clock starts again with the sound: placing it took time
-    // in which the clock ran on from the place.
-    if (placed) MovieStreamSetTimeUs(m->Stream, ms * 1000);
+    if (prepared) PlaySoundMemImpl(m->SoundHandle, SOUND_PLAYTYPE_BACK, 0);
     // Placed back at the start, the stopped sound is left alone until it is
     // needed again: one whose data had ended would otherwise go on being
     // filled with silence at every message pass.
-    SeekStreamSoundSample(outgoing, 0);
+    if (m->SpareSoundHandle >= 0) SeekStreamSoundSample(m->SpareSoundHandle, 0);
     HoldSoundMixing(false);
+    if (prepared) MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
+    m->SoundFromMs = -1;
 }
 
-// While the sound plays, the picture keeps to the sound's clock. A sound that
-// has ended before the picture leaves the movie's own clock running, and so
-// does a seek the picture's thread is landing (the sound is silent until it
-// has landed).
+// The sound goes to a time of the picture: its thread decodes from there,
+// and it starts once that is done (StartPlacedSound). A sound that plays
+// on meanwhile hands over to the spare, placed there, so that the old place
+// is heard until the new one starts.
+void PlaceSound(MovieData* m, int64_t ms) {
+    if (m->SoundHandle < 0) return;
+    if (m->SpareSoundHandle >= 0 && CheckSoundPlaying(m->SoundHandle) == 1) {
+        std::swap(m->SoundHandle, m->SpareSoundHandle);
+        std::swap(m->SoundTrack, m->SpareTrack);
+    }
+    PlaceStreamSoundSample(m->SoundHandle, ms * AUDIO_OUTPUT_RATE / 1000);
+    m->SoundFromMs = ms;
+    StartPlacedSound(m);
+}
+
+// While the sound plays, the picture keeps to the sound's clock; while a
+// sound placed is not yet ready, the picture holds at its place, so that the
+// two start together. A sound that has ended before the picture leaves the
+// movie's own clock running, and so does a seek the picture's thread is
+// landing (the sound is silent until it has landed).
 void FollowSound(MovieData* m) {
     if (m->SoundHandle < 0 || !m->PlayFlag || m->SeekToMs >= 0 || !MovieStreamIsRunning(m->Stream)) return;
+    StartPlacedSound(m);
+    if (m->SoundFromMs >= 0) return MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
     if (CheckSoundPlaying(m->SoundHandle) != 1) return;
     const int64_t sample = TellStreamSoundSample(m->SoundHandle);
     if (sample >= 0) MovieStreamSetTimeUs(m->Stream, sample * 1000000 / AUDIO_OUTPUT_RATE);
@@ -244,16 +246,16 @@ void FollowSound(MovieData* m) {
 void RunMovie(MovieData* m) {
     MovieStreamRun(m->Stream);
     m->PlayFlag = 1;
-    if (m->SeekToMs < 0) StartSound(m, MovieStreamTellMs(m->Stream));
+    if (m->SeekToMs < 0) PlaceSound(m, MovieStreamTellMs(m->Stream));
 }
 
 // The movie goes on from where a seek the picture's thread was landing
 // ended, with or without a sound: the clock that ran on while the thread
-// read towards it is set back.
+// read towards it is set back, and a playing sound goes there.
 void GoOnAfterSeek(MovieData* m, int64_t ms) {
     m->SeekToMs = -1;
     MovieStreamSetTimeUs(m->Stream, ms * 1000);
-    MoveSound(m, ms);
+    if (m->PlayFlag) PlaceSound(m, ms);
 }
 
 // Once the picture has landed a seek, a playing sound goes on from its
@@ -290,6 +292,8 @@ void ReleaseStream(MovieData* m) {
         if (*sound >= 0) DeleteSoundMemImpl(*sound, 0);
         *sound = -1;
     }
+    m->SoundTrack = m->SpareTrack = nullptr;
+    m->SoundFromMs = -1;
     MovieStreamClose(m->Stream);
     m->Stream = nullptr;
     m->SeekToMs = -1;
@@ -297,37 +301,137 @@ void ReleaseStream(MovieData* m) {
     m->FrameImage.Pixels = nullptr;
 }
 
-// Opens the stream of m->Path and makes the frame image; 0, or -1 after logging.
-int OpenMovie(MovieData* m) {
-    m->SoundHandle = m->SpareSoundHandle = -1;
-    m->SeekToMs = -1;
-    MovieByteSource source;
-    if (!OpenPictureBytes(m->Path, &source)) return LogOpenFailure(m->Path);
-    MovieStream* stream = nullptr;
-    switch (MovieStreamOpen(&source, &stream)) {
-    case MOVIE_OPENED: break;
-    case MOVIE_NOT_VIDEO: return ErrorLogFmtAdd("動画ファイルではない可能性があります！");
-    case MOVIE_NO_DECODER: return ErrorLogFmtAdd("プライマリビデオストリームを追加できませんでした！");
-    case MOVIE_ENCRYPTED: return ErrorLogFmtAdd("暗号化されたムービーは再生できません");
-    case MOVIE_NO_FRAME: return ErrorLogFmtAdd("ムービーの最初のフレームをデコードできませんでした");
-    default: return LogOpenFailure(m->Path);
+// What an open makes, each over a reader of the movie's file of its own:
+// the picture's stream and, where the movie has a sound track and the
+// library a sound output, its decoder and a spare one, which takes over at
+// a seek while it plays (PlaceSound). Between the readers' opening and what
+// the library makes of it, the open touches nothing of the library's, and
+// may run with the lock let go.
+struct MovieOpening {
+    MovieByteSource readers[3];   // the picture's, then the sound tracks'; each taken by what opens over it
+    bool taken[3];
+    int readerCount;
+    MovieOpenResult picture;
+    MovieStream* stream;
+    MovieOpenResult sound;        // of the first sound track, where one was opened
+    MovieSound* tracks[2];
+};
+
+// The readers an open takes: the picture's, and where the library has a
+// sound output those of the sound tracks it may have; false (logged) when
+// the file does not open.
+bool OpenReaders(const char* path, MovieOpening* o) {
+    MovieFile file{path, nullptr};
+    if (!OpenReader(&file, &o->readers[0])) {
+        LogOpenFailure(path);
+        return false;
     }
+    o->readerCount = 1;
+    while (SoundSystemRunning() && o->readerCount < 3 && OpenReader(&file, &o->readers[o->readerCount]))
+        ++o->readerCount;
+    return true;
+}
+
+// The picture's stream, then the sound tracks' decoders on its time map.
+void OpenStreams(MovieOpening* o) {
+    o->taken[0] = true;
+    o->picture = MovieStreamOpen(&o->readers[0], &o->stream);
+    if (o->picture != MOVIE_OPENED) return;
     MovieStreamInfo info;
-    MovieStreamGetInfo(stream, &info);
+    MovieStreamGetInfo(o->stream, &info);
+    if (!info.hasSound) return;
+    for (int i = 1; i < o->readerCount && (i == 1 || o->sound == MOVIE_OPENED); ++i) {
+        o->taken[i] = true;
+        const MovieOpenResult r = MovieSoundOpen(&o->readers[i], AUDIO_OUTPUT_RATE, AUDIO_OUTPUT_CHANNELS,
+                                                 &o->tracks[i - 1], o->stream);
+        if (i == 1) o->sound = r;
+    }
+}
+
+// Gives back what the open made that no movie took.
+void DropOpening(MovieOpening* o) {
+    for (int i = 0; i < o->readerCount; ++i)
+        if (!o->taken[i]) o->readers[i].close(o->readers[i].handle);
+    for (MovieSound* track : o->tracks) MovieSoundClose(track);
+    MovieStreamClose(o->stream);
+}
+
+// A sound track decoder as a stream sound; -1 when none can be made.
+int AddSoundTrack(MovieSound* track) {
+    if (track == nullptr) return -1;
+    const PcmSource source{track, AUDIO_OUTPUT_CHANNELS, AUDIO_OUTPUT_RATE, ReadSoundPcm, SeekSoundPcm,
+                           SoundPcmLength, CloseSoundPcm};
+    return AddPcmStreamSound(&source);
+}
+
+// The movie from what the open made; 0, or -1 after logging. A movie
+// without a sound track, or without a sound output, plays silent.
+int TakeOpening(MovieData* m, MovieOpening* o) {
+    const char* refusal = nullptr;
+    switch (o->picture) {
+    case MOVIE_OPENED: break;
+    case MOVIE_NOT_VIDEO: refusal = "動画ファイルではない可能性があります！"; break;
+    case MOVIE_NO_DECODER: refusal = "プライマリビデオストリームを追加できませんでした！"; break;
+    case MOVIE_ENCRYPTED: refusal = "暗号化されたムービーは再生できません"; break;
+    case MOVIE_NO_FRAME: refusal = "ムービーの最初のフレームをデコードできませんでした"; break;
+    default: break;
+    }
+    if (o->picture != MOVIE_OPENED) {
+        DropOpening(o);
+        return refusal ? ErrorLogFmtAdd("%s", refusal) : LogOpenFailure(m->Path);
+    }
+    // The readers of sound tracks the movie does not have.
+    for (int i = 1; i < o->readerCount; ++i)
+        if (!o->taken[i]) o->readers[i].close(o->readers[i].handle);
+    MovieStreamInfo info;
+    MovieStreamGetInfo(o->stream, &info);
     GraphImage& f = m->FrameImage;
     std::memset(&f, 0, sizeof(f));
     m->FrameFormat = FrameFormatFor(m->SurfaceMode, &f.ColorInfo);
     f.Width = info.width;
     f.Height = info.height;
     f.Pitch = (f.ColorInfo.PixelByte * info.width + 3) / 4 * 4;
-    m->Stream = stream;
+    m->Stream = o->stream;
     m->Width = info.width;
     m->Height = info.height;
     m->TimePerFrameUs = info.timePerFrameUs;
     m->LastUpdateFrame = -1;
     m->LastUpdateTime = UINT32_MAX;
-    OpenMovieSound(m, info);
+    if (o->taken[1] && o->sound != MOVIE_OPENED) ErrorLogFmtAdd("ムービーの音声を再生できません");
+    m->SoundTrack = o->tracks[0];
+    m->SoundHandle = AddSoundTrack(o->tracks[0]);
+    if (m->SoundHandle < 0) {
+        m->SoundTrack = nullptr;
+        MovieSoundClose(o->tracks[1]);
+        return 0;
+    }
+    m->SpareTrack = o->tracks[1];
+    m->SpareSoundHandle = AddSoundTrack(o->tracks[1]);
+    if (m->SpareSoundHandle < 0) m->SpareTrack = nullptr;
     return 0;
+}
+
+// Opens the stream of m->Path and its sound tracks, and makes the frame
+// image; 0, or -1 after logging. Where the lock may be let go, the file is
+// read without it (another thread's calls do not wait for the open), and
+// the open fails without a line where the library ended meanwhile.
+int OpenMovie(MovieData* m, bool letLockGo) {
+    m->SoundHandle = m->SpareSoundHandle = -1;
+    m->SoundTrack = m->SpareTrack = nullptr;
+    m->SoundFromMs = m->SeekToMs = -1;
+    MovieOpening o{};
+    if (!OpenReaders(m->Path, &o)) return -1;
+    if (!letLockGo) {
+        OpenStreams(&o);
+        return TakeOpening(m, &o);
+    }
+    const uint32_t ends = g_movies.ends;
+    WithoutLibraryLock([&o] { OpenStreams(&o); });
+    if (g_movies.ends != ends) {
+        DropOpening(&o);
+        return -1;
+    }
+    return TakeOpening(m, &o);
 }
 
 // The movie of a graph: null with result 0 for a graph without one, null
@@ -412,6 +516,7 @@ int InitializeMovieTable() {
 
 int TerminateMovieTable() {
     HandleTable& t = g_movies.table;
+    ++g_movies.ends;
     for (int slot = 0; t.records != nullptr && slot < t.nextSlot; ++slot)
         if (t.records[slot]) CloseMovieHandle(HandleOfSlot(&t, slot));
     return TerminateHandleTable(&t);
@@ -424,23 +529,29 @@ MovieData* GetMovieData(int movieHandle) {
 int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode) {
     HandleTable& t = g_movies.table;
     if (fileName == nullptr || t.records == nullptr || t.used >= t.capacity) return -1;
-    const int handle = AddHandle(&t, -1);
-    if (handle < 0) return -1;
-    MovieData* m = GetMovieData(handle);
-    m->GraphHandle = -1;
-    m->SurfaceMode = ApplySurfaceModeRules(surfaceMode);
-    int opened = -1;
-    if (std::strlen(fileName) < sizeof(m->Path)) {
-        std::memcpy(m->Path, fileName, std::strlen(fileName) + 1);
-        opened = OpenMovie(m);
-    } else {
+    if (std::strlen(fileName) >= sizeof(MovieData::Path)) {
         LogOpenFailure(fileName);
-    }
-    if (opened != 0) {
-        SubHandle(&t, handle);
-        LowerHandleHint(&t, HandleSlot(handle));
         return ErrorLogFmtAdd("ムービーファイルオープン処理時にエラーが発生しました");
     }
+    // Opened before it has a handle, which no call can use half-made.
+    MovieData opened;
+    std::memset(&opened, 0, sizeof opened);
+    opened.GraphHandle = -1;
+    opened.SurfaceMode = ApplySurfaceModeRules(surfaceMode);
+    std::memcpy(opened.Path, fileName, std::strlen(fileName) + 1);
+    if (OpenMovie(&opened, true) != 0) {
+        if (t.records == nullptr) return -1;   // the library ended meanwhile
+        return ErrorLogFmtAdd("ムービーファイルオープン処理時にエラーが発生しました");
+    }
+    const int handle = t.used < t.capacity ? AddHandle(&t, -1) : -1;
+    MovieData* m = GetMovieData(handle);
+    if (m == nullptr) {
+        ReleaseStream(&opened);
+        return -1;
+    }
+    const int check = m->CheckValue;
+    *m = opened;
+    m->CheckValue = check;
     if (width) *width = m->Width;
     if (height) *height = m->Height;
     return handle;
@@ -561,7 +672,8 @@ int SeekMovieToGraphImpl(int grHandle, int timeMs) {
         return ErrorLogFmtAdd("ムービーのシークに失敗しました");
     }
     // A playing sound goes on from the new place, which the graph shows at
-    // once, also while paused (a place past the end is the end); a place
+    // once, also while paused (a place past the end is the end), once its
+    // thread has decoded there (the old place plays on until then); a place
     // the picture's thread is still reading on to, once it has landed: the
     // old place's sound stops at once.
     m->SeekToMs = timeMs;
@@ -579,6 +691,8 @@ int GetMovieStateToGraphImpl(int grHandle) {
 }
 
 void CatchUpAllMovies() { ForEachMovie(CatchUp); }
+
+void SetMovieReaderOpener(MovieReaderOpener opener) { g_movies.readerOpener = opener; }
 
 int PauseAllMovies() {
     ForEachMovie([](MovieData* m) {
@@ -615,7 +729,7 @@ int RestoreAllMovieSurfaces() {
     ForEachMovie([&result](MovieData* m) {
         if (m->Stream != nullptr) return;
         const int width = m->Width, height = m->Height;
-        if (OpenMovie(m) != 0) {
+        if (OpenMovie(m, false) != 0) {
             result = -1;
             return;
         }

@@ -10,6 +10,8 @@
 #include "graphics/image/graph_image.h"
 
 struct MovieStream;
+struct MovieSound;
+struct MovieByteSource;
 
 constexpr int MOVIE_TABLE_SLOTS = 100;
 
@@ -18,7 +20,11 @@ struct MovieData {
     int GraphHandle;            // the graph the movie was opened for; -1 until it exists
     MovieStream* Stream;        // null while released around a display change
     int SoundHandle;            // stream sound of the sound track, -1 none; goes with the stream
-    int SpareSoundHandle;       // a second one that takes over at a seek while playing; -1 until then
+    int SpareSoundHandle;       // a second one that takes over at a seek while playing; -1 none
+    MovieSound* SoundTrack;     // the decoder under each (the stream sound owns it)
+    MovieSound* SpareTrack;
+    int64_t SoundFromMs;        // where the sound was placed, which it starts from once its thread has
+                                // decoded there; -1 none
     GraphImage FrameImage;      // frames for a graph that cannot take them straight; black at first,
                                 // its pixels made when first needed
     int FrameFormat;            // MoviePixelFormat of the frames
@@ -65,3 +71,9 @@ void CatchUpAllMovies();
 // Re-opens every released movie at its position; -1 when any failed (the
 // others are restored all the same).
 int RestoreAllMovieSurfaces();
+
+// Tests: each reader of a movie's file that an open makes (the picture's,
+// then its sound tracks') comes from here; false: the file does not open.
+// Null puts the file back.
+using MovieReaderOpener = bool (*)(const char* path, MovieByteSource* out);
+void SetMovieReaderOpener(MovieReaderOpener opener);

@@ -107,6 +107,36 @@ TEST(LibraryLock, TurnOfAQuitWaiterPassesToTheNext) {
     EXPECT_EQ(GetLibraryLockInfo().waiters, 0);
 }
 
+// A stretch run with the lock let go: another thread takes it meanwhile
+// whatever the depth it was held at, and the lock comes back at that depth
+// once the other has done; without the lock, nothing is let go or taken.
+TEST(LibraryLock, AStretchWithoutTheLockTakesItBackAtItsDepth) {
+    const uint32_t self = PlatformThreadId();
+    for (const int depth : {0, 1, 3}) {
+        SCOPED_TRACE(depth);
+        for (int i = 0; i < depth; ++i) LockLibrary();
+        bool otherGotIt = false;
+        WithoutLibraryLock([&] {
+            EXPECT_FALSE(GetLibraryLockInfo().locked);
+            std::thread other([&] {
+                LockLibrary();
+                otherGotIt = true;
+                UnlockLibrary();
+            });
+            other.join();
+        });
+        EXPECT_TRUE(otherGotIt);
+        const LibraryLockInfo after = GetLibraryLockInfo();
+        EXPECT_EQ(after.locked, depth > 0);
+        if (depth > 0) {
+            EXPECT_EQ(after.owner, self);
+            EXPECT_EQ(after.recursion, depth);
+        }
+        for (int i = 0; i < depth; ++i) UnlockLibrary();
+        EXPECT_FALSE(GetLibraryLockInfo().locked);
+    }
+}
+
 TEST(LibraryLock, UnpairedUnlockIsIgnored) {
     UnlockLibrary();                       // before anything was locked
     LockLibrary();

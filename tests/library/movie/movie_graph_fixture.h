@@ -1,5 +1,6 @@
 // The movie graph tests' fixture: a started library whose movies run on the
-// test's own clock, each update waiting for its frame; what a graph shows,
+// test's own clock, each update waiting for its frame and each sound placed
+// for its thread's decode there; what a graph shows,
 // and FFmpeg's own decode of a movie file to hold it against.
 #pragma once
 #include <gtest/gtest.h>
@@ -222,12 +223,14 @@ protected:
         g_nowUs = 5000000;
         MovieSetClock(FakeClock);
         MovieSetUpdatesWait(1);
+        MovieSetSoundReadyWaits(1);
         ASSERT_TRUE(moviefix::WriteMovie("m.mkv", moviefix::MovieSpec{}));
     }
     void TearDown() override {
         ScreenTest::TearDown();
         MovieSetClock(nullptr);
         MovieSetUpdatesWait(0);
+        MovieSetSoundReadyWaits(0);
         MovieSetDecodeStepsPerUpdate(0);
     }
     // A movie graph that starts playing now.

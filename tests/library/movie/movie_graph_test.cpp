@@ -5,21 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/lock.h"
 #include "core/window.h"
 #include "graphics/graph_handle.h"
 #include "graphics/movie/movie.h"
+#include "memory_source.h"
 #include "movie_graph_fixture.h"
 #include "movie_writer.h"
 #include "platform/audio_sdl.h"
 #include "platform/movie_ffmpeg.h"
+#include "platform/system_posix.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_play.h"
 #include "zv_failing_new.h"
@@ -232,6 +236,75 @@ TEST_F(MovieGraphs, AnArchivedMovieStreamsWithoutATemporaryCopy) {
     EXPECT_TRUE(fs::is_empty(tmp));
     SetUseZVArchiveFlag(0);
     if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+// Movies opened through a gate that holds their reads while shut.
+moviefix::Gate g_openGate;
+bool GatedReader(const char* path, MovieByteSource* out) {
+    *out = moviefix::MemorySource(zvtest::ReadWholeFile(path), nullptr, &g_openGate);
+    return true;
+}
+
+// A movie's open reads its file with the library lock let go: held in a
+// read, it leaves another thread's calls to go on (the clock, another
+// movie graph's draw and state), and the movie it makes is whole.
+TEST_F(MovieGraphs, AnOpenHeldInAReadLeavesOtherThreadsCallsToGoOn) {
+    Start(SURFACE_SCREENS);
+    const int other = Play();
+    SetMovieReaderOpener(GatedReader);
+    g_openGate.Shut();
+    const uint32_t opener = PlatformThreadId();
+    bool lockHeld = true;
+    int now = -1, drawn = -1, state = -1;
+    std::thread caller([&] {
+        g_openGate.WaitForAHeldRead();
+        const LibraryLockInfo lock = GetLibraryLockInfo();
+        lockHeld = lock.locked && lock.owner == opener;
+        // Held by the open, the calls would wait for it: it goes on first.
+        if (lockHeld) g_openGate.Open();
+        now = GetNowCount();
+        drawn = DrawGraph(0, 0, other, 0);
+        state = GetMovieStateToGraph(other);
+        g_openGate.Open();
+    });
+    const int g = LoadGraph("m.mkv");
+    caller.join();
+    SetMovieReaderOpener(nullptr);
+    EXPECT_FALSE(lockHeld) << "the open reads with the library lock held";
+    EXPECT_GE(now, 0);
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(state, 1);
+    ASSERT_GE(g, 0) << Log();
+    EXPECT_EQ(ShownFrame(g), 0);
+    EXPECT_EQ(PlayMovieToGraph(g), 0);
+    At(550);
+    DrawGraph(0, 0, g, 0);
+    EXPECT_EQ(ShownFrame(g), 5);
+}
+
+// The library's end while an open is held in a read (on another thread)
+// ends the open without a movie, and leaves nothing behind.
+TEST_F(MovieGraphs, TheEndWhileAnOpenIsHeldInAReadEndsTheOpen) {
+    Start(SURFACE_SCREENS);
+    SetMovieReaderOpener(GatedReader);
+    g_openGate.Shut();
+    int g = 0;
+    std::atomic<uint32_t> loading{0};
+    std::thread loader([&] {
+        loading = PlatformThreadId();
+        g = LoadGraph("m.mkv");
+    });
+    g_openGate.WaitForAHeldRead();
+    const LibraryLockInfo lock = GetLibraryLockInfo();
+    // Held by the open, the end would wait for it: it goes on first.
+    const bool lockHeld = lock.locked && lock.owner == loading;
+    if (lockHeld) g_openGate.Open();
+    End();
+    g_openGate.Open();
+    loader.join();
+    SetMovieReaderOpener(nullptr);
+    EXPECT_FALSE(lockHeld) << "the open reads with the library lock held";
+    EXPECT_EQ(g, -1);
 }
 
 TEST_F(MovieGraphs, DeactivationPausesOnlyWhatPlaysAndActivationResumesIt) {
@@ -933,11 +1006,16 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         const int landsMs = found ? c.secondMs : kBeforeMs;
         // Past the map, the thread may have read it on to the place in the
         // one or two steps it took since the first seek: then the call lands
-        // it, as where the map reaches it.
+        // it, as where the map reaches it. The sound's thread reads the map
+        // on too, ahead of its sound: handed over, a place with no frame may
+        // be found so in the step the call lets the thread take, and the
+        // tell goes back with it.
         const int result = SeekMovieToGraph(g, c.secondMs);
         const bool onTheCall = c.onTheCall || result == -1;
         EXPECT_EQ(result, found || !onTheCall ? 0 : -1);
-        EXPECT_EQ(TellMovieToGraph(g), onTheCall ? landsMs : c.secondMs);
+        const int told = TellMovieToGraph(g);
+        if (onTheCall || found) EXPECT_EQ(told, onTheCall ? landsMs : c.secondMs);
+        else EXPECT_TRUE(told == c.secondMs || told == landsMs) << told;
         MovieSetDecodeStepsPerUpdate(0);
         MovieSetUpdatesWait(1);
         ProcessMessage();

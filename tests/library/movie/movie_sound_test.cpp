@@ -148,6 +148,35 @@ TEST_F(MovieSound, TheSoundTrackPlaysPausesAndSeeksWithThePicture) {
     for (int sound : sounds) EXPECT_EQ(WithLibraryLock([=] { return GetSoundData(sound); }), nullptr);
 }
 
+// Not waiting for the sound's thread, as a program runs: a play or a seek
+// while playing places the sound and returns; the picture holds at the place
+// until the sound's thread has decoded there (message passes see to it),
+// then both go on from it, the tone heard from the place.
+TEST_F(MovieSound, APlayOrASeekStartsItsSoundOnceItsThreadHasDecodedThere) {
+    ASSERT_TRUE(moviefix::WriteMovie("tone.mkv", moviefix::MovieSpec{}.Frames(30).Sound("pcm_s16le")));
+    StartHeld();
+    MovieSetSoundReadyWaits(0);
+    const int g = Play("tone.mkv");
+    const auto placing = [g] {
+        return WithLibraryLock([g] { return GetMovieData(GetGraphData(g)->MovieHandle)->SoundFromMs >= 0; });
+    };
+    // Net against a thread that never gets there, not a time limit.
+    const auto untilStarted = [&] {
+        for (int pass = 0; placing() && pass < 1000000; ++pass) ProcessMessage();
+        ASSERT_FALSE(placing());
+    };
+    for (const int to : {0, 2200, 900}) {
+        SCOPED_TRACE(to);
+        if (to > 0) EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+        g_nowUs += 500000;
+        EXPECT_EQ(TellMovieToGraph(g), to) << "held at the place";
+        untilStarted();
+        EXPECT_EQ(TellMovieToGraph(g), to);
+        ExpectTone(Hear(g, 200), 0, to / 1000.0);
+        EXPECT_EQ(TellMovieToGraph(g), to + 200);
+    }
+}
+
 // The sound track of a movie file as read from its start, in step with the
 // picture there: one channel at the output's rate.
 std::vector<double> TrackFromTheStart(const char* path) {
@@ -328,6 +357,42 @@ TEST_F(MovieSound, APictureThatStartsLateKeepsToItsSound) {
         EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
         EXPECT_EQ(DeleteGraph(g), 0);
     }
+}
+
+// A seek of the sound track records its place and returns: the sound's own
+// thread reads and decodes from there, never the caller's (held in a read,
+// it leaves the seek and the readiness unanswered by nothing), and the sound
+// is ready, from the place, once it has.
+TEST_F(MovieSound, ASeekLeavesTheDecodeToTheSoundsOwnThread) {
+    const std::string path = "tone.mkv";
+    ASSERT_TRUE(moviefix::WriteMovie(path, moviefix::MovieSpec{}.Frames(40).Sound("pcm_s16le", moviefix::kOutputRate)));
+    std::atomic<int64_t> callerRead{0};
+    moviefix::Gate gate;
+    const MovieByteSource source = moviefix::MemorySource(zvtest::ReadWholeFile(path), nullptr, &gate, nullptr,
+                                                          &callerRead);
+    ::MovieSound* sound = nullptr;
+    ASSERT_EQ(MovieSoundOpen(&source, moviefix::kOutputRate, 2, &sound), MOVIE_OPENED);
+    MovieSetSoundReadyWaits(1);
+    EXPECT_EQ(MovieSoundReady(sound), 1) << "decoded ahead from the start";
+    MovieSetSoundReadyWaits(0);
+    callerRead = 0;
+
+    for (const double to : {2.2, 0.7, 3.1}) {
+        SCOPED_TRACE(to);
+        gate.Shut();
+        EXPECT_EQ(MovieSoundSeek(sound, int64_t(to * moviefix::kOutputRate)), 0);
+        gate.WaitForAHeldRead();
+        EXPECT_EQ(MovieSoundReady(sound), 0) << "its thread is held on its way there";
+        gate.Open();
+        MovieSetSoundReadyWaits(1);
+        EXPECT_EQ(MovieSoundReady(sound), 1);
+        MovieSetSoundReadyWaits(0);
+        std::vector<int16_t> heard(4410 * 2);
+        ASSERT_EQ(MovieSoundRead(sound, heard.data(), int(heard.size() * 2)), int(heard.size() * 2));
+        ExpectTone(heard, 0, to);
+    }
+    EXPECT_EQ(callerRead, 0) << "the caller's thread read nothing after the open";
+    MovieSoundClose(sound);
 }
 
 // The whole library on SDL's disk output, which writes what the device
