@@ -160,14 +160,20 @@ TEST_F(MovieSound, APlayOrASeekStartsItsSoundOnceItsThreadHasDecodedThere) {
     const auto placing = [g] {
         return WithLibraryLock([g] { return GetMovieData(GetGraphData(g)->MovieHandle)->SoundFromMs >= 0; });
     };
-    // Net against a thread that never gets there, not a time limit.
+    // Net against a thread that never gets there (some 100 s), not a time
+    // limit: the passes give the sound's thread the processor meanwhile.
     const auto untilStarted = [&] {
-        for (int pass = 0; placing() && pass < 1000000; ++pass) ProcessMessage();
+        for (int pass = 0; placing() && pass < 100000; ++pass) {
+            ProcessMessage();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_FALSE(placing());
     };
     for (const int to : {0, 2200, 900}) {
         SCOPED_TRACE(to);
-        if (to > 0) EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+        if (to > 0) {
+            EXPECT_EQ(SeekMovieToGraph(g, to), 0);
+        }
         g_nowUs += 500000;
         EXPECT_EQ(TellMovieToGraph(g), to) << "held at the place";
         untilStarted();
