@@ -3,7 +3,7 @@
 // further back where none is found; places the demuxer there, holding the
 // packets read from the key frame on (a few MiB at most); and decodes the
 // first frame from there. Where the time map has not been learnt up to a
-// seek's time, it is read on to it first, a step at a time.
+// seek's time, it is read on to it first, within a bound of bytes.
 #include "platform/movie_picture_ffmpeg.h"
 
 #include <algorithm>
@@ -229,16 +229,21 @@ int64_t MapLengthOnTrackUs(const MovieStream* s) {
     return us > 0 ? std::max<int64_t>(0, TrackUs(t, av_rescale_q(us, AV_TIME_BASE_Q, t->timeBase))) : 0;
 }
 
-bool ReadMapTowards(MovieStream* s, const MovieSeek& seek) {
+bool ReadMapTowards(MovieStream* s, const MovieSeek& seek, int64_t bytes) {
     PictureTrack* t = &s->pic;
     const int64_t neededUs = MapNeededUs(t, seek.toUs);
-    // From the last place learnt before it, or a new stretch placed near it:
-    // the decoder's own place may lie far behind.
-    if (seek.state != MovieSeekState::ReadingOn && !PlaceNear(&t->demux, neededUs)) return true;
-    if (ReadMapOn(&t->demux, neededUs, int64_t(kMostHeldBytes))) return true;
-    std::lock_guard<std::mutex> hold(s->lock);
-    if (s->seek.serial == seek.serial) s->seek.state = MovieSeekState::ReadingOn;
-    return false;
+    // The call starts from the last place learnt before it, or a new stretch
+    // placed near it (the decoder's own place may lie far behind); the
+    // thread reads on from where the call stopped.
+    if (seek.state == MovieSeekState::OnTheCall && !PlaceNear(&t->demux, neededUs)) return true;
+    // Held to the bytes within a read too: one over a long damaged stretch
+    // would read all of it before it gives a packet.
+    t->demux.bytesLeft = bytes;
+    const bool reached = ReadMapOn(&t->demux, neededUs, bytes);
+    t->demux.bytesLeft = -1;
+    // The bound cut the read, not the input's end: it reads on next time.
+    if (!reached) t->demux.format->pb->eof_reached = 0;
+    return reached;
 }
 
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {

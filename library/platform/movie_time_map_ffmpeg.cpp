@@ -346,6 +346,9 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
     const int track = d->times->tracks[0];
     int met = 0;
     bool found = false;
+    // Held to the bytes within a read too: in damage one read would go on
+    // until it finds a packet.
+    d->bytesLeft = kTryBytes;
     while (p != nullptr && !found && avio_tell(d->format->pb) - from <= kTryBytes && ReadFrame(d, p)) {
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         if (p->stream_index == track && ts != AV_NOPTS_VALUE && ts >= 0 && p->pos >= 0 && ++met == 2) {
@@ -355,6 +358,7 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
         }
         av_packet_unref(p);
     }
+    d->bytesLeft = -1;
     av_packet_free(&p);
     return found;
 }
@@ -556,8 +560,9 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
     bool reached = p == nullptr;
     while (!reached && !(reached = MapReaches(d->times.get(), us)) && avio_tell(d->format->pb) - from <= bytes) {
         if (!NextPacket(d, p)) {
-            // Stopped, it has reached nothing: the input has not ended.
-            reached = !AskedToStop(d);
+            // Stopped, or cut by a bound, it has reached nothing: the input
+            // has not ended.
+            reached = !ReadCutShort(d);
             break;
         }
         if (p->stream_index == d->watchedTrack) NoteWatchedEnd(d, p);
