@@ -1643,6 +1643,13 @@ uint32_t CountedPatchOverNoise(int i, int x, int y) {
     return x >= 16 && x < 48 && y >= 16 && y < 48 ? moviefix::FrameColour(i % 32) : Noise(i, x, y);
 }
 
+// ... over noise that changes a little from frame to frame: no frame is a
+// new scene, its key frames lie as far apart as asked.
+uint32_t CountedPatchOverStillNoise(int i, int x, int y) {
+    return x >= 16 && x < 48 && y >= 16 && y < 48 ? moviefix::FrameColour(i % 32)
+                                                  : Noise(0, x, y) ^ (Noise(i, x, y) & 0x1F1F1F);
+}
+
 // A seek past the part of the time map learnt so far (the open learnt only
 // the start) lands on its call, in every container, paused or playing: the
 // update right after it shows the frame of the place, and Tell tells the
@@ -1662,8 +1669,10 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         int parts;      // the movie so many times over, its times restarting each time
         bool damaged;   // every picture from a tenth of the bytes on
         int toMs;
-        int height;     // 960: tens of MB a part
+        int height;     // 960 (1920 over still noise): tens of MB a part
         int nearMs;     // parts joined past what was read lie where the bytes a second place them: this near
+        int keyFrames = 5;   // apart, at most (every noisy frame is one)
+        uint32_t (*picture)(int i, int x, int y) = CountedPatchOverNoise;
     } cases[] = {
         {"MPEG-TS", "mpegts", "mpeg2video", 1, false, 59350, 48, 0},
         {"MPEG-PS", "vob", "mpeg2video", 1, false, 59350, 48, 0},
@@ -1684,6 +1693,8 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         {"Matroska of tens of MB to 90 %", "matroska", "mpeg4", 1, false, 54050, 960, 0},
         {"AVI of tens of MB a few MiB on", "avi", "mpeg4", 1, false, 5350, 960, 0},
         {"AVI of tens of MB to 90 %", "avi", "mpeg4", 1, false, 54050, 960, 0},
+        {"MPEG-TS of tens of MB, key frames 8 s apart, to 90 %", "mpegts", "mpeg2video", 1, false, 54050, 1920, 0, 80,
+         CountedPatchOverStillNoise},
         {"MPEG-TS of tens of MB past its end", "mpegts", "mpeg2video", 1, false, INT_MAX, 960, 0},
         {"MPEG-TS of eight parts past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 1500},
         {"MPEG-TS of eight parts in the last", "mpegts", "mpeg2video", 8, false, 479350, 96, 1500},
@@ -1692,10 +1703,14 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
     std::string written, part;   // the last part written, and what it was
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string what = std::string(c.container) + c.codec + std::to_string(c.height);
+        const std::string what =
+            std::string(c.container) + c.codec + std::to_string(c.height) + "/" + std::to_string(c.keyFrames);
         if (what != written) {
-            moviefix::MovieSpec spec = moviefix::Picture(c.container, c.codec, AV_PIX_FMT_YUV420P).Size(64, c.height).Frames(600);
-            spec.picture = CountedPatchOverNoise;
+            moviefix::MovieSpec spec = moviefix::Picture(c.container, c.codec, AV_PIX_FMT_YUV420P)
+                                           .Size(64, c.height)
+                                           .Frames(600)
+                                           .Keys(c.keyFrames, -1);
+            spec.picture = c.picture;
             ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
             part = Slurp("long.movie");
             written = what;
