@@ -851,14 +851,19 @@ const GapMovie& FarMovie() {
     return gap;
 }
 
-// A paused seek to 90 % of a movie just opened and the update that shows its
-// frame (the thread lands it: past what the open read, the time map is
-// placed near the target), beside FFmpeg's own av_seek_frame to the same
-// time and the decode of its frame (arg 1), in one run: the bytes each open
-// reads (open_MiB), and the bytes each seek reads up to its frame (seek_MiB).
+// A middle seek: some 5 MiB past what the open read.
+constexpr int kMiddleSeekMs = 12000;
+
+// A paused seek to 90 % of a movie just opened (the second arg 0), or to
+// 12 s (1), and the update that shows its frame (past what the open read,
+// the call reads the time map on to the target, placed near it when far),
+// beside FFmpeg's own av_seek_frame to the same time and the decode of its
+// frame (first arg 1), in one run: the bytes each open reads (open_MiB), and
+// the bytes each seek reads up to its frame (seek_MiB).
 void BM_MovieFarSeek(benchmark::State& state) {
     const GapMovie& gap = FarMovie();
     const bool ffmpeg = state.range(0) == 1;
+    const int seekMs = state.range(1) == 0 ? gap.seekMs : kMiddleSeekMs;
     MovieSetClock(BenchClock);
     MovieSetUpdatesWait(1);
     std::vector<uint32_t> pixels(size_t(160) * 120);
@@ -887,7 +892,7 @@ void BM_MovieFarSeek(benchmark::State& state) {
         if (ffmpeg) {
             const AVStream* st = peer->format->streams[peer->track];
             const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-            const int64_t target = start + av_rescale_q(gap.seekMs, AVRational{1, 1000}, st->time_base);
+            const int64_t target = start + av_rescale_q(seekMs, AVRational{1, 1000}, st->time_base);
             av_seek_frame(peer->format, peer->track, target, AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(peer->decoder);
             while (!shown && av_read_frame(peer->format, peer->packet) >= 0) {
@@ -898,7 +903,7 @@ void BM_MovieFarSeek(benchmark::State& state) {
                             target - av_rescale_q(1, AVRational{1, 2 * gap.fps}, st->time_base);
             }
         } else {
-            shown = MovieStreamSeekMs(stream, gap.seekMs) == 0 &&
+            shown = MovieStreamSeekMs(stream, seekMs) == 0 &&
                     MovieStreamUpdate(stream, MOVIE_PIXELS_X8R8G8B8, pixels.data(), 160 * 4) == MOVIE_FRAME_NEW;
         }
         state.PauseTiming();
@@ -918,7 +923,11 @@ void BM_MovieFarSeek(benchmark::State& state) {
     MovieSetClock(nullptr);
     MovieSetUpdatesWait(0);
 }
-BENCHMARK(BM_MovieFarSeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieFarSeek)
+    ->ArgNames({"ffmpeg", "middle"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- a seek of a movie with sound, and a load beside another thread ----------
 

@@ -23,9 +23,11 @@
 // pixels. Only the open and a seek decode on the caller's thread: a seek
 // parks the thread, decodes up to its target's frame (its work bounded) and
 // lets the thread go on; where the time map has not been learnt up to the
-// target, the thread itself reads on to it (far from what was learnt, from
-// where it placed the map near the target) and lands, and the caller reads
-// nothing. The close joins it. The movie's length is its longest track's.
+// target, the seek reads it on to there first (far from what was learnt,
+// from where it placed the map near the target), and only where that takes
+// more than a bound of bytes (a long damaged stretch) does the thread read
+// on the rest and land. The close joins it. The movie's length is its
+// longest track's.
 //
 // Where each part is defined (each file calls only those below it):
 //   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
@@ -115,10 +117,10 @@ int64_t MovieStreamTellMs(const MovieStream* stream);
 // seek decodes up to it). 0 or -1.
 // The update that finds the time past the last frame's end shows the last
 // frame and stops the clock at the movie's length. Where the container's
-// times may jump and the time map has not been learnt up to the place yet,
-// the seek is handed to the decode thread, which reads on to it: the call
-// returns 0 at once, and until the thread has landed updates give PENDING
-// (the frame shown last stays).
+// times may jump and the time map cannot be read on to the place within a
+// bound of bytes (a long damaged stretch), the seek is handed to the decode
+// thread, which reads on to it: the call returns 0, and until the thread has
+// landed updates give PENDING (the frame shown last stays).
 int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
 enum MovieSeekResult {
     MOVIE_SEEK_DONE = 0,         // the last seek has landed (or failed at its call)

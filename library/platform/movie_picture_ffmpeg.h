@@ -83,8 +83,8 @@ struct MovieEnd {
 enum class MovieSeekState {
     None,         // no seek waits on anything (the last one's frame shown, or its failure told)
     OnTheCall,    // landing on the caller's thread, the decode thread parked
-    HandedOver,   // the decode thread is to read the time map on to the target, then land
-    ReadingOn,    // the thread has begun reading on: the demuxer stands in the map between its steps
+    HandedOver,   // the call read the time map on as far as its bound: the decode thread reads on
+                  // from there (the demuxer stands in the map between its steps), then lands
     Landing,      // the thread reached the target and lands there within the step
     Landed,       // ready's first frame is the seek's: the next update shows it whatever the clock
     Failed,       // the thread found no frame: the movie went back where it was; not yet told
@@ -102,8 +102,7 @@ struct MovieSeek {
 
 // The decode thread has the seek still to land.
 inline bool SeekUnderWay(const MovieSeek& seek) {
-    return seek.state == MovieSeekState::HandedOver || seek.state == MovieSeekState::ReadingOn ||
-           seek.state == MovieSeekState::Landing;
+    return seek.state == MovieSeekState::HandedOver || seek.state == MovieSeekState::Landing;
 }
 
 // The decoder's part is the decode thread's while it runs and the caller's
@@ -244,8 +243,12 @@ bool SeekReadsOnlyTheMap(const MovieStream* s, int64_t us);
 // The movie's length on the stream's time as the time map tells it (learnt,
 // or by the bytes a second); 0 unknown or where the times are trusted.
 int64_t MapLengthOnTrackUs(const MovieStream* s);
-// Reads the map on towards a handed-over seek's target from its last place
-// learnt, up to a hold's worth of bytes a call (the demuxer stays there
-// between calls, the seek ReadingOn); true once it has reached the target,
-// or the file's end.
-bool ReadMapTowards(MovieStream* s, const MovieSeek& seek);
+// Reads the map on towards a seek's target, at most `bytes` of the file:
+// on the seek's call from its last place learnt before the target, or from
+// a stretch placed near it; on the thread, a handed-over seek's, from where
+// the reading before stopped (the demuxer stays there between calls). True
+// once it has reached the target, or the file's end.
+bool ReadMapTowards(MovieStream* s, const MovieSeek& seek, int64_t bytes);
+// What a seek's call reads of the map at most: past it (a long damaged
+// stretch) the seek is handed over to the thread.
+constexpr int64_t kMostCallMapBytes = int64_t(32) << 20;

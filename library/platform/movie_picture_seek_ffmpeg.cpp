@@ -3,7 +3,7 @@
 // further back where none is found; places the demuxer there, holding the
 // packets read from the key frame on (a few MiB at most); and decodes the
 // first frame from there. Where the time map has not been learnt up to a
-// seek's time, it is read on to it first, a step at a time.
+// seek's time, it is read on to it first, within a bound of bytes.
 #include "platform/movie_picture_ffmpeg.h"
 
 #include <algorithm>
@@ -24,11 +24,6 @@ constexpr int64_t kSeekSpareUs = 1000000;
 // after it, read four times over).
 constexpr int64_t kSeekBytePasses = 2;
 constexpr int64_t kSeekSpareBytes = int64_t(1) << 20;
-
-// A seek reads only what the time map has learnt where the map reaches this
-// far past its time: the packets up to a frame after it, and the few the
-// decoder takes ahead of that frame.
-constexpr int64_t kMapPastSeekUs = 1000000;
 
 // The bytes a seek to a stream time must read from its key frame, where the
 // container's index names one before the time: from there to the first
@@ -214,10 +209,10 @@ bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t lim
 
 // ---- read on: the time map up to a seek's time ------------------------------
 
-// The joined time of the container up to which the map serves a seek to a
+// The joined time of the container the map is to reach for a seek to a
 // stream time (held to a century).
 int64_t MapNeededUs(const PictureTrack* t, int64_t us) {
-    return av_rescale_q(TrackTs(t, std::min(us, kFarthestUs)), t->timeBase, AV_TIME_BASE_Q) + kMapPastSeekUs;
+    return av_rescale_q(TrackTs(t, std::min(us, kFarthestUs)), t->timeBase, AV_TIME_BASE_Q);
 }
 
 // ---- decode: the first frame from the place ---------------------------------
@@ -251,16 +246,30 @@ int64_t MapLengthOnTrackUs(const MovieStream* s) {
     return us > 0 ? std::max<int64_t>(0, TrackUs(t, av_rescale_q(us, AV_TIME_BASE_Q, t->timeBase))) : 0;
 }
 
-bool ReadMapTowards(MovieStream* s, const MovieSeek& seek) {
+bool ReadMapTowards(MovieStream* s, const MovieSeek& seek, int64_t bytes) {
     PictureTrack* t = &s->pic;
     const int64_t neededUs = MapNeededUs(t, seek.toUs);
-    // From the last place learnt before it, or a new stretch placed near it:
-    // the decoder's own place may lie far behind.
-    if (seek.state != MovieSeekState::ReadingOn && !PlaceNear(&t->demux, neededUs)) return true;
-    if (ReadMapOn(&t->demux, neededUs, int64_t(kMostHeldBytes))) return true;
-    std::lock_guard<std::mutex> hold(s->lock);
-    if (s->seek.serial == seek.serial) s->seek.state = MovieSeekState::ReadingOn;
-    return false;
+    // The call starts from the last place learnt before it, or a new stretch
+    // placed near it (the decoder's own place may lie far behind), placed
+    // further back while the key frame before the target lies before it; the
+    // thread reads on from where the call stopped.
+    const bool onTheCall = seek.state == MovieSeekState::OnTheCall;
+    int64_t left = bytes;
+    for (int64_t leadUs = kLeastLeadUs;; leadUs *= 2) {
+        if (onTheCall && !PlaceNear(&t->demux, neededUs, leadUs)) return true;
+        const int64_t from = t->demux.movedTo;
+        // Held to the bytes within a read too: one over a long damaged
+        // stretch would read all of it before it gives a packet.
+        t->demux.bytesLeft = left;
+        const bool reached = ReadMapOn(&t->demux, neededUs, left);
+        left = t->demux.bytesLeft;
+        t->demux.bytesLeft = -1;
+        // The bound cut the read, not the input's end: it reads on next time.
+        if (!reached) t->demux.format->pb->eof_reached = 0;
+        if (!reached || !onTheCall || leadUs >= kMostLeadUs || left <= 0 ||
+            PlacedFrom(t->demux.times.get(), neededUs, from))
+            return reached;
+    }
 }
 
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {

@@ -2,9 +2,9 @@
 // ahead of the clock and hands them over unconverted, and sleeps while it is
 // ahead, paused or parked. The caller's update only takes the newest frame
 // that is due (it never waits on a decode) and converts it into its pixels;
-// a seek parks the thread, lands, and lets it go on, or hands itself to the
-// thread where the time map has to be read on to its place first. The
-// hand-over is one lock.
+// a seek parks the thread, lands, and lets it go on; one whose call cannot
+// read the time map on to its place within a bound hands the rest to the
+// thread. The hand-over is one lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
@@ -482,12 +482,12 @@ MovieSeekState AfterLanding(const MovieStream* s, bool placed, MovieSeekState we
     return s->ready.empty() ? MovieSeekState::None : MovieSeekState::Landed;
 }
 
-// A seek past what the time map has learnt, on the thread: the map is read
-// on to its time a step at a time (a close or another seek waits for one),
-// then it lands. The clock was set at the seek; one that goes back starts
-// again where the movie was.
+// A seek whose call could not read the time map on to its time within its
+// bound, on the thread: the map is read on from there a step at a time (a
+// close or another seek waits for one), then it lands. The clock was set at
+// the seek; one that goes back starts again where the movie was.
 void SeekStep(MovieStream* s, const MovieSeek& seek) {
-    if (!ReadMapTowards(s, seek)) return;
+    if (!ReadMapTowards(s, seek, int64_t(kMostHeldBytes))) return;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         if (s->seek.serial != seek.serial) return;
@@ -707,16 +707,18 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     // was before a seek the thread has not landed yet, if one is under way.
     const int64_t tellUs = MovieStreamTellMs(s) * 1000;
     int64_t fromUs = 0;
+    MovieSeek seek;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         fromUs = SeekUnderWay(s->seek) ? s->seek.fromUs : tellUs;
-        s->seek = MovieSeek{MovieSeekState::OnTheCall, s->seek.serial + 1, us, fromUs, 0};
+        s->seek = seek = MovieSeek{MovieSeekState::OnTheCall, s->seek.serial + 1, us, fromUs, 0};
     }
     DropReadyFrames(s);
     DropShownFrame(s);
-    // Past what the map has learnt the thread reads on to the place: the
-    // call reads none of the file, and the clock goes from the place now.
-    const bool handedOver = !SeekReadsOnlyTheMap(s, us);
+    // Past what the map has learnt the call reads it on to the place first,
+    // from near it; what its bound leaves is the thread's, and the clock goes
+    // from the place now.
+    const bool handedOver = !SeekReadsOnlyTheMap(s, us) && !ReadMapTowards(s, seek, kMostCallMapBytes);
     const bool placed = handedOver || LandOrGoBack(s, us, fromUs);
     const int64_t lengthUs = handedOver ? MapLengthOnTrackUs(s) : 0;
     {

@@ -353,13 +353,9 @@ bool NextPacket(Demuxer* d, AVPacket* packet) {
 namespace {
 
 // A seek whose time lies this many bytes past the stretch learnt before it
-// (by the bytes a second learnt so far) is placed near it rather than read
-// on to.
-constexpr int64_t kFarBytes = int64_t(16) << 20;
-// A stretch placed for a seek starts this far before its time, so that the
-// key frame before the time lies in it; one that starts more than four times
-// this far before costs more reading on than another try.
-constexpr int64_t kLeadUs = 12000000;
+// (by the bytes a second learnt so far), and twice its lead, is placed near
+// it rather than read on to.
+constexpr int64_t kFarBytes = int64_t(2) << 20;
 // Each try reads at most this far for a picture packet's time.
 constexpr int64_t kTryBytes = int64_t(1) << 20;
 // The bytes a second are found between two tries this far apart (by the
@@ -390,6 +386,9 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
     const int track = d->times->tracks[0];
     int met = 0;
     bool found = false;
+    // Held to the bytes within a read too: in damage one read would go on
+    // until it finds a packet.
+    d->bytesLeft = kTryBytes;
     while (p != nullptr && !found && avio_tell(d->format->pb) - from <= kTryBytes && ReadFrame(d, p)) {
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         if (p->stream_index == track && ts != AV_NOPTS_VALUE && ts >= 0 && p->pos >= 0 && ++met == 2) {
@@ -399,6 +398,7 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
         }
         av_packet_unref(p);
     }
+    d->bytesLeft = -1;
     av_packet_free(&p);
     return found;
 }
@@ -440,7 +440,7 @@ double UsPerByteAt(Demuxer* d, int64_t at, int64_t fileUs, int64_t other) {
     int64_t otherUs = 0, found = 0;
     if (!TimeFoundAt(d, other, &otherUs, &found) || found == at) return 0;
     const int64_t bytes = found - at, us = otherUs - fileUs;
-    if ((bytes > 0) != (us > 0) || std::abs(us) > 2 * kLeadUs) return 0;
+    if ((bytes > 0) != (us > 0) || std::abs(us) > 2 * kMostLeadUs) return 0;
     return double(us) / double(bytes);
 }
 
@@ -457,7 +457,7 @@ int64_t BytesByUs(int64_t lo, int64_t loUs, int64_t hi, int64_t hiUs, int64_t us
 
 }  // namespace
 
-bool PlaceNear(Demuxer* d, int64_t us) {
+bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
     TimeMap* map = d->times.get();
     Around a{};
     bool around = false;
@@ -468,12 +468,15 @@ bool PlaceNear(Demuxer* d, int64_t us) {
                               statedUs > 0 && d->sourceSize > 0 ? double(statedUs) / double(d->sourceSize) : 0, &a);
     }
     // Near enough, the stretch before is read on to the time.
-    if (!around || us <= a.us || BytesByUs(a.pos, a.us, a.nextPos, a.nextUs, us) - a.pos < kFarBytes)
-        return MoveToPlace(d, us);
+    if (!around || us <= a.us) return MoveToPlace(d, us);
+    const int64_t pastBytes = BytesByUs(a.pos, a.us, a.nextPos, a.nextUs, us) - a.pos;
+    const int64_t leadBytes =
+        int64_t(double(a.nextPos - a.pos) * double(leadUs) / double(std::max<int64_t>(1, a.nextUs - a.us)));
+    if (pastBytes < std::max(kFarBytes, 2 * leadBytes)) return MoveToPlace(d, us);
     // Bisected by the file's own times where they run on from the stretch
     // before (by its last move); elsewhere (a restart between) the bytes
     // alone place it. Either way it lies between the known times.
-    const int64_t aimUs = us - kLeadUs;
+    const int64_t aimUs = us - leadUs;
     int64_t lo = a.pos, loUs = a.us, hi = a.nextPos, hiUs = a.nextUs;
     int64_t placed = -1, placedFileUs = 0, placedUs = 0;
     bool rateFound = a.nextKnown;   // between two stretches their own times place it
@@ -506,15 +509,15 @@ bool PlaceNear(Demuxer* d, int64_t us) {
         const bool runsOn = own > a.us && (!a.nextKnown || own < a.nextUs) &&
                             std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2);
         const int64_t found = runsOn ? own : byBytes;
-        if (found <= us - kLeadUs / 2) {
+        if (found <= us - leadUs / 2) {
             placed = at;
             placedFileUs = fileUs;
             placedUs = found;
         }
         // Short of the time at the file's end, the last try is as near as any.
-        const bool near = found <= us - kLeadUs / 2 && found >= us - 4 * kLeadUs;
-        if (!runsOn || near || (pos == hi - kTryBytes && found <= us - kLeadUs / 2)) break;
-        if (found > us - kLeadUs / 2) {
+        const bool near = found <= us - leadUs / 2 && found >= us - 4 * leadUs;
+        if (!runsOn || near || (pos == hi - kTryBytes && found <= us - leadUs / 2)) break;
+        if (found > us - leadUs / 2) {
             hi = at;
             hiUs = found;
         } else {
@@ -587,11 +590,20 @@ bool MoveToPlace(Demuxer* d, int64_t us) {
     return MoveToByte(d, pos);
 }
 
+bool PlacedFrom(TimeMap* map, int64_t us, int64_t pos) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    const std::vector<TimeMap::Place>& places = map->places;
+    const auto after = std::upper_bound(places.begin(), places.end(), us,
+                                        [](int64_t u, const TimeMap::Place& p) { return u < p.us; });
+    return after != places.begin() && (after - 1)->pos >= pos;
+}
+
 bool MapReaches(TimeMap* map, int64_t us) {
+    constexpr int64_t kPastUs = 1000000;
     std::lock_guard<std::mutex> hold(map->lock);
     const MapReading& reading = *StretchBefore(*map, us);
     const int64_t pictureUs = reading.tracks[0].lastUs;
-    return reading.learntAll || reading.metNext || (pictureUs != AV_NOPTS_VALUE && pictureUs > us);
+    return reading.learntAll || reading.metNext || (pictureUs != AV_NOPTS_VALUE && pictureUs > us + kPastUs);
 }
 
 bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
@@ -600,8 +612,9 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
     bool reached = p == nullptr;
     while (!reached && !(reached = MapReaches(d->times.get(), us)) && avio_tell(d->format->pb) - from <= bytes) {
         if (!NextPacket(d, p)) {
-            // Stopped, it has reached nothing: the input has not ended.
-            reached = !AskedToStop(d);
+            // Stopped, or cut by a bound, it has reached nothing: the input
+            // has not ended.
+            reached = !ReadCutShort(d);
             break;
         }
         if (p->stream_index == d->watchedTrack) NoteWatchedEnd(d, p);

@@ -69,17 +69,28 @@ void FollowTimes(Demuxer* d, std::shared_ptr<TimeMap> times);
 // Moves the demuxer to the last of the map's places at or before a joined
 // time of the container (or to the first byte); false when it cannot.
 bool MoveToPlace(Demuxer* d, int64_t us);
-// Whether the map has learnt the picture's packets from a key frame before a
-// joined time of the container past it (or to the end of the input, or on
-// to a stretch learnt after it).
+// Whether the map has learnt the picture's packets from the last key frame
+// at or before a joined time of the container to a second past it (the
+// packets up to a frame after it, and the few the decoder takes ahead of
+// that frame), or to the end of the input, or on to a stretch learnt after
+// it.
 bool MapReaches(TimeMap* map, int64_t us);
+// A stretch placed for a seek starts about a lead before its time, so that
+// the key frame before the time lies in it: first the least, twice as far
+// each time the key frame lay before the stretch, up to the most. One that
+// starts more than four leads before costs more reading on than another try.
+constexpr int64_t kLeastLeadUs = 3000000, kMostLeadUs = 12000000;
 // Moves the demuxer to where the map is to be read on to a joined time from:
 // the last place before it; or, where the stretch learnt before the time
-// ends many MiB short of it (by the bytes a second learnt so far), a new
-// stretch of the map placed a few seconds before it, found by bisecting the
-// file's own times where they run on from what was learnt, else by the bytes
-// alone (times that restart between tell nothing). False when it cannot.
-bool PlaceNear(Demuxer* d, int64_t us);
+// ends a few MiB and two leads short of it (by the bytes a second learnt so
+// far), a new stretch of the map placed about a lead before it, found by
+// bisecting the file's own times where they run on from what was learnt,
+// else by the bytes alone (times that restart between tell nothing). False
+// when it cannot.
+bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs);
+// Whether the last of the map's places at or before a joined time lies at
+// or past a byte of the file (in the stretch a seek placed there).
+bool PlacedFrom(TimeMap* map, int64_t us, int64_t pos);
 // The joined time the movie ends at: learnt, where the map was read on to
 // the end of the input, else by the bytes a second learnt so far; 0 unknown.
 int64_t MapLengthUs(TimeMap* map, int64_t size);

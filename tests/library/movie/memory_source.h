@@ -126,6 +126,13 @@ inline MovieByteSource MemorySource(const std::string& bytes, int* closed = null
                            detail::TellMemory, detail::CloseMemory};
 }
 
+// `size` bytes that are no movie: a long damaged stretch.
+inline std::string NoiseBytes(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char(detail::NoiseByte(i));
+    return bytes;
+}
+
 // A file whose bytes past the movie's are noise up to `size`: a long damaged
 // stretch.
 inline MovieByteSource NoiseTailSource(const std::string& bytes, size_t size, std::atomic<int64_t>* bytesRead,

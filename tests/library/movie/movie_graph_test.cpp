@@ -937,28 +937,33 @@ TEST_F(MovieGraphs, ASeekFarFromItsKeyFrameShowsItsFrame) {
 
 // A second seek made while the picture's thread still reads on to a first
 // one replaces it, in a movie that plays with its sound (held here: the
-// picture keeps to a sound that does not move). Where the map reaches the
-// second's place it lands on the call, else the thread lands it: the graph
-// shows the second's frame, tells its time, and the sound goes on from
-// there, never from the first's place. A second seek that finds no frame
-// (the pictures damaged from the first second on) is logged, and the movie
+// picture keeps to a sound that does not move). The first lies past a long
+// damaged stretch (tens of MiB of noise between two parts of the movie, the
+// second's times restarting), which the call reads into as far as its bound
+// and hands the rest to the thread. Where the map reaches the second's place
+// it lands on the call, else the thread lands it: the graph shows the
+// second's frame, tells its time, and the sound goes on from there, never
+// from the first's place. A second seek that finds no frame (the pictures
+// of each part damaged from its first second on) is logged, and the movie
 // and its sound go back to where they stood before the first seek. Deleting
 // the graph meanwhile joins the thread. The old place's sound stops at the
 // first seek: silence until a place has landed. (The thread reads the map
 // on a step for each update of the movie, until the message pass lets it
-// go; the first seek, far, places the map near its own place, which a
-// second one past the map lies before.)
+// go.)
 TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
     moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(320, 240).Frames(400);
     spec.picture = Grain;
-    ASSERT_TRUE(moviefix::WriteMovie("whole.ts", spec.Sound("mp2")));
-    std::string bytes = zvtest::ReadWholeFile("whole.ts");
-    moviefix::DamageEveryPicture(bytes, bytes.size() / 40);
-    std::ofstream("damaged.ts", std::ios::binary) << bytes;
-    const std::vector<DecodedFrame> decoded = DecodeMovie("whole.ts");
+    ASSERT_TRUE(moviefix::WriteMovie("part.ts", spec.Sound("mp2")));
+    const std::string part = zvtest::ReadWholeFile("part.ts");
+    std::string damagedPart = part;
+    moviefix::DamageEveryPicture(damagedPart, part.size() / 40);
+    const std::string noise = moviefix::NoiseBytes(size_t(40) << 20);
+    std::ofstream("whole.ts", std::ios::binary) << part << noise << part;
+    std::ofstream("damaged.ts", std::ios::binary) << damagedPart << noise << damagedPart;
+    const std::vector<DecodedFrame> decoded = DecodeMovie("part.ts");
     // The movie stands before the first seek where it and the frame after
     // it decode.
-    constexpr int kBeforeMs = 200, kFirstMs = 39350;
+    constexpr int kPartMs = 40000, kBeforeMs = 200, kFirstMs = kPartMs + 19350;
     const char* const failed = "ムービーのシークに失敗しました";
     const struct {
         const char* name;
@@ -967,8 +972,8 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         bool onTheCall;   // the map reaches the second's place
     } cases[] = {
         {"a second seek the map reaches", "whole.ts", 1500, true},
-        {"a second seek past the map too", "whole.ts", 20050, false},
-        {"a second seek past the map that finds no frame", "damaged.ts", 20050, false},
+        {"a second seek past the damage too", "whole.ts", kPartMs + 20050, false},
+        {"a second seek past the damage that finds no frame", "damaged.ts", kPartMs + 20050, false},
         {"a second seek the map reaches that finds no frame", "damaged.ts", 1500, true},
         {"a deletion", "whole.ts", -1, false},
     };
@@ -1019,7 +1024,7 @@ TEST_F(MovieGraphs, ASecondSeekReplacesOneThePicturesThreadHasNotLanded) {
         MovieSetDecodeStepsPerUpdate(0);
         MovieSetUpdatesWait(1);
         ProcessMessage();
-        EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, landsMs).hash);
+        EXPECT_EQ(PixelHash(GraphPixels(g)), FrameAt(decoded, landsMs % kPartMs).hash);
         EXPECT_EQ(TellMovieToGraph(g), landsMs);
         EXPECT_EQ(soundMs(), landsMs);
         EXPECT_EQ(soundPlays(), 1);

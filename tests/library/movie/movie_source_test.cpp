@@ -1673,91 +1673,114 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
 
 // Frame i's patch (its number counted round in 32 colours) over a noise of
 // its own: a long movie of big frames whose frame shown still tells its place.
+// The patch covers whole blocks of the colour planes (16 pixels square at
+// 4:2:0), so that lossy codecs keep its colour.
 uint32_t CountedPatchOverNoise(int i, int x, int y) {
-    return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i % 32) : Noise(i, x, y);
+    return x >= 16 && x < 48 && y >= 16 && y < 48 ? moviefix::FrameColour(i % 32) : Noise(i, x, y);
 }
 
-// A seek past the part of the time map learnt so far reads on to its place on
-// the movie's own thread: the call itself reads nothing of the file, however
-// far it goes, and tells the place at once (no further than the movie's
-// length); updates give the frame shown last until the thread has landed
-// (held at a shut gate here), then the frame of the place, also past joins
-// of the times. Far from what was learnt, the thread places the map near the
-// place rather than reading the file up to it: the whole seek reads a few
-// tens of MiB at most, in joined parts too. Where no frame decodes from
-// anywhere near the place (every picture damaged from a tenth of the file
-// on), the thread gives up within the seek's bound and the movie goes back
-// to where it was, telling that the seek failed.
-TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
+// ... over noise that changes a little from frame to frame: no frame is a
+// new scene, its key frames lie as far apart as asked.
+uint32_t CountedPatchOverStillNoise(int i, int x, int y) {
+    return x >= 16 && x < 48 && y >= 16 && y < 48 ? moviefix::FrameColour(i % 32)
+                                                  : Noise(0, x, y) ^ (Noise(i, x, y) & 0x1F1F1F);
+}
+
+// A seek past the part of the time map learnt so far (the open learnt only
+// the start) lands on its call, in every container, paused or playing: the
+// update right after it shows the frame of the place, and Tell tells the
+// place (no further than the movie's length), also past joins of the times.
+// Near what was learnt the call reads the map on to the place; far from it,
+// it places the map near the place rather than reading the file up to it:
+// the whole seek reads a few tens of MiB at most, in joined parts too. Where
+// no frame decodes from anywhere near the place (every picture damaged from
+// a tenth of the file on), the seek fails within its bound and the movie
+// goes back to where it was.
+TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
     constexpr int kPartMs = 60000;
     const struct {
         const char* name;
         const char* container;
+        const char* codec;
         int parts;      // the movie so many times over, its times restarting each time
         bool damaged;   // every picture from a tenth of the bytes on
         int toMs;
-        int height;     // 960: tens of MB a part
+        int height;     // 960 (1920 over still noise): tens of MB a part
         int nearMs;     // parts joined past what was read lie where the bytes a second place them: this near
+        int keyFrames = 5;   // apart, at most (every noisy frame is one)
+        uint32_t (*picture)(int i, int x, int y) = CountedPatchOverNoise;
     } cases[] = {
-        {"MPEG-TS", "mpegts", 1, false, 59350, 48, 0},
-        {"MPEG-PS", "vob", 1, false, 59350, 48, 0},
-        {"MPEG-TS whose times restart", "mpegts", 2, false, 119350, 48, 0},
-        {"MPEG-TS damaged", "mpegts", 1, true, 59350, 48, 0},
-        {"MPEG-TS of tens of MB to 90 %", "mpegts", 1, false, 54050, 960, 0},
-        {"MPEG-PS of tens of MB to 90 %", "vob", 1, false, 54050, 960, 0},
-        {"MPEG-TS of tens of MB past its end", "mpegts", 1, false, INT_MAX, 960, 0},
-        {"MPEG-TS of eight parts past five", "mpegts", 8, false, 305050, 96, 1500},
-        {"MPEG-TS of eight parts in the last", "mpegts", 8, false, 479350, 96, 1500},
-        {"MPEG-PS of eight parts past five", "vob", 8, false, 305050, 96, 1500},
+        {"MPEG-TS", "mpegts", "mpeg2video", 1, false, 59350, 48, 0},
+        {"MPEG-PS", "vob", "mpeg2video", 1, false, 59350, 48, 0},
+        {"MPEG-TS whose times restart", "mpegts", "mpeg2video", 2, false, 119350, 48, 0},
+        {"MPEG-TS damaged", "mpegts", "mpeg2video", 1, true, 59350, 48, 0},
+        {"MPEG-TS of tens of MB near the start", "mpegts", "mpeg2video", 1, false, 350, 960, 0},
+        {"MPEG-TS of tens of MB a few MiB on", "mpegts", "mpeg2video", 1, false, 5350, 960, 0},
+        {"MPEG-TS of tens of MB to 90 %", "mpegts", "mpeg2video", 1, false, 54050, 960, 0},
+        {"MPEG-PS of tens of MB near the start", "vob", "mpeg2video", 1, false, 350, 960, 0},
+        {"MPEG-PS of tens of MB a few MiB on", "vob", "mpeg2video", 1, false, 5350, 960, 0},
+        {"MPEG-PS of tens of MB to 90 %", "vob", "mpeg2video", 1, false, 54050, 960, 0},
+        {"Ogg of tens of MB near the start", "ogg", "libtheora", 1, false, 350, 960, 0},
+        {"Ogg of tens of MB a few MiB on", "ogg", "libtheora", 1, false, 5350, 960, 0},
+        {"Ogg of tens of MB to 90 %", "ogg", "libtheora", 1, false, 54050, 960, 0},
+        {"MP4 of tens of MB a few MiB on", "mp4", "mpeg4", 1, false, 5350, 960, 0},
+        {"MP4 of tens of MB to 90 %", "mp4", "mpeg4", 1, false, 54050, 960, 0},
+        {"Matroska of tens of MB a few MiB on", "matroska", "mpeg4", 1, false, 5350, 960, 0},
+        {"Matroska of tens of MB to 90 %", "matroska", "mpeg4", 1, false, 54050, 960, 0},
+        {"AVI of tens of MB a few MiB on", "avi", "mpeg4", 1, false, 5350, 960, 0},
+        {"AVI of tens of MB to 90 %", "avi", "mpeg4", 1, false, 54050, 960, 0},
+        {"MPEG-TS of tens of MB, key frames 8 s apart, to 90 %", "mpegts", "mpeg2video", 1, false, 54050, 1920, 0, 80,
+         CountedPatchOverStillNoise},
+        {"MPEG-TS of tens of MB past its end", "mpegts", "mpeg2video", 1, false, INT_MAX, 960, 0},
+        {"MPEG-TS of eight parts past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 1500},
+        {"MPEG-TS of eight parts in the last", "mpegts", "mpeg2video", 8, false, 479350, 96, 1500},
+        {"MPEG-PS of eight parts past five", "vob", "mpeg2video", 8, false, 305050, 96, 1500},
     };
+    std::string written, part;   // the last part written, and what it was
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        moviefix::MovieSpec spec =
-            moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, c.height).Frames(600);
-        spec.picture = CountedPatchOverNoise;
-        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
-        const std::string part = Slurp("long.movie");
+        const std::string what =
+            std::string(c.container) + c.codec + std::to_string(c.height) + "/" + std::to_string(c.keyFrames);
+        if (what != written) {
+            moviefix::MovieSpec spec = moviefix::Picture(c.container, c.codec, AV_PIX_FMT_YUV420P)
+                                           .Size(64, c.height)
+                                           .Frames(600)
+                                           .Keys(c.keyFrames, -1);
+            spec.picture = c.picture;
+            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+            part = Slurp("long.movie");
+            written = what;
+        }
         std::string bytes;
         for (int i = 0; i < c.parts; ++i) bytes += part;
         if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 10);
         const int lengthMs = c.parts * kPartMs;
         const int atMs = std::min(c.toMs, lengthMs - 100);
         const int frame = c.damaged ? 0 : atMs / 100 % 600 % 32;
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(held ? "the thread held" : "the thread free");
-            std::atomic<int64_t> read{0}, callerRead{0};
-            moviefix::Gate gate;
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, &gate, &read, &callerRead);
+        const int toldMs = c.damaged ? 0 : std::min(c.toMs, lengthMs);
+        for (const bool playing : {false, true}) {
+            SCOPED_TRACE(playing ? "playing" : "paused");
+            std::atomic<int64_t> read{0};
+            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
             ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
             MovieStreamGetInfo(stream_, &info_);
             pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
             // The first frame, and the one after it decoded: the thread waits.
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-            const int64_t opened = callerRead, readOpened = read;
-            if (held) {
-                gate.Shut();
-                MovieSetUpdatesWait(0);
-            }
-            ASSERT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
-            // (A read here would wait at the shut gate for good.)
-            ASSERT_EQ(callerRead - opened, 0) << "of " << bytes.size() << " bytes";
-            // (A free thread may have landed already, where the bytes a
-            // second put joined parts: that near.)
-            EXPECT_NEAR(MovieStreamTellMs(stream_), std::min(c.toMs, lengthMs), c.nearMs);
-            if (held) {
-                EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
-                EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
-                gate.Open();
-                MovieSetUpdatesWait(1);
-            }
+            const int64_t readOpened = read;
+            // Updates take what is ready: nothing waits for the thread.
+            MovieSetUpdatesWait(0);
+            if (playing) MovieStreamRun(stream_);
+            EXPECT_EQ(MovieStreamSeekMs(stream_, c.toMs), c.damaged ? -1 : 0);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
+            EXPECT_NEAR(MovieStreamTellMs(stream_), toldMs, c.nearMs);
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             // (The patch's 32 colours come round every 3.2 s.)
             const int off = (RoughFrame() - frame + 48) % 32 - 16;
             EXPECT_LE(std::abs(off) * 100, c.nearMs) << "frame " << RoughFrame() << " for " << frame;
-            EXPECT_NEAR(MovieStreamTellMs(stream_), c.damaged ? 0 : std::min(c.toMs, lengthMs), c.nearMs);
-            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.damaged ? MOVIE_SEEK_FAILED : MOVIE_SEEK_DONE);
-            EXPECT_EQ(callerRead - opened, 0);
+            EXPECT_NEAR(MovieStreamTellMs(stream_), toldMs, c.nearMs);
             EXPECT_LT(read - readOpened, int64_t(24) << 20) << "of " << bytes.size() << " bytes";
+            MovieSetUpdatesWait(1);
             MovieStreamClose(stream_);
             stream_ = nullptr;
         }
@@ -1765,70 +1788,79 @@ TEST_F(MovieSource, ASeekPastTheMapLearntReadsOnOnTheMoviesThread) {
 }
 
 // A seek's states, as MovieStreamTakeSeekResult tells them and the frame
-// shows them, from the call to the frame shown. A seek the map reaches (the
-// open learnt only the start of it) lands on the call, which reads the file; past it, the thread reads the
-// map on to the place (UNDER_WAY, the frame before staying), then lands
-// (DONE) or, finding no frame, goes back where the movie stood (FAILED, told
-// once). A second seek while the thread still reads on to a first one
-// replaces it: on the call where the map reaches its place, else on the
-// thread; either way the frame and the time are the second's, nothing of
-// the first lands later, and one that finds no frame goes back to where the
-// movie stood before the first, not to the first's place. A close while the
-// thread reads on joins it. (The thread takes one step of its reading on, a
-// few MiB, for each update here, and the file is many steps long, yet near
-// enough to be read on rather than placed near: a second seek comes after
-// one or two.)
+// shows them, from the call to the frame shown. A seek lands on its call,
+// reading the time map on to its place first where the open learnt only the
+// start of it; where a long damaged stretch lies between (tens of MiB of
+// noise between two parts of a movie), the call reads the map on as far as
+// its bound and hands the rest to the thread, which reads on to the place
+// (UNDER_WAY, the frame before staying), then lands (DONE) or, finding no
+// frame, goes back where the movie stood (FAILED, told once). A second seek
+// while the thread still reads on to a first one replaces it: on the call
+// where the map reaches its place, else on the thread; either way the frame
+// and the time are the second's, nothing of the first lands later, and one
+// that finds no frame goes back to where the movie stood before the first,
+// not to the first's place. A close while the thread reads on joins it.
+// (The thread takes one step of its reading on, a few MiB, for each update
+// here, and the damage is many steps long: a second seek comes after one or
+// two.)
 TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
     moviefix::MovieSpec spec =
         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
     spec.picture = CountedPatchOverNoise;
     ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
-    const std::string whole = Slurp("long.ts");
-    constexpr int kBeforeMs = 500, kNear = 1500, kFar = 39350, kFarther = 40050, kNone = 0, kClose = -1;
+    const std::string part = Slurp("long.ts");
+    const std::string noise = moviefix::NoiseBytes(size_t(40) << 20);
+    // The second part's times restart: it is joined to the first's end.
+    constexpr int kPartMs = 60000;
+    constexpr int kBeforeMs = 500, kNear = 1500, kMiddle = 5350, kFar = kPartMs + 39350, kFarther = kPartMs + 40050;
+    constexpr int kNone = 0, kClose = -1;
     constexpr MovieSeekResult kDone = MOVIE_SEEK_DONE, kUnderWay = MOVIE_SEEK_UNDER_WAY, kFailed = MOVIE_SEEK_FAILED;
     const struct {
         const char* name;
-        bool damaged;                // every picture from the first second on
+        bool damaged;                // every picture of each part from its second second on
         int firstMs;
         int secondMs;                // made while the thread reads on to the first; kClose: the movie is closed instead
         int returns;                 // by the last seek's call
-        bool onTheCall;              // the last seek reads the file on its call (the map reaches its place)
-        MovieSeekResult atTheCall;   // told right after the last seek's call
+        bool maybeHandedOver;        // the last seek may be handed over (past the map and the damage; the thread
+                                     // may have read the map on to its place by then); else it lands on its call
         MovieSeekResult landed;      // told once the thread is free and an update has drawn
         int shownMs;                 // the frame drawn then, and the time told
     } cases[] = {
-        {"a seek back to the start", false, 0, kNone, 0, true, kDone, kDone, 0},
-        {"a seek past the map", false, kFar, kNone, 0, false, kUnderWay, kDone, kFar},
-        {"a seek past the map that finds no frame", true, kFar, kNone, 0, false, kUnderWay, kFailed, kBeforeMs},
-        {"a second seek the map reaches", false, kFar, kNear, 0, true, kDone, kDone, kNear},
-        {"a second seek past the map too", false, kFar, kFarther, 0, false, kUnderWay, kDone, kFarther},
-        {"a second seek past the map that finds no frame", true, kFar, kFarther, 0, false, kUnderWay, kFailed,
-         kBeforeMs},
-        {"a second seek the map reaches that finds no frame", true, kFar, kNear, -1, true, kDone, kDone, kBeforeMs},
-        {"a close", false, kFar, kClose, 0, false, kUnderWay, kUnderWay, 0},
+        {"a seek back to the start", false, 0, kNone, 0, false, kDone, 0},
+        {"a seek past the map", false, kMiddle, kNone, 0, false, kDone, kMiddle},
+        {"a seek past the map that finds no frame", true, kMiddle, kNone, -1, false, kDone, kBeforeMs},
+        {"a seek past a long damage", false, kFar, kNone, 0, true, kDone, kFar},
+        {"a seek past a long damage that finds no frame", true, kFar, kNone, 0, true, kFailed, kBeforeMs},
+        {"a second seek the map reaches", false, kFar, kNear, 0, false, kDone, kNear},
+        {"a second seek past the damage too", false, kFar, kFarther, 0, true, kDone, kFarther},
+        {"a second seek past the damage that finds no frame", true, kFar, kFarther, 0, true, kFailed, kBeforeMs},
+        {"a second seek the map reaches that finds no frame", true, kFar, kMiddle, -1, false, kDone, kBeforeMs},
+        {"a close", false, kFar, kClose, 0, true, kUnderWay, 0},
     };
+    // The patch's 32 colours come round every 3.2 s of each part.
+    const auto frame = [](int ms) { return ms % kPartMs / 100 % 32; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = whole;
-        if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 60);
+        std::string partHere = part;
+        if (c.damaged) moviefix::DamageEveryPicture(partHere, part.size() / 60);
+        const std::string bytes = partHere + noise + partHere;
         int closed = 0;
-        std::atomic<int64_t> callerRead{0};
-        const MovieByteSource source = moviefix::MemorySource(bytes, &closed, nullptr, nullptr, &callerRead);
+        const MovieByteSource source = moviefix::MemorySource(bytes, &closed);
         ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
         MovieStreamGetInfo(stream_, &info_);
         pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
         // Placed while paused, the thread has nothing to read ahead.
         EXPECT_EQ(MovieStreamSeekMs(stream_, kBeforeMs), 0);
         EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-        ASSERT_EQ(RoughFrame(), kBeforeMs / 100);
+        ASSERT_EQ(RoughFrame(), frame(kBeforeMs));
         MovieSetUpdatesWait(0);
         MovieSetDecodeStepsPerUpdate(1);
-        int64_t before = callerRead;
         int made = MovieStreamSeekMs(stream_, c.firstMs);
         if (c.secondMs != kNone) {
             ASSERT_EQ(made, 0);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), kUnderWay);
             for (int update = 0; update < 2; ++update) EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
-            EXPECT_EQ(RoughFrame(), kBeforeMs / 100);
+            EXPECT_EQ(RoughFrame(), frame(kBeforeMs));
             EXPECT_EQ(MovieStreamTakeSeekResult(stream_), kUnderWay);
             if (c.secondMs == kClose) {
                 MovieStreamClose(stream_);
@@ -1836,31 +1868,38 @@ TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
                 EXPECT_EQ(closed, 1);
                 continue;
             }
-            before = callerRead;
             made = MovieStreamSeekMs(stream_, c.secondMs);
         }
         EXPECT_EQ(made, c.returns);
-        EXPECT_EQ(callerRead > before, c.onTheCall);
-        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.atTheCall);
-        if (!c.onTheCall) {
+        const MovieSeekResult atTheCall = MovieStreamTakeSeekResult(stream_);
+        if (atTheCall == kUnderWay) {
+            EXPECT_TRUE(c.maybeHandedOver);
             // The frame before stays while the thread reads on.
             EXPECT_EQ(Update(), MOVIE_FRAME_PENDING);
-            EXPECT_EQ(RoughFrame(), kBeforeMs / 100);
+            EXPECT_EQ(RoughFrame(), frame(kBeforeMs));
+        } else {
+            EXPECT_EQ(atTheCall, kDone);
+            // The update right after the call shows the seek's frame.
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), frame(c.returns == 0 ? c.shownMs : kBeforeMs));
+        }
+        if (c.firstMs == kFar && c.secondMs == kNone) {
+            EXPECT_EQ(atTheCall, kUnderWay) << "past a long damage";
         }
         // The thread goes free, and lands what is left to land.
         MovieSetDecodeStepsPerUpdate(0);
         MovieSetUpdatesWait(1);
-        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-        EXPECT_EQ(RoughFrame(), c.shownMs / 100 % 32);
+        EXPECT_EQ(Update(), atTheCall == kUnderWay ? MOVIE_FRAME_NEW : MOVIE_FRAME_PENDING);
+        EXPECT_EQ(RoughFrame(), frame(c.shownMs));
         EXPECT_EQ(MovieStreamTellMs(stream_), c.shownMs);
-        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), c.landed);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), atTheCall == kUnderWay ? c.landed : kDone);
         // A failure is told once.
         EXPECT_EQ(MovieStreamTakeSeekResult(stream_), kDone);
         MovieStreamRun(stream_);
         start_ = g_nowUs;
         At(300);
         Update();
-        EXPECT_EQ(RoughFrame(), (c.shownMs + 300) / 100 % 32);
+        EXPECT_EQ(RoughFrame(), frame(c.shownMs + 300));
         EXPECT_EQ(MovieStreamTellMs(stream_), c.shownMs + 300);
         MovieStreamClose(stream_);
         stream_ = nullptr;
