@@ -38,7 +38,9 @@ int Judged(const TimeMap& map, int stream) {
 // the track leaps in long steps: a picture alone in the movie meanwhile, a
 // slide show that keeps its times; a sound (never a slide show), or a
 // picture with the sound read between (in step, or leaping too), runs away
-// from the movie's time, and is joined.
+// from the movie's time, and is joined. Far from both otherwise (stepping
+// back further still), no time of the track lasts: each jump is joined, as
+// FFmpeg's own tool joins every step back.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     // Its last packets' times in step, round: a step back is judged from the
@@ -49,6 +51,12 @@ struct TrackOnTheMap {
     int64_t LeastRecentUs() const {
         const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
         return n == 0 ? lastUs : *std::min_element(recentUs, recentUs + n);
+    }
+    // ... and the latest of them, which a join goes on from: times that
+    // step back a little on every packet do not drag the track back.
+    int64_t MostRecentUs() const {
+        const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
+        return n == 0 ? lastUs : *std::max_element(recentUs, recentUs + n);
     }
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
@@ -147,15 +155,19 @@ struct MapReading {
     }
 
     // The move that joins a lasting jump: the other track's, where it
-    // already joined the same restart, so that the two keep together; else
-    // the times go on from the track's last packet (from the movie's first
-    // time, where the track's first packets leapt).
+    // already joined the same restart, so that the two keep together (a
+    // step back within a second is the track's own, no restart); else the
+    // times go on from the track's latest recent packet (from the movie's
+    // first time, where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
-        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.lastUs : startUs;
+        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.MostRecentUs() : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
-        if (other.byUs != k.byUs && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs) return other.byUs;
+        const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
+        const bool shortStepBack = jumpedUs < lastUs && jumpedUs >= lastUs - kFirstStretchUs;
+        if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs)
+            return other.byUs;
         return lastUs + k.stepUs - k.jumpedFileUs;
     }
 
@@ -183,6 +195,7 @@ struct MapReading {
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
                 TakeJumped(which, which == 1 || k.otherAround || k.otherRead ? JoiningMove(which) : k.byUs);
+            else if (!withLast) TakeJumped(which, JoiningMove(which));
             else k.jumped = false;   // damaged alone: dropped by the frame-level rules
         }
         const int64_t us = fileUs + k.byUs;
