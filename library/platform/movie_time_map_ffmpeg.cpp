@@ -33,14 +33,14 @@ int Judged(const TimeMap& map, int stream) {
 // What the map's reading knows of one judged track: its move, its last
 // packet in step, how far its packets step, and one that jumped, which the
 // next one judges: in step with the one before, that packet's time alone
-// was damaged (the frame-level rules drop it); in step with it, the jump
-// lasts (a splice, a restart) and is joined; far from both and further on,
-// the track leaps in long steps: a picture alone in the movie meanwhile, a
-// slide show that keeps its times; a sound (never a slide show), or a
-// picture with the sound read between (in step, or leaping too), runs away
-// from the movie's time, and is joined. Far from both otherwise (stepping
-// back further still), no time of the track lasts: each jump is joined, as
-// FFmpeg's own tool joins every step back.
+// was damaged (it goes out without a time, after the packet before); in
+// step with it, the jump lasts (a splice, a restart) and is joined; far
+// from both and further on, the track leaps in long steps: a picture alone
+// in the movie meanwhile, a slide show that keeps its times; a sound (never
+// a slide show), or a picture with the sound read between (in step, or
+// leaping too), runs away from the movie's time, and is joined. Far from
+// both otherwise (stepping back further still), no time of the track
+// lasts: each jump is joined, as FFmpeg's own tool joins every step back.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     // Its last packets' times in step, round: a step back is judged from the
@@ -196,7 +196,11 @@ struct MapReading {
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
                 TakeJumped(which, which == 1 || k.otherAround || k.otherRead ? JoiningMove(which) : k.byUs);
             else if (!withLast) TakeJumped(which, JoiningMove(which));
-            else k.jumped = false;   // damaged alone: dropped by the frame-level rules
+            else {   // damaged alone
+                k.jumped = false;
+                std::vector<int64_t>& untimed = map->untimed[which];
+                untimed.insert(std::upper_bound(untimed.begin(), untimed.end(), k.jumpedPos), k.jumpedPos);
+            }
         }
         const int64_t us = fileUs + k.byUs;
         if (which == 0) StartFromThePicture(us);
@@ -278,9 +282,15 @@ void MoveOnTheMap(Demuxer* d, AVPacket* p, int64_t pos) {
     const int k = Judged(*d->times, p->stream_index);
     if (k < 0) return;
     int64_t byUs = 0;
+    bool untimed = false;
     {
         std::lock_guard<std::mutex> hold(d->times->lock);
         byUs = ByAt(d->times->joins[k], pos);
+        untimed = std::binary_search(d->times->untimed[k].begin(), d->times->untimed[k].end(), pos);
+    }
+    if (untimed) {
+        p->pts = p->dts = AV_NOPTS_VALUE;
+        return;
     }
     const int64_t by = av_rescale_q(byUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (p->pts != AV_NOPTS_VALUE) p->pts += by;

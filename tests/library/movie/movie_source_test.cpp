@@ -1561,11 +1561,13 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // further on every packet are joined at each step (each was taken for a
 // lone damaged time, for the next stepped back further still, and the movie
 // never ended); where they wrap at once, the picture's first join goes by
-// the sound's, which places it up to a second off. The movie ends with its
-// 60 s of data. So it does where the times leap by
+// the sound's, which places it up to a second off. A packet whose time
+// alone leapt goes out without it, after the one before: a seek past the
+// end landed on such a last frame (it told 80 s of 60). The movie ends
+// with its 60 s of data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
 // the start and again from a seek to its middle, telling no time past its
-// end on the way.
+// end on the way, and its length once sought past it.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
@@ -1633,6 +1635,14 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
             EXPECT_GE(endMs, ogg ? 59000 : 60000 - c.withinMs);
             EXPECT_LE(endMs, 60000 + c.withinMs);
         }
+        // Sought past its end, it tells its length (its last frame's time at
+        // least) once it has played there.
+        ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        for (int ms = 100; ms <= 10000 && Update() != MOVIE_FRAME_END; ms += 100) At(ms);
+        EXPECT_GE(MovieStreamTellMs(stream_), (ogg ? 59000 : 60000 - c.withinMs) - 40);
+        EXPECT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs);
     }
 }
 
