@@ -77,6 +77,7 @@ struct MapReading {
     TrackOnTheMap tracks[2];
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t firstPos = 0, learntPos = -1;
+    int64_t pictureOwnPos = 0;            // the last picture packet read that tells its byte
     bool learntAll = false;               // read on to the end of the input
     bool metNext = false;                 // read on to the next stretch's first byte
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
@@ -185,6 +186,11 @@ struct MapReading {
         TrackOnTheMap& k = tracks[which];
         tracks[1 - which].otherRead = true;
         const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
+        // A key frame read at no byte of its own (one of several a program
+        // stream packet holds) is found from its packet's byte: a move to
+        // the byte it was given would start at the next packet.
+        if (which == 0 && p->pos >= 0) pictureOwnPos = p->pos;
+        const int64_t placePos = p->pos >= 0 ? pos : pictureOwnPos;
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
@@ -215,7 +221,7 @@ struct MapReading {
             k.jumpedDurationUs = durationUs;
             return;
         }
-        Take(which, us, durationUs, key, pos);
+        Take(which, us, durationUs, key, placePos);
     }
 };
 
@@ -314,10 +320,13 @@ void LearnTheEnd(Demuxer* d) {
 }
 
 // The byte a packet was read at: its own, or just after the packet's
-// before it where it tells none.
+// before it where it tells none. Several such (the frames of one program
+// stream packet) take a byte each, in turn, so that what was learnt of them
+// is told apart when they are read again; each frame has bytes of its own,
+// so they stay short of the next packet's byte.
 int64_t ReadAt(Demuxer* d, const AVPacket* p) {
-    if (p->pos >= 0) d->lastPos = p->pos;
-    return p->pos >= 0 ? p->pos : d->lastPos + 1;
+    d->lastPos = p->pos >= 0 ? p->pos : d->lastPos + 1;
+    return d->lastPos;
 }
 
 }  // namespace

@@ -1597,6 +1597,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-PS 50 ms more back on every packet", "vob",
          [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
         {"MPEG-TS whose picture clock alone wraps 4 s in", "mpegts",
