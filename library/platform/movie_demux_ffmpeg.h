@@ -30,7 +30,7 @@ struct Demuxer {
     std::shared_ptr<TimeMap> times;          // null where the container's times are trusted
     bool learns = false;                     // the map grows from this demuxer's packets
     int64_t readPos = 0;                     // where the input stood before the last packet was read
-    int64_t lastPos = -1;                    // the byte of the last packet read that tells its own
+    int64_t lastPos = -1;                    // the byte the last packet read was read at (ReadAt)
     int64_t movedTo = 0;                     // the byte it was last moved to
     struct Waiting {
         AVPacket* packet;

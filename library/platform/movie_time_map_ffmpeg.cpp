@@ -33,12 +33,14 @@ int Judged(const TimeMap& map, int stream) {
 // What the map's reading knows of one judged track: its move, its last
 // packet in step, how far its packets step, and one that jumped, which the
 // next one judges: in step with the one before, that packet's time alone
-// was damaged (the frame-level rules drop it); in step with it, the jump
-// lasts (a splice, a restart) and is joined; far from both and further on,
-// the track leaps in long steps: a picture alone in the movie meanwhile, a
-// slide show that keeps its times; a sound (never a slide show), or a
-// picture with the sound read between (in step, or leaping too), runs away
-// from the movie's time, and is joined.
+// was damaged (it goes out without a time, after the packet before); in
+// step with it, the jump lasts (a splice, a restart) and is joined; far
+// from both and further on, the track leaps in long steps: a picture alone
+// in the movie meanwhile, a slide show that keeps its times; a sound (never
+// a slide show), or a picture with the sound read between (in step, or
+// leaping too), runs away from the movie's time, and is joined. Far from
+// both otherwise (stepping back further still), no time of the track
+// lasts: each jump is joined, as FFmpeg's own tool joins every step back.
 struct TrackOnTheMap {
     int64_t byUs = 0, lastUs = AV_NOPTS_VALUE, stepUs = 0;
     // Its last packets' times in step, round: a step back is judged from the
@@ -49,6 +51,12 @@ struct TrackOnTheMap {
     int64_t LeastRecentUs() const {
         const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
         return n == 0 ? lastUs : *std::min_element(recentUs, recentUs + n);
+    }
+    // ... and the latest of them, which a join goes on from: times that
+    // step back a little on every packet do not drag the track back.
+    int64_t MostRecentUs() const {
+        const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
+        return n == 0 ? lastUs : *std::max_element(recentUs, recentUs + n);
     }
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
@@ -69,6 +77,7 @@ struct MapReading {
     TrackOnTheMap tracks[2];
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t firstPos = 0, learntPos = -1;
+    int64_t pictureOwnPos = 0;            // the last picture packet read that tells its byte
     bool learntAll = false;               // read on to the end of the input
     bool metNext = false;                 // read on to the next stretch's first byte
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
@@ -147,15 +156,19 @@ struct MapReading {
     }
 
     // The move that joins a lasting jump: the other track's, where it
-    // already joined the same restart, so that the two keep together; else
-    // the times go on from the track's last packet (from the movie's first
-    // time, where the track's first packets leapt).
+    // already joined the same restart, so that the two keep together (a
+    // step back within a second is the track's own, no restart); else the
+    // times go on from the track's latest recent packet (from the movie's
+    // first time, where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
-        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.lastUs : startUs;
+        const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.MostRecentUs() : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
-        if (other.byUs != k.byUs && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs) return other.byUs;
+        const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
+        const bool shortStepBack = jumpedUs < lastUs && jumpedUs >= lastUs - kFirstStretchUs;
+        if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs)
+            return other.byUs;
         return lastUs + k.stepUs - k.jumpedFileUs;
     }
 
@@ -173,6 +186,11 @@ struct MapReading {
         TrackOnTheMap& k = tracks[which];
         tracks[1 - which].otherRead = true;
         const bool key = which == 0 && (p->flags & AV_PKT_FLAG_KEY);
+        // A key frame read at no byte of its own (one of several a program
+        // stream packet holds) is found from its packet's byte: a move to
+        // the byte it was given would start at the next packet.
+        if (which == 0 && p->pos >= 0) pictureOwnPos = p->pos;
+        const int64_t placePos = p->pos >= 0 ? pos : pictureOwnPos;
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
@@ -183,7 +201,12 @@ struct MapReading {
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
                 TakeJumped(which, which == 1 || k.otherAround || k.otherRead ? JoiningMove(which) : k.byUs);
-            else k.jumped = false;   // damaged alone: dropped by the frame-level rules
+            else if (!withLast) TakeJumped(which, JoiningMove(which));
+            else {   // damaged alone
+                k.jumped = false;
+                std::vector<int64_t>& untimed = map->untimed[which];
+                untimed.insert(std::upper_bound(untimed.begin(), untimed.end(), k.jumpedPos), k.jumpedPos);
+            }
         }
         const int64_t us = fileUs + k.byUs;
         if (which == 0) StartFromThePicture(us);
@@ -198,7 +221,7 @@ struct MapReading {
             k.jumpedDurationUs = durationUs;
             return;
         }
-        Take(which, us, durationUs, key, pos);
+        Take(which, us, durationUs, key, placePos);
     }
 };
 
@@ -265,9 +288,15 @@ void MoveOnTheMap(Demuxer* d, AVPacket* p, int64_t pos) {
     const int k = Judged(*d->times, p->stream_index);
     if (k < 0) return;
     int64_t byUs = 0;
+    bool untimed = false;
     {
         std::lock_guard<std::mutex> hold(d->times->lock);
         byUs = ByAt(d->times->joins[k], pos);
+        untimed = std::binary_search(d->times->untimed[k].begin(), d->times->untimed[k].end(), pos);
+    }
+    if (untimed) {
+        p->pts = p->dts = AV_NOPTS_VALUE;
+        return;
     }
     const int64_t by = av_rescale_q(byUs, AV_TIME_BASE_Q, d->format->streams[p->stream_index]->time_base);
     if (p->pts != AV_NOPTS_VALUE) p->pts += by;
@@ -291,10 +320,13 @@ void LearnTheEnd(Demuxer* d) {
 }
 
 // The byte a packet was read at: its own, or just after the packet's
-// before it where it tells none.
+// before it where it tells none. Several such (the frames of one program
+// stream packet) take a byte each, in turn, so that what was learnt of them
+// is told apart when they are read again; each frame has bytes of its own,
+// so they stay short of the next packet's byte.
 int64_t ReadAt(Demuxer* d, const AVPacket* p) {
-    if (p->pos >= 0) d->lastPos = p->pos;
-    return p->pos >= 0 ? p->pos : d->lastPos + 1;
+    d->lastPos = p->pos >= 0 ? p->pos : d->lastPos + 1;
+    return d->lastPos;
 }
 
 }  // namespace

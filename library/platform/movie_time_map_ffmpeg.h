@@ -35,6 +35,9 @@ struct TimeMap {
     int tracks[2] = {-1, -1};              // the judged ones: the picture, the sound
     std::vector<Join> joins[2];            // of each judged track, by pos
     std::vector<Place> places;             // by pos, and so by time
+    // Of each judged track, the packets whose time alone was damaged, by
+    // pos: they go out without a time, and follow the packet before.
+    std::vector<int64_t> untimed[2];
     int64_t startsAt[2] = {-1, -1};        // of each judged track whose start was damaged: where its times go on
     // What the reading knows so far, a stretch of the file at a time, by
     // their first bytes: the first from the first byte on, the others placed

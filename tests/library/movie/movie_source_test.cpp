@@ -1529,6 +1529,14 @@ int64_t LaterBy0To200MsAtRandom(int n, int64_t pts) {
     return pts + int64_t(h % 201) * 90;
 }
 
+// Packet n's new time 50 to 200 ms more before its own than packet n - 1's,
+// in turn: every packet steps back from the one before.
+int64_t StepsBack50To200MsOnEveryPacket(int n, int64_t pts) {
+    int64_t back = 0;
+    for (int i = 1; i <= n; ++i) back += 50 + i * 37 % 151;
+    return pts - back * 90;
+}
+
 // Packet n's new time 20 s after its own and before it by turns, ten
 // packets a turn.
 int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
@@ -1549,21 +1557,29 @@ int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 %
 // ended), and the packets judged go out while the next leap waits for its
 // judge (one in 256 kept its leap). So is a sound whose every packet leaps,
 // and the picture's first packet far behind it starts the movie's time (the
-// picture stood 40 s before its sound). The movie ends with its 60 s of
-// data. So it does where the times leap by
+// picture stood 40 s before its sound). Times that step back 50 to 200 ms
+// further on every packet are joined at each step (each was taken for a
+// lone damaged time, for the next stepped back further still, and the movie
+// never ended); where they wrap at once, the picture's first join goes by
+// the sound's, which places it up to a second off. A packet whose time
+// alone leapt goes out without it, after the one before: a seek past the
+// end landed on such a last frame (it told 80 s of 60). The movie ends
+// with its 60 s of data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
 // the start and again from a seek to its middle, telling no time past its
-// end on the way.
+// end on the way, and its length once sought past it.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
         const char* container;
         int64_t (*retime)(int n, int64_t pts);
         int streamId = 0;   // of the packets retimed, 0 all
+        int withinMs = 500;  // of its 60 s that it ends and tells at most
     } cases[] = {
         {"MPEG-TS 50 to 200 ms early in turn", "mpegts", EarlierBy50To200Ms},
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
         {"MPEG-TS 50 to 200 ms early at random", "mpegts", EarlierBy50To200MsAtRandom},
+        {"MPEG-TS 50 to 200 ms more back on every packet", "mpegts", StepsBack50To200MsOnEveryPacket, 0, 1000},
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
         {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
@@ -1581,6 +1597,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-PS 50 ms more back on every packet", "vob",
          [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
         {"MPEG-TS whose picture clock alone wraps 4 s in", "mpegts",
@@ -1614,11 +1631,19 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
             for (int ms = fromMs; ms <= 90000 && endMs < 0; ms += 100) {
                 At(ms);
                 if (Update() == MOVIE_FRAME_END) endMs = ms;
-                ASSERT_LE(MovieStreamTellMs(stream_), 60500) << "at " << ms;
+                ASSERT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs) << "at " << ms;
             }
-            EXPECT_GE(endMs, ogg ? 59000 : 59500);
-            EXPECT_LE(endMs, 60500);
+            EXPECT_GE(endMs, ogg ? 59000 : 60000 - c.withinMs);
+            EXPECT_LE(endMs, 60000 + c.withinMs);
         }
+        // Sought past its end, it tells its length (its last frame's time at
+        // least) once it has played there.
+        ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
+        MovieStreamRun(stream_);
+        start_ = g_nowUs;
+        for (int ms = 100; ms <= 10000 && Update() != MOVIE_FRAME_END; ms += 100) At(ms);
+        EXPECT_GE(MovieStreamTellMs(stream_), (ogg ? 59000 : 60000 - c.withinMs) - 40);
+        EXPECT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs);
     }
 }
 

@@ -528,13 +528,31 @@ inline void DamageEveryPicture(std::string& ts, size_t from = 0) {
 
 namespace detail {
 
-// The PES headers that carry a time stamp in an MPEG transport stream, or in
-// a program stream of MPEG-2's kind, in file order.
-inline std::vector<unsigned char*> TimedPesHeaders(std::string& bytes) {
-    std::vector<unsigned char*> found;
+// A PES header that carries a time stamp: its stream id, and where its
+// presentation time and decode time (null where it has none) lie.
+struct TimedPes {
+    int streamId;
+    unsigned char *pts, *dts;
+};
+
+// The timed PES headers of an MPEG transport stream, or of a program stream
+// of MPEG-2's kind or of MPEG-1's (a system stream), in file order.
+inline std::vector<TimedPes> TimedPesHeaders(std::string& bytes) {
+    std::vector<TimedPes> found;
     const auto take = [&](unsigned char* pes, size_t room) {
-        if (room >= 19 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[6] & 0xC0) == 0x80 && (pes[7] & 0x80))
-            found.push_back(pes);
+        // Only a sound's, a picture's and private stream 1's packets have such headers.
+        if (room < 19 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] != 0xBD && pes[3] < 0xC0)) return;
+        if ((pes[6] & 0xC0) == 0x80) {
+            if (pes[7] & 0x80) found.push_back({pes[3], pes + 9, (pes[7] & 0x40) ? pes + 14 : nullptr});
+            return;
+        }
+        // MPEG-1's: stuffing, a buffer size that starts 01, then the times'
+        // form in the first four bits (0010 a presentation time, 0011 both).
+        size_t at = 6;
+        while (at < 6 + 16 && at < room && pes[at] == 0xFF) ++at;
+        if (at + 2 <= room && (pes[at] & 0xC0) == 0x40) at += 2;
+        if (at + 5 <= room && (pes[at] & 0xF0) == 0x20) found.push_back({pes[3], pes + at, nullptr});
+        else if (at + 10 <= room && (pes[at] & 0xF0) == 0x30) found.push_back({pes[3], pes + at, pes + at + 5});
     };
     auto* b = reinterpret_cast<unsigned char*>(bytes.data());
     if (!bytes.empty() && b[0] == 0x47) {
@@ -545,8 +563,8 @@ inline std::vector<unsigned char*> TimedPesHeaders(std::string& bytes) {
         }
         return found;
     }
-    // A program stream: packs (MPEG-2's 14 bytes and their stuffing) and
-    // packets that tell their length.
+    // A program stream: packs (MPEG-2's 14 bytes and their stuffing, MPEG-1's
+    // 12) and packets that tell their length.
     for (size_t at = 0; at + 6 <= bytes.size();) {
         unsigned char* p = b + at;
         if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xBA) {
@@ -554,7 +572,8 @@ inline std::vector<unsigned char*> TimedPesHeaders(std::string& bytes) {
             continue;
         }
         if (p[3] == 0xBA) {
-            at += at + 14 <= bytes.size() ? 14 + size_t(p[13] & 7) : 14;
+            const bool mpeg2 = at + 14 <= bytes.size() && (p[4] & 0xC0) == 0x40;
+            at += mpeg2 ? 14 + size_t(p[13] & 7) : 12;
             continue;
         }
         take(p, bytes.size() - at);
@@ -573,14 +592,14 @@ inline void RestartTrack(std::string& bytes, int streamId, int fromMs, int byMs)
     const int64_t wrap = int64_t(1) << 33, ticks = int64_t(byMs) * 90, from = int64_t(fromMs) * 90;
     int64_t first = -1;
     bool restarted = false;
-    for (unsigned char* pes : detail::TimedPesHeaders(bytes)) {
-        if ((pes[3] & 0xF0) != streamId) continue;
-        const int64_t pts = detail::ReadStamp(pes + 9);
+    for (const detail::TimedPes& pes : detail::TimedPesHeaders(bytes)) {
+        if ((pes.streamId & 0xF0) != streamId) continue;
+        const int64_t pts = detail::ReadStamp(pes.pts);
         if (first < 0) first = pts;
         if (!restarted && (pts - first + wrap) % wrap < from) continue;
         restarted = true;
-        detail::WriteStamp(pes + 9, (pts - ticks + wrap) % wrap);
-        if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) - ticks + wrap) % wrap);
+        detail::WriteStamp(pes.pts, (pts - ticks + wrap) % wrap);
+        if (pes.dts) detail::WriteStamp(pes.dts, (detail::ReadStamp(pes.dts) - ticks + wrap) % wrap);
     }
 }
 
@@ -653,11 +672,11 @@ inline void RetimePackets(std::string& bytes, int64_t (*retime)(int n, int64_t p
     if (bytes.compare(0, 4, "OggS") == 0) return detail::RetimeOggPages(bytes, retime);
     const int64_t wrap = int64_t(1) << 33;
     int n = 0;
-    for (unsigned char* pes : detail::TimedPesHeaders(bytes)) {
-        if (streamId != 0 && (pes[3] & 0xF0) != streamId) continue;
-        const int64_t pts = detail::ReadStamp(pes + 9), moved = ((retime(n++, pts) - pts) % wrap + wrap) % wrap;
-        detail::WriteStamp(pes + 9, (pts + moved) % wrap);
-        if (pes[7] & 0x40) detail::WriteStamp(pes + 14, (detail::ReadStamp(pes + 14) + moved) % wrap);
+    for (const detail::TimedPes& pes : detail::TimedPesHeaders(bytes)) {
+        if (streamId != 0 && (pes.streamId & 0xF0) != streamId) continue;
+        const int64_t pts = detail::ReadStamp(pes.pts), moved = ((retime(n++, pts) - pts) % wrap + wrap) % wrap;
+        detail::WriteStamp(pes.pts, (pts + moved) % wrap);
+        if (pes.dts) detail::WriteStamp(pes.dts, (detail::ReadStamp(pes.dts) + moved) % wrap);
     }
 }
 
