@@ -240,6 +240,17 @@ void StartAtTheFirstFrame(MovieStream* s) {
         s->noWholeFrame = s->decoder->frame_number > 0 && !s->damageMet && s->pic.demux.format->pb->eof_reached;
         return;
     }
+    // A sound stated to start a leap before the picture may come after it in
+    // the file, where the map joins it to the picture's start: the movie
+    // starts there, and the frame read is timed from it.
+    if (s->pic.demux.times != nullptr) {
+        constexpr AVRational kUs{1, 1000000};
+        const int64_t statedUs = av_rescale_q(s->pic.startTs, s->pic.timeBase, kUs);
+        const int64_t byUs = MapStartUs(s->pic.demux.times.get(), statedUs) - statedUs;
+        s->pic.startTs += av_rescale_q(byUs, kUs, s->pic.timeBase);
+        for (int64_t* us : {&s->nextUs, &s->lastUs, &s->keyUs})
+            if (*us >= 0) *us -= byUs;
+    }
     const AVFrame* f = s->next;
     if (f->pts != AV_NOPTS_VALUE || f->best_effort_timestamp == AV_NOPTS_VALUE || s->nextUs <= 0) return;
     if (s->nextUs > int64_t(s->decoder->has_b_frames) * s->pic.frameUs) return;

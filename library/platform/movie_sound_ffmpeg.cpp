@@ -595,9 +595,12 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
     m->channels = channels;
     av_channel_layout_default(&m->outLayout, channels);
     MovieOpenResult result = OpenDemuxer(&m->demux, source) ? OpenSoundTrack(m) : MOVIE_UNREADABLE;
-    // The picture's time map, or one of its own read the same way.
-    if (result == MOVIE_OPENED && picture != nullptr) FollowTimes(&m->demux, PictureTimes(picture));
-    else if (result == MOVIE_OPENED &&
+    // The picture's time map, or one of its own read the same way; the
+    // picture's first packets may have moved the movie's start on it.
+    if (result == MOVIE_OPENED && picture != nullptr) {
+        FollowTimes(&m->demux, PictureTimes(picture));
+        if (m->demux.times != nullptr) m->originUs = MapStartUs(m->demux.times.get(), m->originUs);
+    } else if (result == MOVIE_OPENED &&
              !MapTimes(&m->demux, av_find_best_stream(m->demux.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)))
         result = MOVIE_UNREADABLE;
     if (result == MOVIE_OPENED && (rate <= 0 || rate > kMaxSoundRate || channels <= 0 || channels > 2))

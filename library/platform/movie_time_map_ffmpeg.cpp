@@ -155,6 +155,19 @@ struct MapReading {
         sound.recent = 0;
     }
 
+    // The sound's first packet far behind the time the picture started the
+    // movie with: the picture's first packets are out at their times, so
+    // the sound is joined to the picture's start rather than the picture to
+    // the sound's (as the sound's are where the sound comes first).
+    void JoinTheSoundToThePicture(int64_t fileUs, int64_t pos) {
+        TrackOnTheMap& sound = tracks[1];
+        if (!map->leapsJoin || sound.lastUs != AV_NOPTS_VALUE || sound.jumped || startUs != tracks[0].firstUs ||
+            tracks[0].firstUs == AV_NOPTS_VALUE || fileUs + sound.byUs >= startUs - kJumpForwardUs)
+            return;
+        sound.byUs = startUs - fileUs;
+        InsertByPos(&map->joins[1], TimeMap::Join{pos, sound.byUs});
+    }
+
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together (a
     // step back within a second is the track's own, no restart); else the
@@ -208,6 +221,7 @@ struct MapReading {
                 untimed.insert(std::upper_bound(untimed.begin(), untimed.end(), k.jumpedPos), k.jumpedPos);
             }
         }
+        if (which == 1) JoinTheSoundToThePicture(fileUs, pos);
         const int64_t us = fileUs + k.byUs;
         if (which == 0) StartFromThePicture(us);
         const bool otherAround = k.otherRead;
@@ -586,6 +600,12 @@ int64_t MapLengthUs(TimeMap* map, int64_t size) {
     if (last.learntAll || !AroundLocked(*map, kFarthestUs, size, 0, &a))
         return last.movieUs == AV_NOPTS_VALUE ? 0 : last.movieUs;
     return a.nextUs;
+}
+
+int64_t MapStartUs(TimeMap* map, int64_t statedUs) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    const int64_t mapUs = map->stretches.front()->startUs;
+    return map->leapsJoin && mapUs != AV_NOPTS_VALUE && mapUs > statedUs + kJumpForwardUs ? mapUs : statedUs;
 }
 
 bool MapTimes(Demuxer* d, int pictureTrack) {

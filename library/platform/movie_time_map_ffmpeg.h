@@ -102,6 +102,11 @@ int64_t MapLengthUs(TimeMap* map, int64_t size);
 // or about `bytes` have been read; true once it reaches the time (or the
 // input ends; a read stopped ends nothing).
 bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes);
+// The movie's start (a joined time of the container) from the one the
+// tracks' stated starts give: the time the map started from where that lies
+// a leap after it (the sound stated earlier came after the picture in the
+// file, and is joined to the picture's start), else the stated one.
+int64_t MapStartUs(TimeMap* map, int64_t statedUs);
 // Whether the map has joined jumps of the times so far.
 bool JoinedJumps(TimeMap* map);
 // The one judge of a damaged start: whether a packet of a stream, read at a

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -363,6 +364,29 @@ TEST_F(MovieSound, APictureThatStartsLateKeepsToItsSound) {
         EXPECT_EQ(ShownGradedFrame(g, 12), c.lastFrame);
         EXPECT_EQ(DeleteGraph(g), 0);
     }
+}
+
+// A program stream whose picture times lie 20 s after and before their own
+// by turns, its first picture packet ahead of the sound's: the picture and
+// the sound both start the movie, in step.
+TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
+    moviefix::MovieSpec spec =
+        Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(100).Rate(25).Keys(25, -1).Sound("mp2", 48000, 2);
+    spec.picture = Graded;
+    ASSERT_TRUE(moviefix::WriteMovie("leapt.movie", spec));
+    std::string bytes = zvtest::ReadWholeFile("leapt.movie");
+    moviefix::RetimePackets(bytes, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }, 0xE0);
+    std::ofstream("leapt.movie", std::ios::binary | std::ios::trunc) << bytes;
+    StartHeld();
+    const int g = Play("leapt.movie");
+    ASSERT_NE(SoundOf(g), -1) << Log();
+    const std::vector<double> heard = moviefix::Channel(Hear(g, 1550), 0);
+    EXPECT_GT(moviefix::Rms(heard, 2205, heard.size() - 2205), 1000.0) << "the sound from the movie's start";
+    EXPECT_NEAR(TellMovieToGraph(g), 1550, 50);
+    const int frame = ShownGradedFrame(g, 12);
+    EXPECT_GE(frame, 37);
+    EXPECT_LE(frame, 39);
+    EXPECT_EQ(DeleteGraph(g), 0);
 }
 
 // A seek of the sound track records its place and returns: the sound's own

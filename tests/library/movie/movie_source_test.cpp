@@ -1540,6 +1540,8 @@ int64_t StepsBack50To200MsOnEveryPacket(int n, int64_t pts) {
 // Packet n's new time 20 s after its own and before it by turns, ten
 // packets a turn.
 int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
+// ... and a packet a turn.
+int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }
 
 // Times 50 to 200 ms early on every packet, in turn or at random: FFmpeg
 // guesses 23.7 frames a second from this transport stream's times, and a
@@ -1586,8 +1588,10 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
-        {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts",
-         [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }, 0xE0},
+        {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts", By20SByTurns, 0xE0},
+        // The picture's first packet comes before the sound's, 20 s after it.
+        {"MPEG-PS 20 s later and earlier by turns on the picture alone", "vob", By20SByTurns, 0xE0},
+        {"MPEG-1 system stream 20 s later and earlier by turns on the picture alone", "mpeg", By20SByTurns, 0xE0},
         {"MPEG-TS 20 s more on every picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }, 0xE0},
         {"MPEG-TS 20 s more on every packet", "mpegts",
