@@ -98,6 +98,18 @@ struct MapReading {
     }
     // Judged without it: the jumped packet alone was damaged.
     void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
+    // The input ended before a jump's judge: a picture's leap ahead with no
+    // other track around keeps its time (slides), as where a further leap
+    // judges it; any other is joined, as FFmpeg's tool joins every jump.
+    void JudgeAtTheEnd() {
+        for (const int which : {0, 1}) {
+            TrackOnTheMap& k = tracks[which];
+            if (!k.jumped) continue;
+            const bool leaptAlone =
+                which == 0 && !k.otherAround && !k.otherRead && k.jumpedFileUs + k.byUs > k.lastUs;
+            TakeJumped(which, leaptAlone ? k.byUs : JoiningMove(which));
+        }
+    }
 
     // A packet of a judged track in step: the track, the movie's time and
     // the key frames go on from it.
@@ -329,8 +341,11 @@ void DropWaiting(Demuxer* d) {
 void LearnTheEnd(Demuxer* d) {
     if (!d->learns || d->bytesLeft == 0 || AskedToStop(d) || !d->format->pb->eof_reached) return;
     std::lock_guard<std::mutex> hold(d->times->lock);
-    for (const std::shared_ptr<MapReading>& r : d->times->stretches)
-        if (r->onTheEdge == d) r->learntAll = true;
+    for (const std::shared_ptr<MapReading>& r : d->times->stretches) {
+        if (r->onTheEdge != d) continue;
+        r->learntAll = true;
+        r->JudgeAtTheEnd();
+    }
 }
 
 // The byte a packet was read at: its own, or just after the packet's

@@ -386,6 +386,13 @@ TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
     const int frame = ShownGradedFrame(g, 12);
     EXPECT_GE(frame, 37);
     EXPECT_LE(frame, 39);
+    // The movie ends with its sound, at the end of its 4 s.
+    Hear(g, 3000);
+    At(50);
+    ScreenFlip();
+    DrawGraph(0, 0, g, 0);
+    EXPECT_EQ(GetMovieStateToGraph(g), 0);
+    EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
     EXPECT_EQ(DeleteGraph(g), 0);
 }
 
