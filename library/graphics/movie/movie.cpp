@@ -348,10 +348,15 @@ void OpenStreams(MovieOpening* o) {
     }
 }
 
-// Gives back what the open made that no movie took.
-void DropOpening(MovieOpening* o) {
+// Closes the readers nothing opened over.
+void CloseUntakenReaders(MovieOpening* o) {
     for (int i = 0; i < o->readerCount; ++i)
         if (!o->taken[i]) o->readers[i].close(o->readers[i].handle);
+}
+
+// Gives back what the open made that no movie took.
+void DropOpening(MovieOpening* o) {
+    CloseUntakenReaders(o);
     for (MovieSound* track : o->tracks) MovieSoundClose(track);
     MovieStreamClose(o->stream);
 }
@@ -381,8 +386,7 @@ int TakeOpening(MovieData* m, MovieOpening* o) {
         return refusal ? ErrorLogFmtAdd("%s", refusal) : LogOpenFailure(m->Path);
     }
     // The readers of sound tracks the movie does not have.
-    for (int i = 1; i < o->readerCount; ++i)
-        if (!o->taken[i]) o->readers[i].close(o->readers[i].handle);
+    CloseUntakenReaders(o);
     MovieStreamInfo info;
     MovieStreamGetInfo(o->stream, &info);
     GraphImage& f = m->FrameImage;
