@@ -162,6 +162,8 @@ struct MapReading {
         if (tracks[0].lastUs != AV_NOPTS_VALUE || tracks[0].jumped || sound.lastUs == AV_NOPTS_VALUE ||
             us >= movieUs - kJumpForwardUs)
             return;
+        // The sound's packets read so far are its damaged start: not heard.
+        if (!sound.startDamaged) map->startsAt[1] = learntPos + 1;
         startUs = movieUs = AV_NOPTS_VALUE;
         sound.lastUs = sound.firstUs = AV_NOPTS_VALUE;
         sound.recent = 0;

@@ -368,32 +368,53 @@ TEST_F(MovieSound, APictureThatStartsLateKeepsToItsSound) {
 
 // A program stream whose picture times lie 20 s after and before their own
 // by turns, its first picture packet ahead of the sound's: the picture and
-// the sound both start the movie, in step.
+// the sound both start the movie, in step. So they do in a transport stream
+// whose times step 50 ms further back on every packet, wrapping at once:
+// the sound's first packets, read before the picture's first, lie 26 hours
+// from it, a damaged start not heard (the sound played 26 hours of
+// silence first).
 TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
-    moviefix::MovieSpec spec =
-        Picture("vob", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(100).Rate(25).Keys(25, -1).Sound("mp2", 48000, 2);
-    spec.picture = Graded;
-    ASSERT_TRUE(moviefix::WriteMovie("leapt.movie", spec));
-    std::string bytes = zvtest::ReadWholeFile("leapt.movie");
-    moviefix::RetimePackets(bytes, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }, 0xE0);
-    std::ofstream("leapt.movie", std::ios::binary | std::ios::trunc) << bytes;
+    const struct {
+        const char* name;
+        const char* container;
+        int64_t (*retime)(int n, int64_t pts);
+        int streamId;   // of the packets retimed, 0 all
+    } cases[] = {
+        {"MPEG-PS 20 s later and earlier by turns on the picture alone", "vob",
+         [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; }, 0xE0},
+        {"MPEG-TS 50 ms more back on every packet", "mpegts",
+         [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }, 0},
+    };
     StartHeld();
-    const int g = Play("leapt.movie");
-    ASSERT_NE(SoundOf(g), -1) << Log();
-    const std::vector<double> heard = moviefix::Channel(Hear(g, 1550), 0);
-    EXPECT_GT(moviefix::Rms(heard, 2205, heard.size() - 2205), 1000.0) << "the sound from the movie's start";
-    EXPECT_NEAR(TellMovieToGraph(g), 1550, 50);
-    const int frame = ShownGradedFrame(g, 12);
-    EXPECT_GE(frame, 37);
-    EXPECT_LE(frame, 39);
-    // The movie ends with its sound, at the end of its 4 s.
-    Hear(g, 3000);
-    At(50);
-    ScreenFlip();
-    DrawGraph(0, 0, g, 0);
-    EXPECT_EQ(GetMovieStateToGraph(g), 0);
-    EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
-    EXPECT_EQ(DeleteGraph(g), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P)
+                                       .Frames(100)
+                                       .Rate(25)
+                                       .Keys(25, -1)
+                                       .Sound("mp2", 48000, 2);
+        spec.picture = Graded;
+        ASSERT_TRUE(moviefix::WriteMovie("leapt.movie", spec));
+        std::string bytes = zvtest::ReadWholeFile("leapt.movie");
+        moviefix::RetimePackets(bytes, c.retime, c.streamId);
+        std::ofstream("leapt.movie", std::ios::binary | std::ios::trunc) << bytes;
+        const int g = Play("leapt.movie");
+        ASSERT_NE(SoundOf(g), -1) << Log();
+        const std::vector<double> heard = moviefix::Channel(Hear(g, 1550), 0);
+        EXPECT_GT(moviefix::Rms(heard, 2205, heard.size() - 2205), 1000.0) << "the sound from the movie's start";
+        EXPECT_NEAR(TellMovieToGraph(g), 1550, 50);
+        const int frame = ShownGradedFrame(g, 12);
+        EXPECT_GE(frame, 37);
+        EXPECT_LE(frame, 39);
+        // The movie ends with its sound, at the end of its 4 s.
+        Hear(g, 3000);
+        At(50);
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
 }
 
 // A seek of the sound track records its place and returns: the sound's own

@@ -1622,6 +1622,20 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         MovieStreamClose(stream_);
         stream_ = nullptr;
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        {
+            // Its sound, read through on the picture's time map before the
+            // picture plays (counted up to a bound: a damaged start's time
+            // once put hours of silence first), ends with its data too.
+            MovieSound* sound = nullptr;
+            const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+            ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound, stream_), MOVIE_OPENED);
+            std::vector<int16_t> block(4096);
+            int64_t frames = 0;
+            for (int n; frames < 44100 * 70 && (n = MovieSoundRead(sound, block.data(), int(block.size() * 2))) > 0;)
+                frames += n / 4;
+            MovieSoundClose(sound);
+            EXPECT_NEAR(double(frames) / 44.1, 60000, 1000) << "ms of sound";
+        }
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
         for (const int fromMs : {0, 30000}) {
