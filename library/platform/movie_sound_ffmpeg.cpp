@@ -397,13 +397,18 @@ int64_t TrackStartSample(const MovieSound* m) {
 // starts its search for a frame in the middle of one, and can take bytes
 // there for a frame's start and keep to that false step for hundreds of
 // milliseconds: the decoder refuses those packets (ReceiveFrame skips them)
-// or decodes noise in some other format, skipped here.
+// or decodes noise in some other format, skipped here. A damaged start's
+// frames are no landing either: they are passed over, as they are not heard.
 bool ReceiveLandingFrame(MovieSound* m) {
-    for (int stray = 0;; ++stray) {
-        if (!ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, m->frame, &m->drained)) return false;
+    for (int stray = 0;;) {
+        if (!NextFrame(m)) return false;
+        if (InTheDamagedStart(m)) {
+            av_frame_unref(m->frame);
+            continue;
+        }
         const AVFrame* f = m->frame;
         const bool ownFormat = f->sample_rate == m->trackRate && f->ch_layout.nb_channels == m->trackChannels;
-        if (ownFormat || stray == kMaxStrayFrames) return true;
+        if (ownFormat || stray++ == kMaxStrayFrames) return true;
         av_frame_unref(m->frame);
     }
 }
@@ -419,15 +424,12 @@ bool TimeLanding(MovieSound* m, int64_t unknown, int64_t* start) {
     AVFrame* landing = av_frame_alloc();
     if (landing == nullptr) return false;
     av_frame_move_ref(landing, m->frame);
-    m->ahead.push_back(landing);
+    m->ahead.push_front(landing);
     *start = FrameStartSample(m, landing, unknown);
-    for (int64_t us = FrameUs(landing); us <= kLandingCheckUs;) {
-        AVFrame* f = av_frame_alloc();
-        if (f == nullptr || !ReceiveFrame(&m->demux, m->track, m->decoder, m->packet, f, &m->drained)) {
-            av_frame_free(&f);
-            return true;
-        }
-        m->ahead.push_back(f);
+    int64_t us = FrameUs(landing);
+    for (size_t n = 1; us <= kLandingCheckUs; ++n) {
+        const AVFrame* f = PeekFrame(m, n);
+        if (f == nullptr) return true;
         if (f->pkt_pos >= 0) {
             const int64_t before = av_rescale(us, m->rate, 1000000);
             *start = FrameStartSample(m, f, *start + before) - before;

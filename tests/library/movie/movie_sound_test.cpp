@@ -372,7 +372,8 @@ TEST_F(MovieSound, APictureThatStartsLateKeepsToItsSound) {
 // whose times step 50 ms further back on every packet, wrapping at once:
 // the sound's first packets, read before the picture's first, lie 26 hours
 // from it, a damaged start not heard (the sound played 26 hours of
-// silence first).
+// silence first; sought back to the start, it landed on them and did so
+// again).
 TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
     const struct {
         const char* name;
@@ -413,6 +414,12 @@ TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
         DrawGraph(0, 0, g, 0);
         EXPECT_EQ(GetMovieStateToGraph(g), 0);
         EXPECT_NEAR(TellMovieToGraph(g), 4000, 50);
+        // Sought back to its start, both play from there again.
+        EXPECT_EQ(SeekMovieToGraph(g, 0), 0);
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        const std::vector<double> again = moviefix::Channel(Hear(g, 550), 0);
+        EXPECT_GT(moviefix::Rms(again, 2205, again.size() - 2205), 1000.0) << "the sound from the start again";
+        EXPECT_NEAR(TellMovieToGraph(g), 550, 50);
         EXPECT_EQ(DeleteGraph(g), 0);
     }
 }
