@@ -182,9 +182,10 @@ struct MapReading {
 
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together (a
-    // step back within a second is the track's own, no restart); else the
-    // times go on from the track's latest recent packet (from the movie's
-    // first time, where the track's first packets leapt).
+    // step back within a second is the track's own, no restart, and one
+    // that would place it a leap past the other's latest time is none they
+    // share); else the times go on from the track's latest recent packet
+    // (from the movie's first time, where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
@@ -192,7 +193,8 @@ struct MapReading {
         const int64_t us = k.jumpedFileUs + other.byUs;
         const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
         const bool shortStepBack = jumpedUs < lastUs && jumpedUs >= lastUs - kFirstStretchUs;
-        if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs)
+        if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs &&
+            other.lastUs != AV_NOPTS_VALUE && us <= other.lastUs + kJumpForwardUs)
             return other.byUs;
         return lastUs + k.stepUs - k.jumpedFileUs;
     }
