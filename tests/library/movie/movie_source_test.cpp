@@ -1417,6 +1417,16 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
              s.spliceMs = 12000;
              return s;
          }(), nullptr, {{11000, 5}, {12550, 5}, {12650, 6}, {13950, 19}}, 14000, 0},
+        // Its sound has ended before the last slide's leap, which keeps its
+        // time: only a sound that runs on beside a leap makes it a splice.
+        {"Ogg of three slides 11 s apart whose sound ends at 1.5 s",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P)
+             .Frames(3)
+             .Rate(1)
+             .Apart(11)
+             .Sound("libvorbis")
+             .SoundFor(1500),
+         nullptr, {{950, 0}, {1050, 1}, {11950, 1}, {12050, 2}}, 13000, 0},
         {"Ogg of three slides 11 s apart at 25 a second",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(25).Apart(275), nullptr,
          {{30, 0}, {50, 1}, {10950, 1}, {11050, 2}}, 11080, 0},
@@ -1569,7 +1579,12 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // with its 60 s of data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
 // the start and again from a seek to its middle, telling no time past its
-// end on the way, and its length once sought past it.
+// end on the way, and its length once sought past it. In Ogg too, where a
+// picture's leap was kept as a slide's: every page 20 s further on never
+// ended, pages 20 s later and earlier by turns ran 40 s (the picture's first
+// page, 20 s late, started the map; the sound's first ones were not joined
+// to it); and with the picture joined from frame to frame far behind its
+// sound, the sound took the picture's move 10 s past its own times.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
@@ -1586,6 +1601,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
+        {"Ogg 20 s more on every page", "ogg", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
+        {"Ogg 20 s later and earlier by turns", "ogg", By20SByTurns},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
         {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts", By20SByTurns, 0xE0},
