@@ -1578,8 +1578,9 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // end landed on such a last frame (it told 80 s of 60). The movie ends
 // with its 60 s of data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
-// the start and again from a seek to its middle, telling no time past its
-// end on the way, and its length once sought past it. In Ogg too, where a
+// the start and again from a seek to its middle (showing the frames it
+// shows from the start there, not one held), telling no time past its end
+// on the way, and its length once sought past it. In Ogg too, where a
 // picture's leap was kept as a slide's: every page 20 s further on never
 // ended, pages 20 s later and earlier by turns ran 40 s (the picture's first
 // page, 20 s late, started the map; the sound's first ones were not joined
@@ -1641,6 +1642,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
+        int newPastTheMiddle[2] = {0, 0};   // frames shown after 30 s: from the start, from the seek there
         for (const int fromMs : {0, 30000}) {
             SCOPED_TRACE(fromMs);
             if (fromMs > 0) {
@@ -1651,12 +1653,18 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
             int endMs = -1;
             for (int ms = fromMs; ms <= 90000 && endMs < 0; ms += 100) {
                 At(ms);
-                if (Update() == MOVIE_FRAME_END) endMs = ms;
+                const MovieFrameResult r = Update();
+                if (r == MOVIE_FRAME_END) endMs = ms;
+                if (r == MOVIE_FRAME_NEW && ms > 30000) ++newPastTheMiddle[fromMs > 0];
                 ASSERT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs) << "at " << ms;
             }
             EXPECT_GE(endMs, ogg ? 59000 : 60000 - c.withinMs);
             EXPECT_LE(endMs, 60000 + c.withinMs);
         }
+        // Times late at random may let the decode replace a few frames due
+        // together, by how far ahead it ran.
+        EXPECT_NEAR(newPastTheMiddle[1], newPastTheMiddle[0], newPastTheMiddle[0] / 10 + 2)
+            << "frames shown after the seek";
         // Sought past its end, it tells its length (its last frame's time at
         // least) once it has played there.
         ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
