@@ -30,6 +30,10 @@ int Judged(const TimeMap& map, int stream) {
     return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
 }
 
+// A sound whose data the container states to end this far past its last
+// time read runs on: a page of Ogg holds about a second of sound.
+constexpr int64_t kSoundPageUs = 1000000;
+
 // What the map's reading knows of one judged track: its move, its last
 // packet in step, how far its packets step, and one that jumped, which the
 // next one judges: in step with the one before, that packet's time alone
@@ -83,11 +87,31 @@ struct MapReading {
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
 
     // A track's time, moved, against its own last one (a step back) and
-    // against the movie's (a leap, where leaps join): a track that fell silent and resumes is
+    // against the movie's (a leap): a track that fell silent and resumes is
     // in step with the movie.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
-               (map->leapsJoin && movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+    }
+
+    // Whether the movie's sound runs beside the picture where its times
+    // leapt, though none of its packets lay around the leap: one still to
+    // start, or one the container states to end further on. One whose data
+    // have ended has left the picture alone.
+    bool SoundBeside() const {
+        const TrackOnTheMap& sound = tracks[1];
+        if (map->tracks[1] < 0) return false;
+        return sound.lastUs == AV_NOPTS_VALUE ||
+               (map->soundEndUs != AV_NOPTS_VALUE && map->soundEndUs > sound.lastUs - sound.byUs + kSoundPageUs);
+    }
+
+    // Whether a track's jumped packet is a picture's leap ahead with no
+    // sound read around it (nor, where leaps are no splices, running beside
+    // it): a slide's, which keeps its time.
+    bool LeaptAlone(int which) const {
+        const TrackOnTheMap& k = tracks[which];
+        return which == 0 && !k.otherAround && !k.otherRead && k.jumpedFileUs + k.byUs > k.lastUs &&
+               (map->leapsJoin || !SoundBeside());
     }
 
     // Whether a packet read at a byte waits for the judge of a jump its
@@ -98,17 +122,12 @@ struct MapReading {
     }
     // Judged without it: the jumped packet alone was damaged.
     void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
-    // The input ended before a jump's judge: a picture's leap ahead with no
-    // other track around keeps its time (slides), as where a further leap
-    // judges it; any other is joined, as FFmpeg's tool joins every jump.
+    // The input ended before a jump's judge: a picture's leap ahead alone
+    // keeps its time (slides), as where a further leap judges it; any other
+    // is joined, as FFmpeg's tool joins every jump.
     void JudgeAtTheEnd() {
-        for (const int which : {0, 1}) {
-            TrackOnTheMap& k = tracks[which];
-            if (!k.jumped) continue;
-            const bool leaptAlone =
-                which == 0 && !k.otherAround && !k.otherRead && k.jumpedFileUs + k.byUs > k.lastUs;
-            TakeJumped(which, leaptAlone ? k.byUs : JoiningMove(which));
-        }
+        for (const int which : {0, 1})
+            if (tracks[which].jumped) TakeJumped(which, LeaptAlone(which) ? tracks[which].byUs : JoiningMove(which));
     }
 
     // A packet of a judged track in step: the track, the movie's time and
@@ -175,7 +194,7 @@ struct MapReading {
     // the sound's (as the sound's are where the sound comes first).
     void JoinTheSoundToThePicture(int64_t fileUs, int64_t pos) {
         TrackOnTheMap& sound = tracks[1];
-        if (!map->leapsJoin || sound.lastUs != AV_NOPTS_VALUE || sound.jumped || startUs != tracks[0].firstUs ||
+        if (sound.lastUs != AV_NOPTS_VALUE || sound.jumped || startUs != tracks[0].firstUs ||
             tracks[0].firstUs == AV_NOPTS_VALUE || fileUs + sound.byUs >= startUs - kJumpForwardUs)
             return;
         sound.byUs = startUs - fileUs;
@@ -184,9 +203,10 @@ struct MapReading {
 
     // The move that joins a lasting jump: the other track's, where it
     // already joined the same restart, so that the two keep together (a
-    // step back within a second is the track's own, no restart); else the
-    // times go on from the track's latest recent packet (from the movie's
-    // first time, where the track's first packets leapt).
+    // step back within a second is the track's own, no restart, and one
+    // that would place it a leap past the other's latest time is none they
+    // share); else the times go on from the track's latest recent packet
+    // (from the movie's first time, where the track's first packets leapt).
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
@@ -194,7 +214,8 @@ struct MapReading {
         const int64_t us = k.jumpedFileUs + other.byUs;
         const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
         const bool shortStepBack = jumpedUs < lastUs && jumpedUs >= lastUs - kFirstStretchUs;
-        if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs)
+        if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs &&
+            other.lastUs != AV_NOPTS_VALUE && us <= other.lastUs + kJumpForwardUs)
             return other.byUs;
         return lastUs + k.stepUs - k.jumpedFileUs;
     }
@@ -222,12 +243,15 @@ struct MapReading {
         if (k.jumped) {
             const bool withLast = !Jumps(k, fileUs + k.byUs);
             const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
-            if (!withLast && withJumped && k.byUs == 0 && !k.startDamaged && k.jumpedFileUs < k.lastUs &&
-                k.lastUs - k.firstUs < kFirstStretchUs)
+            // Where leaps are no splices, a picture alone keeps its leap
+            // however its next frame steps.
+            if (!map->leapsJoin && LeaptAlone(which)) TakeJumped(which, k.byUs);
+            else if (!withLast && withJumped && k.byUs == 0 && !k.startDamaged && k.jumpedFileUs < k.lastUs &&
+                     k.lastUs - k.firstUs < kFirstStretchUs)
                 TakeDamagedStart(which);
             else if (!withLast && withJumped) TakeJumped(which, JoiningMove(which));
             else if (!withLast && fileUs > k.jumpedFileUs && k.jumpedFileUs + k.byUs > k.lastUs)
-                TakeJumped(which, which == 1 || k.otherAround || k.otherRead ? JoiningMove(which) : k.byUs);
+                TakeJumped(which, LeaptAlone(which) ? k.byUs : JoiningMove(which));
             else if (!withLast) TakeJumped(which, JoiningMove(which));
             else {   // damaged alone
                 k.jumped = false;
@@ -622,7 +646,7 @@ int64_t MapLengthUs(TimeMap* map, int64_t size) {
 int64_t MapStartUs(TimeMap* map, int64_t statedUs) {
     std::lock_guard<std::mutex> hold(map->lock);
     const int64_t mapUs = map->stretches.front()->startUs;
-    return map->leapsJoin && mapUs != AV_NOPTS_VALUE && mapUs > statedUs + kJumpForwardUs ? mapUs : statedUs;
+    return mapUs != AV_NOPTS_VALUE && mapUs > statedUs + kJumpForwardUs ? mapUs : statedUs;
 }
 
 bool MapTimes(Demuxer* d, int pictureTrack) {
@@ -632,6 +656,13 @@ bool MapTimes(Demuxer* d, int pictureTrack) {
     d->times->tracks[0] = pictureTrack;
     d->times->leapsJoin = std::strcmp(d->format->iformat->name, "ogg") != 0;
     d->times->tracks[1] = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (d->times->tracks[1] >= 0) {
+        const AVStream* sound = d->format->streams[d->times->tracks[1]];
+        const int64_t startUs = av_rescale_q(sound->start_time, sound->time_base, AV_TIME_BASE_Q);
+        const int64_t lengthUs = av_rescale_q(sound->duration, sound->time_base, AV_TIME_BASE_Q);
+        if (sound->start_time != AV_NOPTS_VALUE && sound->duration > 0 && SaneUs(startUs) && SaneUs(lengthUs))
+            d->times->soundEndUs = startUs + lengthUs;
+    }
     std::shared_ptr<MapReading> first = std::make_shared<MapReading>();
     first->map = d->times.get();
     first->onTheEdge = d;

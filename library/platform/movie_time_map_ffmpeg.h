@@ -44,10 +44,12 @@ struct TimeMap {
     // by far seeks past what was learnt before them.
     std::vector<std::shared_ptr<MapReading>> stretches;
     double usPerByte = 0;                  // as a far seek found them; 0 none yet
-    // Whether a leap far ahead starts a new time base: not in Ogg, where a
-    // track's times restart only with a new link (and so step back), and a
-    // leap within one is its own time (slides). Set at its making.
+    // Whether a picture's leap far ahead with no sound beside it starts a
+    // new time base: not in Ogg, where a track's times restart only with a
+    // new link (and so step back), and a leap within one is its own time
+    // (slides). Set at its making.
     bool leapsJoin = true;
+    int64_t soundEndUs = AV_NOPTS_VALUE;   // where the judged sound's data end, as the container states
 };
 
 // Between two packets of a track, FFmpeg's own tool takes this far forward,

@@ -1417,6 +1417,16 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
              s.spliceMs = 12000;
              return s;
          }(), nullptr, {{11000, 5}, {12550, 5}, {12650, 6}, {13950, 19}}, 14000, 0},
+        // Its sound has ended before the last slide's leap, which keeps its
+        // time: only a sound that runs on beside a leap makes it a splice.
+        {"Ogg of three slides 11 s apart whose sound ends at 1.5 s",
+         moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P)
+             .Frames(3)
+             .Rate(1)
+             .Apart(11)
+             .Sound("libvorbis")
+             .SoundFor(1500),
+         nullptr, {{950, 0}, {1050, 1}, {11950, 1}, {12050, 2}}, 13000, 0},
         {"Ogg of three slides 11 s apart at 25 a second",
          moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P).Frames(3).Rate(25).Apart(275), nullptr,
          {{30, 0}, {50, 1}, {10950, 1}, {11050, 2}}, 11080, 0},
@@ -1568,8 +1578,14 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // end landed on such a last frame (it told 80 s of 60). The movie ends
 // with its 60 s of data. So it does where the times leap by
 // turns or on every packet, step back on every one, or wrap: played from
-// the start and again from a seek to its middle, telling no time past its
-// end on the way, and its length once sought past it.
+// the start and again from a seek to its middle (showing the frames it
+// shows from the start there, not one held), telling no time past its end
+// on the way, and its length once sought past it. In Ogg too, where a
+// picture's leap was kept as a slide's: every page 20 s further on never
+// ended, pages 20 s later and earlier by turns ran 40 s (the picture's first
+// page, 20 s late, started the map; the sound's first ones were not joined
+// to it); and with the picture joined from frame to frame far behind its
+// sound, the sound took the picture's move 10 s past its own times.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
@@ -1586,6 +1602,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
+        {"Ogg 20 s more on every page", "ogg", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
+        {"Ogg 20 s later and earlier by turns", "ogg", By20SByTurns},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
         {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts", By20SByTurns, 0xE0},
@@ -1638,6 +1656,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         }
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
+        int newPastTheMiddle[2] = {0, 0};   // frames shown after 30 s: from the start, from the seek there
         for (const int fromMs : {0, 30000}) {
             SCOPED_TRACE(fromMs);
             if (fromMs > 0) {
@@ -1648,12 +1667,18 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
             int endMs = -1;
             for (int ms = fromMs; ms <= 90000 && endMs < 0; ms += 100) {
                 At(ms);
-                if (Update() == MOVIE_FRAME_END) endMs = ms;
+                const MovieFrameResult r = Update();
+                if (r == MOVIE_FRAME_END) endMs = ms;
+                if (r == MOVIE_FRAME_NEW && ms > 30000) ++newPastTheMiddle[fromMs > 0];
                 ASSERT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs) << "at " << ms;
             }
             EXPECT_GE(endMs, ogg ? 59000 : 60000 - c.withinMs);
             EXPECT_LE(endMs, 60000 + c.withinMs);
         }
+        // Times late at random may let the decode replace a few frames due
+        // together, by how far ahead it ran.
+        EXPECT_NEAR(newPastTheMiddle[1], newPastTheMiddle[0], newPastTheMiddle[0] / 10 + 2)
+            << "frames shown after the seek";
         // Sought past its end, it tells its length (its last frame's time at
         // least) once it has played there.
         ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
