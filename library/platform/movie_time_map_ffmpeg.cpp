@@ -52,11 +52,16 @@ struct TrackOnTheMap {
         const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
         return n == 0 ? lastUs : *std::min_element(recentUs, recentUs + n);
     }
-    // ... and the latest of them, which a join goes on from: times that
-    // step back a little on every packet do not drag the track back.
+    // ... and the latest of them, a step on for each packet taken after it,
+    // which a join goes on from: times that step back a little on every
+    // packet neither drag the track back nor hold it.
     int64_t MostRecentUs() const {
-        const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
-        return n == 0 ? lastUs : *std::max_element(recentUs, recentUs + n);
+        const uint64_t n = std::min<uint64_t>(recent, std::size(recentUs));
+        if (n == 0) return lastUs;
+        uint64_t at = recent - n;   // the last packet at the latest time
+        for (uint64_t i = at; i < recent; ++i)
+            if (recentUs[i % std::size(recentUs)] >= recentUs[at % std::size(recentUs)]) at = i;
+        return recentUs[at % std::size(recentUs)] + int64_t(recent - 1 - at) * stepUs;
     }
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)

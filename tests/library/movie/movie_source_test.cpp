@@ -1537,6 +1537,9 @@ int64_t StepsBack50To200MsOnEveryPacket(int n, int64_t pts) {
     return pts - back * 90;
 }
 
+// Packet n's new time 50 ms more before its own than packet n - 1's.
+int64_t FiftyMsMoreBackOnEveryPacket(int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }
+
 // Packet n's new time 20 s after its own and before it by turns, ten
 // packets a turn.
 int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
@@ -1563,7 +1566,11 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // further on every packet are joined at each step (each was taken for a
 // lone damaged time, for the next stepped back further still, and the movie
 // never ended); where they wrap at once, the picture's first join goes by
-// the sound's, which places it up to a second off. A packet whose time
+// the sound's, which places it up to a second off. Where they step back 50
+// ms further on every packet, a join goes on from the latest time a step
+// for each packet since it (the packets between stepped back less than a
+// join's step: the map's time ran at two thirds of the frames', and a seek
+// to the middle landed three quarters in). A packet whose time
 // alone leapt goes out without it, after the one before: a seek past the
 // end landed on such a last frame (it told 80 s of 60). The movie ends
 // with its 60 s of data. So it does where the times leap by
@@ -1599,8 +1606,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-1 system stream 20 s more on every packet", "mpeg",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
-        {"MPEG-PS 50 ms more back on every packet", "vob",
-         [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-TS 50 ms more back on every packet", "mpegts", FiftyMsMoreBackOnEveryPacket},
+        {"MPEG-PS 50 ms more back on every packet", "vob", FiftyMsMoreBackOnEveryPacket},
         {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
