@@ -89,9 +89,12 @@ struct MapReading {
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap, where leaps join): a track that fell silent and resumes is
-    // in step with the movie.
+    // in step with the movie. A picture's time that stands still is a step
+    // back of its own: its decoder shows the frame a frame after the one
+    // before, and so the map joins it there, unless it stood alone.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
+               (&k == &tracks[0] && us == k.lastUs) ||
                (map->leapsJoin && movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
@@ -196,7 +199,7 @@ struct MapReading {
         const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.MostRecentUs() : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
         const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
-        const bool shortStepBack = jumpedUs < lastUs && jumpedUs >= lastUs - kFirstStretchUs;
+        const bool shortStepBack = jumpedUs <= lastUs && jumpedUs >= lastUs - kFirstStretchUs;
         if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs)
             return other.byUs;
         return lastUs + k.stepUs - k.jumpedFileUs;
