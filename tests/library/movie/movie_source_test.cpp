@@ -1575,7 +1575,10 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // still (a transport stream of one time on every packet) is joined a frame
 // on at each packet, as its decoder shows it (the map held every frame at
 // one time: a seek to the middle went to the last key frame and the movie
-// ended there, and a seek past the end found no frame). A packet whose time
+// ended there, and a seek past the end found no frame). A program stream
+// of one time states a length of a frame: a seek's work is bounded by the
+// length its map tells (it was held to 108 packets, and seeks past the
+// first few seconds failed). A packet whose time
 // alone leapt goes out without it, after the one before: a seek past the
 // end landed on such a last frame (it told 80 s of 60). The movie ends
 // with its 60 s of data. So it does where the times leap by
@@ -1599,6 +1602,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", OneTimeOnEveryPacket},
         {"MPEG-TS one time on every packet", "mpegts", OneTimeOnEveryPacket},
+        {"MPEG-PS one time on every packet", "vob", OneTimeOnEveryPacket},
+        {"MPEG-1 system stream one time on every packet", "mpeg", OneTimeOnEveryPacket},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
         {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts", By20SByTurns, 0xE0},
