@@ -275,7 +275,10 @@ bool ReadMapTowards(MovieStream* s, const MovieSeek& seek, int64_t bytes) {
 void BoundSeekWork(MovieStream* s, int64_t us, bool wayBack) {
     // The way back goes where the movie stood, to a frame it found there.
     const int64_t share = wayBack ? 2 : 1;
-    const int64_t span = std::min(s->end.statedUs > 0 ? s->end.statedUs : us, kFarthestUs);
+    // The length the map tells where the file states a shorter one (times
+    // that restart, or stand still).
+    const int64_t lengthUs = std::max(s->end.statedUs, MapLengthOnTrackUs(s));
+    const int64_t span = std::min(lengthUs > 0 ? lengthUs : us, kFarthestUs);
     s->pic.demux.packetsLeft = kSeekPasses * ((span + kSeekSpareUs) / s->pic.frameUs + 1) / share;
     const int64_t size = s->pic.demux.sourceSize;
     s->pic.demux.bytesLeft = size >= 0 && size < INT64_MAX / (4 * kSeekBytePasses)

@@ -56,11 +56,16 @@ struct TrackOnTheMap {
         const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
         return n == 0 ? lastUs : *std::min_element(recentUs, recentUs + n);
     }
-    // ... and the latest of them, which a join goes on from: times that
-    // step back a little on every packet do not drag the track back.
+    // ... and the latest of them, a step on for each packet taken after it,
+    // which a join goes on from: times that step back a little on every
+    // packet neither drag the track back nor hold it.
     int64_t MostRecentUs() const {
-        const size_t n = size_t(std::min<uint64_t>(recent, std::size(recentUs)));
-        return n == 0 ? lastUs : *std::max_element(recentUs, recentUs + n);
+        const uint64_t n = std::min<uint64_t>(recent, std::size(recentUs));
+        if (n == 0) return lastUs;
+        uint64_t at = recent - n;   // the last packet at the latest time
+        for (uint64_t i = at; i < recent; ++i)
+            if (recentUs[i % std::size(recentUs)] >= recentUs[at % std::size(recentUs)]) at = i;
+        return recentUs[at % std::size(recentUs)] + int64_t(recent - 1 - at) * stepUs;
     }
     int64_t firstUs = AV_NOPTS_VALUE;   // of its first packet in step
     bool startDamaged = false;          // its first packets' times were found damaged (it has one start)
@@ -88,9 +93,12 @@ struct MapReading {
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap): a track that fell silent and resumes is
-    // in step with the movie.
+    // in step with the movie. A picture's time that stands still is a step
+    // back of its own: its decoder shows the frame a frame after the one
+    // before, and so the map joins it there, unless it stood alone.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
+               (&k == &tracks[0] && us == k.lastUs) ||
                (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
@@ -213,7 +221,7 @@ struct MapReading {
         const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.MostRecentUs() : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
         const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
-        const bool shortStepBack = jumpedUs < lastUs && jumpedUs >= lastUs - kFirstStretchUs;
+        const bool shortStepBack = jumpedUs <= lastUs && jumpedUs >= lastUs - kFirstStretchUs;
         if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs &&
             other.lastUs != AV_NOPTS_VALUE && us <= other.lastUs + kJumpForwardUs)
             return other.byUs;

@@ -751,12 +751,11 @@ TEST_F(MovieSource, ASeekPastTheEndOfACutMovieGoesToTheEndReached) {
          [](std::string& b) {
              moviefix::RetimePackets(b, [](int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 90000; });
          }},
-        // All at one time: played, each frame follows the one before; a seek
-        // finds every time behind it, and lands on the last frame.
+        // All at one time: played, each frame follows the one before, and
+        // so it does on the time map that seeks go by.
         {"MPEG-TS with MP2, one time on every packet",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30).Sound("mp2", 48000, 2), 100, 1000,
-         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); },
-         100, 100},
+         [](std::string& b) { moviefix::RetimePackets(b, [](int, int64_t) { return int64_t(90000); }); }},
         // Its first 14 frames lost, and its times found by the first byte
         // alone: a seek whose key frame decodes no frame by its time tries
         // the one before it, from the first byte again.
@@ -1547,6 +1546,11 @@ int64_t StepsBack50To200MsOnEveryPacket(int n, int64_t pts) {
     return pts - back * 90;
 }
 
+// Packet n's new time 50 ms more before its own than packet n - 1's.
+int64_t FiftyMsMoreBackOnEveryPacket(int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }
+// Every packet's new time 1 s.
+int64_t OneTimeOnEveryPacket(int, int64_t) { return 90000; }
+
 // Packet n's new time 20 s after its own and before it by turns, ten
 // packets a turn.
 int64_t By20SByTurnsTenPacketsATurn(int n, int64_t pts) { return pts + (n / 10 % 2 ? -20 : 20) * 90000; }
@@ -1573,7 +1577,18 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // further on every packet are joined at each step (each was taken for a
 // lone damaged time, for the next stepped back further still, and the movie
 // never ended); where they wrap at once, the picture's first join goes by
-// the sound's, which places it up to a second off. A packet whose time
+// the sound's, which places it up to a second off. Where they step back 50
+// ms further on every packet, a join goes on from the latest time a step
+// for each packet since it (the packets between stepped back less than a
+// join's step: the map's time ran at two thirds of the frames', and a seek
+// to the middle landed three quarters in). A picture whose time stands
+// still (a transport stream of one time on every packet) is joined a frame
+// on at each packet, as its decoder shows it (the map held every frame at
+// one time: a seek to the middle went to the last key frame and the movie
+// ended there, and a seek past the end found no frame). A program stream
+// of one time states a length of a frame: a seek's work is bounded by the
+// length its map tells (it was held to 108 packets, and seeks past the
+// first few seconds failed). A packet whose time
 // alone leapt goes out without it, after the one before: a seek past the
 // end landed on such a last frame (it told 80 s of 60). The movie ends
 // with its 60 s of data. So it does where the times leap by
@@ -1601,9 +1616,12 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms early at random", "vob", EarlierBy50To200MsAtRandom},
         {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
-        {"Ogg of one time on every page", "ogg", [](int, int64_t) { return int64_t(90000); }},
+        {"Ogg of one time on every page", "ogg", OneTimeOnEveryPacket},
         {"Ogg 20 s more on every page", "ogg", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"Ogg 20 s later and earlier by turns", "ogg", By20SByTurns},
+        {"MPEG-TS one time on every packet", "mpegts", OneTimeOnEveryPacket},
+        {"MPEG-PS one time on every packet", "vob", OneTimeOnEveryPacket},
+        {"MPEG-1 system stream one time on every packet", "mpeg", OneTimeOnEveryPacket},
         {"MPEG-TS 20 s later on every other picture packet", "mpegts",
          [](int n, int64_t pts) { return pts + (n % 2) * 20 * 90000; }, 0xE0},
         {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts", By20SByTurns, 0xE0},
@@ -1617,8 +1635,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"MPEG-1 system stream 20 s more on every packet", "mpeg",
          [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
-        {"MPEG-PS 50 ms more back on every packet", "vob",
-         [](int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }},
+        {"MPEG-TS 50 ms more back on every packet", "mpegts", FiftyMsMoreBackOnEveryPacket},
+        {"MPEG-PS 50 ms more back on every packet", "vob", FiftyMsMoreBackOnEveryPacket},
         {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
