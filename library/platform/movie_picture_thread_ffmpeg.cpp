@@ -1,10 +1,11 @@
 // Movie picture's decode thread: one per stream, it decodes a few frames
 // ahead of the clock and hands them over unconverted, and sleeps while it is
-// ahead, paused or parked. The caller's update only takes the newest frame
-// that is due (it never waits on a decode) and converts it into its pixels;
-// a seek parks the thread, lands, and lets it go on; one whose call cannot
-// read the time map on to its place within a bound hands the rest to the
-// thread. The hand-over is one lock.
+// ahead (until its next frame falls due), paused or parked. The caller's
+// update only takes the newest frame that is due (it never waits on a
+// decode) and converts it into its pixels; a seek parks the thread, lands,
+// and lets it go on; one whose call cannot read the time map on to its
+// place within a bound hands the rest to the thread. The hand-over is one
+// lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
@@ -133,6 +134,15 @@ bool HasWork(const MovieStream* s) {
 // on, to a few steps an update).
 bool WantsWork(const MovieStream* s) {
     return HasWork(s) && (g_decode.stepsPerUpdate == 0 || s->stepsLeft > 0);
+}
+
+// How long, on the clock, until a thread at rest ahead of its running
+// clock has work: a frame falls due to hand over, or the last one, past
+// which it looks for more; -1 where only a call gives it work.
+int64_t UntilWorkUs(const MovieStream* s) {
+    if (!s->running || s->stop || s->parked || SeekUnderWay(s->seek) || HasWork(s)) return -1;
+    const int64_t atUs = s->end.reached ? (s->end.lookedOn ? -1 : s->end.lastFrameUs) : s->haveNext ? s->nextUs : -1;
+    return atUs < 0 ? -1 : atUs - DecodeTimeUs(s);
 }
 
 // Every frame due by the stream time is ready (or the picture has ended),
@@ -519,10 +529,21 @@ bool RunStep(MovieStream* s, const MovieSeek& seek) {
     }
 }
 
+// Sleeps until a call gives the thread work, or its running clock does: a
+// movie nobody draws keeps its frames, and so its tell and its end, to its
+// clock.
+void WaitForWork(MovieStream* s, std::unique_lock<std::mutex>& lk) {
+    while (!s->stop && !WantsWork(s)) {
+        const int64_t untilUs = UntilWorkUs(s);
+        if (untilUs < 0) s->wake.wait(lk);
+        else s->wake.wait_for(lk, std::chrono::microseconds(std::clamp<int64_t>(untilUs, 1000, 1000000)));
+    }
+}
+
 void DecodeLoop(MovieStream* s) {
     std::unique_lock<std::mutex> lk(s->lock);
     for (;;) {
-        s->wake.wait(lk, [s] { return s->stop || WantsWork(s); });
+        WaitForWork(s, lk);
         if (s->stop) return;
         s->busy = true;
         if (s->stepsLeft > 0) --s->stepsLeft;

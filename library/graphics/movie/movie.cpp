@@ -31,6 +31,14 @@ namespace {
 
 // Two copies of the frame within one screen frame need this much time between them.
 constexpr uint32_t kRepeatGuardMs = 18;
+// A sound placed at the picture's place holds the picture there this long at
+// most, on the movie's clock: then the picture goes on, and the sound, whose
+// thread is slow to land (a damaged file, resynced across), is placed ahead
+// of it by this much, twice as far each time it is late again, up to the
+// most; it joins a picture that has reached its place this recently.
+constexpr int64_t kSoundHoldUs = 1000000;
+constexpr int64_t kMostSoundLeadMs = 8000;
+constexpr int64_t kSoundJoinMs = 250;
 
 struct MovieTableState {
     HandleTable table;
@@ -193,13 +201,33 @@ void StopSound(MovieData* m) {
     m->SoundFromMs = -1;
 }
 
+void PlaceSound(MovieData* m, int64_t ms, bool ahead = false);
+
+// A sound late to land, placed ahead of the picture, which goes on by its
+// own clock (the old place's sound stops): further ahead each time.
+void PlaceSoundAhead(MovieData* m, int64_t pictureMs) {
+    if (m->SpareSoundHandle >= 0) StopSoundMemImpl(m->SpareSoundHandle);
+    m->SoundLeadMs = m->SoundLeadMs > 0 ? std::min(2 * m->SoundLeadMs, kMostSoundLeadMs) : kSoundHoldUs / 1000;
+    PlaceSound(m, pictureMs + m->SoundLeadMs, true);
+}
+
 // A sound placed starts once its thread has decoded there (a first fill's
-// worth, or to its end), so that nothing is decoded here. The old place, a
-// spare still playing, stops at the same output frame (the mixing held
-// between them), so that the new place ramps in as the old one ramps down.
-// The picture, held at the place meanwhile, runs on with the sound.
+// worth, or to its end), so that nothing is decoded here; one placed ahead
+// of the picture, once the picture reaches the place (not ready by then,
+// it goes further ahead). The old place, a spare still playing, stops at
+// the same output frame (the mixing held between them), so that the new
+// place ramps in as the old one ramps down. The picture, at the place by
+// then, runs on with the sound.
 void StartPlacedSound(MovieData* m) {
-    if (m->SoundFromMs < 0 || !MovieSoundReady(m->SoundTrack)) return;
+    if (m->SoundFromMs < 0) return;
+    if (m->SoundHeldFromUs < 0) {
+        const int64_t pictureMs = MovieStreamTellMs(m->Stream);
+        if (pictureMs < m->SoundFromMs) return;
+        if (pictureMs >= m->SoundFromMs + kSoundJoinMs || !MovieSoundReady(m->SoundTrack))
+            return PlaceSoundAhead(m, pictureMs);
+    } else if (!MovieSoundReady(m->SoundTrack)) {
+        return;
+    }
     const bool prepared = PrepareStreamSound(m->SoundHandle) == 0;
     HoldSoundMixing(true);
     if (prepared) PlaySoundMemImpl(m->SoundHandle, SOUND_PLAYTYPE_BACK, 0);
@@ -213,10 +241,11 @@ void StartPlacedSound(MovieData* m) {
 }
 
 // The sound goes to a time of the picture: its thread decodes from there,
-// and it starts once that is done (StartPlacedSound). A sound that plays
-// on meanwhile hands over to the spare, placed there, so that the old place
-// is heard until the new one starts.
-void PlaceSound(MovieData* m, int64_t ms) {
+// and it starts once that is done (StartPlacedSound), the picture held at
+// the place meanwhile, or, placed ahead, running on to it. A sound that
+// plays on meanwhile hands over to the spare, placed there, so that the old
+// place is heard until the new one starts.
+void PlaceSound(MovieData* m, int64_t ms, bool ahead) {
     if (m->SoundHandle < 0) return;
     if (m->SpareSoundHandle >= 0 && CheckSoundPlaying(m->SoundHandle) == 1) {
         std::swap(m->SoundHandle, m->SpareSoundHandle);
@@ -224,18 +253,25 @@ void PlaceSound(MovieData* m, int64_t ms) {
     }
     PlaceStreamSoundSample(m->SoundHandle, ms * AUDIO_OUTPUT_RATE / 1000);
     m->SoundFromMs = ms;
+    m->SoundHeldFromUs = ahead ? -1 : MovieClockNowUs();
+    if (!ahead) m->SoundLeadMs = 0;
     StartPlacedSound(m);
 }
 
 // While the sound plays, the picture keeps to the sound's clock; while a
 // sound placed is not yet ready, the picture holds at its place, so that the
-// two start together. A sound that has ended before the picture leaves the
-// movie's own clock running, and so does a seek the picture's thread is
-// landing (the sound is silent until it has landed).
+// two start together, for a while at most (then the sound is placed ahead
+// of it). A sound that has ended before the picture leaves the movie's own
+// clock running, and so does a seek the picture's thread is landing (the
+// sound is silent until it has landed).
 void FollowSound(MovieData* m) {
     if (m->SoundHandle < 0 || !m->PlayFlag || m->SeekToMs >= 0 || !MovieStreamIsRunning(m->Stream)) return;
     StartPlacedSound(m);
-    if (m->SoundFromMs >= 0) return MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
+    if (m->SoundFromMs >= 0 && m->SoundHeldFromUs >= 0) {
+        MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
+        if (MovieClockNowUs() - m->SoundHeldFromUs >= kSoundHoldUs) PlaceSoundAhead(m, m->SoundFromMs);
+        return;
+    }
     if (CheckSoundPlaying(m->SoundHandle) != 1) return;
     const int64_t sample = TellStreamSoundSample(m->SoundHandle);
     if (sample >= 0) MovieStreamSetTimeUs(m->Stream, sample * 1000000 / AUDIO_OUTPUT_RATE);

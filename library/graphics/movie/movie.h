@@ -25,6 +25,9 @@ struct MovieData {
     MovieSound* SpareTrack;
     int64_t SoundFromMs;        // where the sound was placed, which it starts from once its thread has
                                 // decoded there; -1 none
+    int64_t SoundHeldFromUs;    // the movie clock when it was placed where the picture is, which it holds
+                                // there a while at most; -1 placed ahead of the picture
+    int64_t SoundLeadMs;        // how far ahead it was placed last, late to land; 0 not
     GraphImage FrameImage;      // frames for a graph that cannot take them straight; black at first,
                                 // its pixels made when first needed
     int FrameFormat;            // MoviePixelFormat of the frames

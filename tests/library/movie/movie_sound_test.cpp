@@ -184,6 +184,55 @@ TEST_F(MovieSound, APlayOrASeekStartsItsSoundOnceItsThreadHasDecodedThere) {
     }
 }
 
+// The sound tracks' readers of the movies opened while it is set pass a
+// gate; the picture's, the first an open makes, does not.
+moviefix::Gate g_soundGate;
+int g_readersMade = 0;
+bool SoundGatedReader(const char* path, MovieByteSource* out) {
+    *out = moviefix::MemorySource(zvtest::ReadWholeFile(path), nullptr, g_readersMade++ > 0 ? &g_soundGate : nullptr);
+    return true;
+}
+
+// A sound whose thread is slow to land (held in a read, as one resyncing
+// across damage) holds the picture at the place a second of the movie's
+// clock at most: then the picture goes on by its own clock, the old place's
+// sound stops, and the sound, placed ahead, joins the picture there once
+// its thread has landed.
+TEST_F(MovieSound, ASoundSlowToLandHoldsThePictureASecondAtMost) {
+    ASSERT_TRUE(moviefix::WriteMovie("tone.mkv", moviefix::MovieSpec{}.Frames(30).Sound("pcm_s16le")));
+    StartHeld();
+    SetMovieReaderOpener(SoundGatedReader);
+    const int g = Play("tone.mkv");
+    SetMovieReaderOpener(nullptr);
+    ExpectTone(Hear(g, 300), 0, 0.0);
+    MovieSetSoundReadyWaits(0);
+    g_soundGate.Shut();
+    EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
+    g_soundGate.WaitForAHeldRead();
+    // At a time of the movie's clock after the seek, a message pass and a
+    // draw show the picture at a place.
+    const auto showsAt = [&](int atMs, int ms) {
+        SCOPED_TRACE(atMs);
+        At(atMs);
+        ProcessMessage();
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        EXPECT_EQ(TellMovieToGraph(g), ms);
+        EXPECT_EQ(ShownFrame(g), ms / 100);
+    };
+    showsAt(500, 1000);
+    showsAt(900, 1000);
+    showsAt(1000, 1000);
+    showsAt(1400, 1400);
+    ExpectSilence(Hear(g, 100));
+    g_soundGate.Open();
+    MovieSetSoundReadyWaits(1);
+    showsAt(1900, 1900);
+    showsAt(2000, 2000);
+    ExpectTone(Hear(g, 200), 0, 2.0);
+    EXPECT_EQ(TellMovieToGraph(g), 2200);
+}
+
 // The sound track of a movie file as read from its start, in step with the
 // picture there: one channel at the output's rate.
 std::vector<double> TrackFromTheStart(const char* path) {

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/graphics/image_fixtures.h"
@@ -1795,6 +1797,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         int nearMs;     // parts joined past what was read lie where the bytes a second place them: this near
         int keyFrames = 5;   // apart, at most (every noisy frame is one)
         uint32_t (*picture)(int i, int x, int y) = CountedPatchOverNoise;
+        bool undrawn = false;   // then played on with no update
     } cases[] = {
         {"MPEG-TS", "mpegts", "mpeg2video", 1, false, 59350, 48, 0},
         {"MPEG-PS", "vob", "mpeg2video", 1, false, 59350, 48, 0},
@@ -1818,7 +1821,8 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         {"MPEG-TS of tens of MB, key frames 8 s apart, to 90 %", "mpegts", "mpeg2video", 1, false, 54050, 1920, 0, 80,
          CountedPatchOverStillNoise},
         {"MPEG-TS of tens of MB past its end", "mpegts", "mpeg2video", 1, false, INT_MAX, 960, 0},
-        {"MPEG-TS of eight parts past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 1500},
+        {"MPEG-TS of eight parts past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 1500, 5,
+         CountedPatchOverNoise, true},
         {"MPEG-TS of eight parts in the last", "mpegts", "mpeg2video", 8, false, 479350, 96, 1500},
         {"MPEG-PS of eight parts past five", "vob", "mpeg2video", 8, false, 305050, 96, 1500},
     };
@@ -1866,6 +1870,24 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
             EXPECT_LE(std::abs(off) * 100, c.nearMs) << "frame " << RoughFrame() << " for " << frame;
             EXPECT_NEAR(MovieStreamTellMs(stream_), toldMs, c.nearMs);
             EXPECT_LT(read - readOpened, int64_t(24) << 20) << "of " << bytes.size() << " bytes";
+            // Drawn no more, a playing movie keeps to the system's clock:
+            // its thread, at rest with its frames ahead decoded, decodes on
+            // by itself, and Tell runs on past them and past the length a
+            // joined file states.
+            if (playing && c.undrawn) {
+                // Paused across the change of clocks, the movie goes on from where it was.
+                MovieStreamPause(stream_);
+                const int64_t drawnMs = MovieStreamTellMs(stream_);
+                MovieSetClock(nullptr);
+                MovieStreamRun(stream_);
+                // A net against a thread that never gets there (some 100 s), not a time limit.
+                for (int pass = 0; pass < 100000 && MovieStreamTellMs(stream_) < drawnMs + 1000; ++pass)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_GE(MovieStreamTellMs(stream_), drawnMs + 1000) << "no update since " << drawnMs;
+                EXPECT_LE(MovieStreamTellMs(stream_), lengthMs);
+                MovieStreamPause(stream_);
+                MovieSetClock(FakeClock);
+            }
             MovieSetUpdatesWait(1);
             MovieStreamClose(stream_);
             stream_ = nullptr;
