@@ -32,9 +32,10 @@ constexpr int64_t kSoundPrerollUs = 100000;
 // it overshot, twice as far at each further step.
 constexpr int64_t kSoundStepMarginUs = 100000;
 // A landing reads on this far at most for a frame whose time the demuxer
-// read rather than guessed (a block of an MPEG stream holds a few to a few
-// dozen sound frames).
-constexpr int64_t kLandingCheckUs = 1000000;
+// read rather than guessed: a block of an MPEG stream holds a few to a few
+// dozen sound frames; the first Ogg page read after a move may carry no
+// times, and a page or two of damaged ones can follow it.
+constexpr int64_t kLandingCheckUs = 4000000;
 // Frames in another format than their track's that a seek's landing passes
 // over as a parser's false start (a run longer than that is the track's own).
 constexpr int kMaxStrayFrames = 32;
@@ -416,10 +417,12 @@ bool ReceiveLandingFrame(MovieSound* m) {
 // After the parser's false start (above) the frames carry times counted on
 // from it, whole frames off, and the first real frame can take the time of a
 // block whose own first frame the false start swallowed. The first frame
-// after the landing one that begins a block of the file carries that block's
-// own time: where the landing frame starts (in sample frames, `unknown`
-// without a time) is counted back from it. The frames read on to find it
-// wait in `ahead`, the landing one first. False when memory runs out.
+// after the landing one that begins a block of the file with a time carries
+// that block's own time: where the landing frame starts (in sample frames,
+// `unknown` without a time) is counted back from it. A block without one (a
+// time before 0 is none: a damaged Ogg page's) tells nothing, and the frames
+// are counted on past it. The frames read on to find it wait in `ahead`, the
+// landing one first. False when memory runs out.
 bool TimeLanding(MovieSound* m, int64_t unknown, int64_t* start) {
     AVFrame* landing = av_frame_alloc();
     if (landing == nullptr) return false;
@@ -430,7 +433,7 @@ bool TimeLanding(MovieSound* m, int64_t unknown, int64_t* start) {
     for (size_t n = 1; us <= kLandingCheckUs; ++n) {
         const AVFrame* f = PeekFrame(m, n);
         if (f == nullptr) return true;
-        if (f->pkt_pos >= 0) {
+        if (f->pkt_pos >= 0 && f->best_effort_timestamp != AV_NOPTS_VALUE && f->best_effort_timestamp >= 0) {
             const int64_t before = av_rescale(us, m->rate, 1000000);
             *start = FrameStartSample(m, f, *start + before) - before;
             return true;

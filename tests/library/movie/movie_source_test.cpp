@@ -1665,6 +1665,54 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     }
 }
 
+// A sound sought at once after its open lands where one sought once its
+// thread has decoded seconds ahead does: there the time map knows places
+// nearer the seek, and in an Ogg whose pages are 20 s later and earlier by
+// turns of ten the first sound page read after the move carries no times,
+// and a page of times before 0 follows it. Either way the rest of the movie
+// is heard from the tone's place, however the thread and the seek meet.
+TEST_F(MovieSource, ASoundSeekLandsAlikeWhereverItsReadAheadStands) {
+    moviefix::MovieSpec spec = moviefix::Picture("ogg", "libtheora", AV_PIX_FMT_YUV420P)
+                                   .Frames(25 * 20)
+                                   .Rate(25)
+                                   .Keys(25, -1)
+                                   .Sound("libvorbis", 48000, 2);
+    spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
+    ASSERT_TRUE(moviefix::WriteMovie("turns.ogg", spec));
+    std::string bytes = Slurp("turns.ogg");
+    moviefix::RetimePackets(bytes, By20SByTurnsTenPacketsATurn);
+    ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+    const struct {
+        const char* name;
+        bool afterReadAhead;
+        int rounds;   // where the two meet by chance, each may fall either way
+    } cases[] = {
+        {"sought at once", false, 16},
+        {"sought once its thread decoded ahead", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            MovieSound* sound = nullptr;
+            const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+            ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound, stream_), MOVIE_OPENED);
+            if (c.afterReadAhead) {
+                MovieSetSoundReadyWaits(1);
+                EXPECT_EQ(MovieSoundReady(sound), 1);
+                MovieSetSoundReadyWaits(0);
+            }
+            ASSERT_EQ(MovieSoundSeek(sound, 8 * 44100), 0);
+            const std::vector<int16_t> heard = ReadWholeSound(sound);
+            MovieSoundClose(sound);
+            ASSERT_GT(heard.size(), size_t(2 * 4410));
+            EXPECT_NEAR(double(heard.size() / 2) / 44.1, 12000, 100) << "ms heard";
+            const double rms = moviefix::Rms(moviefix::Channel(heard, 0), 0, 4410);
+            EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), 8.05, 0.15);
+        }
+    }
+}
+
 // Where times may jump, the time map is learnt as the movie plays: the open
 // reads what FFmpeg's own open and the first frame read, the same for a
 // movie four times as long. A movie followed by tens of MiB of noise (a file
