@@ -374,11 +374,18 @@ void ForgetSound(MovieSound* m, int64_t sample) {
 }
 
 // Moves the demuxer to the last packet of the track at or before a sample
-// frame of the movie (or to its first one); false when it cannot seek.
+// frame of the movie (or to its first one); false when it cannot seek. On a
+// time map of the picture's key frames, the map is first read on to the
+// place (bytes the decode would read through anyway): the key frame it goes
+// to is then the same however far the map had been learnt when the seek came.
 bool SeekSoundTo(MovieSound* m, int64_t sample) {
     const int64_t us = av_rescale(sample, 1000000, m->rate) + m->originUs;
     const int64_t ts = av_rescale_q(us, AVRational{1, 1000000}, m->timeBase);
-    if (m->demux.times != nullptr) return MoveToPlace(&m->demux, us);
+    if (TimeMap* map = m->demux.times.get()) {
+        if (map->tracks[0] >= 0 && !MapReaches(map, us) && MoveToPlace(&m->demux, us))
+            ReadMapOn(&m->demux, us, INT64_MAX);
+        return MoveToPlace(&m->demux, us);
+    }
     // Before the first packet there is nothing to go back to: the start is the place.
     return av_seek_frame(m->demux.format, m->track, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
            av_seek_frame(m->demux.format, m->track, ts, 0) >= 0;
