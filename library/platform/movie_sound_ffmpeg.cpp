@@ -32,9 +32,10 @@ constexpr int64_t kSoundPrerollUs = 100000;
 // it overshot, twice as far at each further step.
 constexpr int64_t kSoundStepMarginUs = 100000;
 // A landing reads on this far at most for a frame whose time the demuxer
-// read rather than guessed (a block of an MPEG stream holds a few to a few
-// dozen sound frames).
-constexpr int64_t kLandingCheckUs = 1000000;
+// read rather than guessed: a block of an MPEG stream holds a few to a few
+// dozen sound frames; the first Ogg page read after a move may carry no
+// times, and a page or two of damaged ones can follow it.
+constexpr int64_t kLandingCheckUs = 4000000;
 // Frames in another format than their track's that a seek's landing passes
 // over as a parser's false start (a run longer than that is the track's own).
 constexpr int kMaxStrayFrames = 32;
@@ -373,11 +374,18 @@ void ForgetSound(MovieSound* m, int64_t sample) {
 }
 
 // Moves the demuxer to the last packet of the track at or before a sample
-// frame of the movie (or to its first one); false when it cannot seek.
+// frame of the movie (or to its first one); false when it cannot seek. On a
+// time map of the picture's key frames, the map is first read on to the
+// place (bytes the decode would read through anyway): the key frame it goes
+// to is then the same however far the map had been learnt when the seek came.
 bool SeekSoundTo(MovieSound* m, int64_t sample) {
     const int64_t us = av_rescale(sample, 1000000, m->rate) + m->originUs;
     const int64_t ts = av_rescale_q(us, AVRational{1, 1000000}, m->timeBase);
-    if (m->demux.times != nullptr) return MoveToPlace(&m->demux, us);
+    if (TimeMap* map = m->demux.times.get()) {
+        if (map->tracks[0] >= 0 && !MapReaches(map, us) && MoveToPlace(&m->demux, us))
+            ReadMapOn(&m->demux, us, INT64_MAX);
+        return MoveToPlace(&m->demux, us);
+    }
     // Before the first packet there is nothing to go back to: the start is the place.
     return av_seek_frame(m->demux.format, m->track, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
            av_seek_frame(m->demux.format, m->track, ts, 0) >= 0;
@@ -416,10 +424,12 @@ bool ReceiveLandingFrame(MovieSound* m) {
 // After the parser's false start (above) the frames carry times counted on
 // from it, whole frames off, and the first real frame can take the time of a
 // block whose own first frame the false start swallowed. The first frame
-// after the landing one that begins a block of the file carries that block's
-// own time: where the landing frame starts (in sample frames, `unknown`
-// without a time) is counted back from it. The frames read on to find it
-// wait in `ahead`, the landing one first. False when memory runs out.
+// after the landing one that begins a block of the file with a time carries
+// that block's own time: where the landing frame starts (in sample frames,
+// `unknown` without a time) is counted back from it. A block without one (a
+// time before 0 is none: a damaged Ogg page's) tells nothing, and the frames
+// are counted on past it. The frames read on to find it wait in `ahead`, the
+// landing one first. False when memory runs out.
 bool TimeLanding(MovieSound* m, int64_t unknown, int64_t* start) {
     AVFrame* landing = av_frame_alloc();
     if (landing == nullptr) return false;
@@ -430,7 +440,7 @@ bool TimeLanding(MovieSound* m, int64_t unknown, int64_t* start) {
     for (size_t n = 1; us <= kLandingCheckUs; ++n) {
         const AVFrame* f = PeekFrame(m, n);
         if (f == nullptr) return true;
-        if (f->pkt_pos >= 0) {
+        if (f->pkt_pos >= 0 && f->best_effort_timestamp != AV_NOPTS_VALUE && f->best_effort_timestamp >= 0) {
             const int64_t before = av_rescale(us, m->rate, 1000000);
             *start = FrameStartSample(m, f, *start + before) - before;
             return true;

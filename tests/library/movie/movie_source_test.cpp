@@ -1710,6 +1710,67 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     }
 }
 
+// A sound sought at once after its open hears the same as one sought once
+// its thread has decoded seconds ahead, where the time map knows places
+// nearer the seek: the seek reads the map on to its place and lands on the
+// same key frame, however the thread and the seek meet. In an Ogg whose pages
+// are 20 s later and earlier by turns of ten, the first sound page read after
+// a move carries no times and a page of times before 0 follows it: the
+// landing is timed past them, and the rest of the movie is heard from the
+// tone's place.
+TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
+    const struct {
+        const char* name;
+        const char* container;
+        int64_t (*retime)(int n, int64_t pts);
+        bool heardFromItsPlace;   // else its times are too damaged to tell where the sound is
+    } cases[] = {
+        {"Ogg 20 s off by turns of ten pages", "ogg", By20SByTurnsTenPacketsATurn, true},
+        {"MPEG-TS of one time on every packet", "mpegts", [](int, int64_t) { return int64_t(90000); }, false},
+        {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ogg = c.container == std::string("ogg");
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, ogg ? "libtheora" : "mpeg2video", AV_PIX_FMT_YUV420P)
+                                       .Frames(25 * 20)
+                                       .Rate(25)
+                                       .Keys(25, -1)
+                                       .Sound(ogg ? "libvorbis" : "mp2", 48000, 2);
+        spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
+        ASSERT_TRUE(moviefix::WriteMovie("turns.movie", spec));
+        std::string bytes = Slurp("turns.movie");
+        moviefix::RetimePackets(bytes, c.retime);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        std::vector<int16_t> first;
+        // Where the two meet by chance, each round may fall either way.
+        for (int round = 0; round < 12; ++round) {
+            const bool afterReadAhead = round % 4 == 3;
+            SCOPED_TRACE(testing::Message() << "round " << round << (afterReadAhead ? ", after the read-ahead" : ""));
+            MovieSound* sound = nullptr;
+            const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
+            ASSERT_EQ(MovieSoundOpen(&source, 44100, 2, &sound, stream_), MOVIE_OPENED);
+            if (afterReadAhead) {
+                MovieSetSoundReadyWaits(1);
+                EXPECT_EQ(MovieSoundReady(sound), 1);
+                MovieSetSoundReadyWaits(0);
+            }
+            ASSERT_EQ(MovieSoundSeek(sound, 8 * 44100), 0);
+            const std::vector<int16_t> heard = ReadWholeSound(sound);
+            MovieSoundClose(sound);
+            if (round == 0) first = heard;
+            EXPECT_TRUE(heard == first) << heard.size() / 2 << " sample frames heard, " << first.size() / 2 << " first";
+            if (!c.heardFromItsPlace) continue;
+            ASSERT_GT(heard.size(), size_t(2 * 4410));
+            EXPECT_NEAR(double(heard.size() / 2) / 44.1, 12000, 100) << "ms heard";
+            const double rms = moviefix::Rms(moviefix::Channel(heard, 0), 0, 4410);
+            EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), 8.05, 0.15);
+        }
+    }
+}
+
 // Where times may jump, the time map is learnt as the movie plays: the open
 // reads what FFmpeg's own open and the first frame read, the same for a
 // movie four times as long. A movie followed by tens of MiB of noise (a file
