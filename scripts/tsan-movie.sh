@@ -4,7 +4,8 @@
 # these tests drive through open, play, pause, seek and close. Only the
 # platform's movie files and that test program are built, with clang, in a
 # small tree of their own (build/tsan-movie); FFmpeg stays uninstrumented
-# and runs one thread per decoder, so what is checked is our own hand-over.
+# and runs one thread per decoder (the movie files keep it to one under
+# ThreadSanitizer), so what is checked is our own hand-over.
 # Exits non-zero when a test fails or a data race is reported.
 set -euo pipefail
 
