@@ -7,7 +7,8 @@
 # is built with clang by its own CMake in a tree of its own (build/tsan-movie,
 # the library alone), then the tests, and the archive packer one of them runs,
 # are compiled and linked against it and what its package file names, and run
-# in a share per core at once; FFmpeg and SDL stay uninstrumented, so what is
+# in a share per core at once; FFmpeg and SDL stay uninstrumented (the movie
+# files keep each decoder to one thread under ThreadSanitizer), so what is
 # checked is our own hand-over. Exits non-zero when a test fails or a data
 # race is reported.
 set -euo pipefail

@@ -172,10 +172,10 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
     }
 }
 
-AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par) {
+AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par, int threads) {
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
     if (decoder == nullptr) return nullptr;
-    decoder->thread_count = 1;
+    decoder->thread_count = threads;
     // The picture region a decoder names is what it puts out, to the pixel:
     // by default FFmpeg moves a left edge that breaks the planes' alignment
     // to an aligned one, and the picture comes out wider than it is.

@@ -78,8 +78,9 @@ bool ReceiveFrame(Demuxer* d, int track, AVCodecContext* decoder, AVPacket* pack
 // packets' sum is given one of hours.
 void NoteWatchedEnd(Demuxer* d, const AVPacket* p);
 // Opens the decoder of a track, decoding on the thread that calls it alone
-// (no threads of its own), one frame at a time.
-AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par);
+// (threads 1), or on that many of its own too: its frames then come out a
+// few packets later, the same frames.
+AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* par, int threads = 1);
 
 // The time map of an open movie's picture (movie_picture_ffmpeg.cpp); null
 // where the times are trusted.

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -164,6 +165,49 @@ bool SizeFits(int width, int height) {
     return width > 0 && height > 0 && width <= MOVIE_MAX_FRAME_SIZE && height <= MOVIE_MAX_FRAME_SIZE;
 }
 
+// The bytes a frame of a picture takes as the file states its rates: the
+// picture's own, else the whole file's less the other tracks'; 0 unknown.
+int64_t StatedFrameBytes(AVFormatContext* format, AVStream* st) {
+    int64_t bits = st->codecpar->bit_rate;
+    if (bits <= 0) {
+        bits = format->bit_rate;
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (format->streams[i] != st) bits -= std::max<int64_t>(0, format->streams[i]->codecpar->bit_rate);
+    }
+    const AVRational rate = av_guess_frame_rate(format, st, nullptr);
+    return bits > 0 && rate.num > 0 && rate.den > 0 ? av_rescale(bits / 8, rate.den, rate.num) : 0;
+}
+
+// A seek decodes on its call from its key frame to its target, each frame
+// from the one before; frame threads decode several of them at once (or
+// slices, where the codec has no frame threads), the same frames a few
+// packets later. Each frame then costs a hand-over between threads, which a
+// frame of a few bytes does not pay back (a still recording's seek took up
+// to three times as long on four threads): a picture stated to take
+// at least this many bytes a frame gets up to four threads, fewer on fewer
+// cores. Theora's frame threads refuse the headers a chained Ogg's next
+// link brings, and every frame after them.
+constexpr int64_t kThreadedFrameBytes = 2048;
+// ThreadSanitizer cannot follow FFmpeg's threads, built without it, through
+// the atomics they hand frames over by: under it a decoder keeps to one, and
+// what it checks is the movie's own hand-over. (GCC names it by a macro,
+// clang by a feature.)
+#if defined(__has_feature)
+#define ZV_HAS_FEATURE(name) __has_feature(name)
+#else
+#define ZV_HAS_FEATURE(name) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || ZV_HAS_FEATURE(thread_sanitizer)
+constexpr int kMostDecodeThreads = 1;
+#else
+constexpr int kMostDecodeThreads = 4;
+#endif
+int DecodeThreads(AVFormatContext* format, AVStream* st) {
+    if (st->codecpar->codec_id == AV_CODEC_ID_THEORA || StatedFrameBytes(format, st) < kThreadedFrameBytes) return 1;
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMostDecodeThreads);
+}
+
 // Finds and opens the picture track of an opened container. Its size is
 // left 0x0 where the probe did not learn it (it met no key frame).
 MovieOpenResult OpenTrack(MovieStream* s) {
@@ -178,7 +222,7 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     const bool sizeUnknown = par->width == 0 && par->height == 0;
     if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || !(sizeUnknown || SizeFits(par->width, par->height)))
         return MOVIE_NOT_VIDEO;
-    s->decoder = OpenDecoder(codec, par);
+    s->decoder = OpenDecoder(codec, par, DecodeThreads(format, st));
     s->packet = av_packet_alloc();
     s->next = av_frame_alloc();
     s->spare = av_frame_alloc();
