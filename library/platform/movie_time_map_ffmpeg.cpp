@@ -87,6 +87,10 @@ struct MapReading {
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t firstPos = 0, learntPos = -1;
     int64_t pictureOwnPos = 0;            // the last picture packet read that tells its byte
+    // The last judged packet read that tells its byte, and the movie's time
+    // reached with it: the bytes a second the stretch shows. The bytes given
+    // to the frames of one program stream packet hold no time of their own.
+    int64_t ownPos = -1, ownUs = AV_NOPTS_VALUE;
     bool learntAll = false;               // read on to the end of the input
     bool metNext = false;                 // read on to the next stretch's first byte
     const Demuxer* onTheEdge = nullptr;   // reads on from the last byte learnt, not moved since
@@ -328,6 +332,10 @@ void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return;
     reading.onTheEdge = d;
     reading.Read(p, pos, d->format->streams[p->stream_index]);
+    if (p->pos >= 0 && Judged(*d->times, p->stream_index) >= 0 && reading.movieUs != AV_NOPTS_VALUE) {
+        reading.ownPos = p->pos;
+        reading.ownUs = reading.movieUs;
+    }
     if (waiting >= kMostWaiting) reading.GiveUpJudging();
 }
 
@@ -501,8 +509,9 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
 // What the map knows around a joined time that lies past the stretch learnt
 // before it: that stretch's last byte and time, and the next known byte and
 // time after them: the next stretch's first, or the file's end by the bytes
-// a second (as a far seek found them, else as learnt from the start, else
-// as the length the file states gives them); false where it knows no rate.
+// a second (as a far seek found them, else as learnt from the start's
+// packets that tell their bytes, else as the length the file states gives
+// them); false where it knows no rate.
 struct Around {
     int64_t pos, us, nextPos, nextUs;
     bool nextKnown;    // the next is a stretch learnt, not the end guessed
@@ -512,8 +521,8 @@ bool AroundLocked(const TimeMap& map, int64_t us, int64_t size, double statedUsP
     const MapReading& first = *map.stretches.front();
     const MapReading& before = *StretchBefore(map, us);
     double usPerByte = map.usPerByte;
-    if (usPerByte <= 0 && first.movieUs != AV_NOPTS_VALUE && first.learntPos > 0)
-        usPerByte = double(first.movieUs - first.startUs) / double(first.learntPos);
+    if (usPerByte <= 0 && first.ownUs != AV_NOPTS_VALUE && first.ownPos > first.firstPos)
+        usPerByte = double(first.ownUs - first.startUs) / double(first.ownPos - first.firstPos);
     if (usPerByte <= 0) usPerByte = statedUsPerByte;
     if (before.movieUs == AV_NOPTS_VALUE || usPerByte <= 0 || size <= before.learntPos) return false;
     *a = Around{before.learntPos, before.movieUs, size, 0, false, {before.tracks[0].byUs, before.tracks[1].byUs}};

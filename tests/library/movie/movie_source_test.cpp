@@ -1858,6 +1858,8 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         int nearMs;     // parts joined past what was read lie where the bytes a second place them: this near
         int keyFrames = 5;   // apart, at most (every noisy frame is one)
         uint32_t (*picture)(int i, int x, int y) = CountedPatchOverNoise;
+        bool sound = false;   // beside a loud sound: most of the bytes
+        int rate = 10;        // frames a second
         bool undrawn = false;   // then played on with no update
     } cases[] = {
         {"MPEG-TS", "mpegts", "mpeg2video", 1, false, 59350, 48, 0},
@@ -1882,21 +1884,27 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         {"MPEG-TS of tens of MB, key frames 8 s apart, to 90 %", "mpegts", "mpeg2video", 1, false, 54050, 1920, 0, 80,
          CountedPatchOverStillNoise},
         {"MPEG-TS of tens of MB past its end", "mpegts", "mpeg2video", 1, false, INT_MAX, 960, 0},
+        // Many small frames to a program stream packet: the bytes the open
+        // learnt of them tell nothing of the bytes a second.
+        {"MPEG-PS of small frames to its middle", "vob", "mpeg2video", 1, false, 30020, 48, 0, 5, Patch, true, 25},
+        {"MPEG-PS of small frames past its end", "vob", "mpeg2video", 1, false, INT_MAX, 48, 0, 5, Patch, true, 25},
         {"MPEG-TS of eight parts past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 1500, 5,
-         CountedPatchOverNoise, true},
+         CountedPatchOverNoise, false, 10, true},
         {"MPEG-TS of eight parts in the last", "mpegts", "mpeg2video", 8, false, 479350, 96, 1500},
         {"MPEG-PS of eight parts past five", "vob", "mpeg2video", 8, false, 305050, 96, 1500},
     };
     std::string written, part;   // the last part written, and what it was
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string what =
-            std::string(c.container) + c.codec + std::to_string(c.height) + "/" + std::to_string(c.keyFrames);
+        const std::string what = std::string(c.container) + c.codec + std::to_string(c.height) + "/" +
+                                 std::to_string(c.keyFrames) + (c.sound ? "+sound" : "") + "@" + std::to_string(c.rate);
         if (what != written) {
             moviefix::MovieSpec spec = moviefix::Picture(c.container, c.codec, AV_PIX_FMT_YUV420P)
                                            .Size(64, c.height)
-                                           .Frames(600)
+                                           .Frames(60 * c.rate)
+                                           .Rate(c.rate)
                                            .Keys(c.keyFrames, -1);
+            if (c.sound) spec = spec.Sound("mp2", 48000, 2).SoundBitRate(384000);
             spec.picture = c.picture;
             ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
             part = Slurp("long.movie");
@@ -1906,8 +1914,8 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         for (int i = 0; i < c.parts; ++i) bytes += part;
         if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 10);
         const int lengthMs = c.parts * kPartMs;
-        const int atMs = std::min(c.toMs, lengthMs - 100);
-        const int frame = c.damaged ? 0 : atMs / 100 % 600 % 32;
+        const int atMs = std::min(c.toMs, lengthMs - 1000 / c.rate);
+        const int frame = c.damaged ? 0 : int(int64_t(atMs) * c.rate / 1000 % (60 * c.rate) % 32);
         const int toldMs = c.damaged ? 0 : std::min(c.toMs, lengthMs);
         for (const bool playing : {false, true}) {
             SCOPED_TRACE(playing ? "playing" : "paused");
@@ -1926,9 +1934,9 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
             EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
             EXPECT_NEAR(MovieStreamTellMs(stream_), toldMs, c.nearMs);
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-            // (The patch's 32 colours come round every 3.2 s.)
+            // (The patch's 32 colours come round every 32 frames.)
             const int off = (RoughFrame() - frame + 48) % 32 - 16;
-            EXPECT_LE(std::abs(off) * 100, c.nearMs) << "frame " << RoughFrame() << " for " << frame;
+            EXPECT_LE(std::abs(off) * 1000 / c.rate, c.nearMs) << "frame " << RoughFrame() << " for " << frame;
             EXPECT_NEAR(MovieStreamTellMs(stream_), toldMs, c.nearMs);
             EXPECT_LT(read - readOpened, int64_t(24) << 20) << "of " << bytes.size() << " bytes";
             // Drawn no more, a playing movie keeps to the system's clock:
