@@ -30,6 +30,10 @@ int Judged(const TimeMap& map, int stream) {
     return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
 }
 
+// How far the sound's times may run from the picture's, joined apart,
+// before the sound takes the picture's move.
+constexpr int64_t kOffThePictureUs = 500000;
+
 // A sound whose data the container states to end this far past its last
 // time read runs on: a page of Ogg holds about a second of sound.
 constexpr int64_t kSoundPageUs = 1000000;
@@ -97,13 +101,30 @@ struct MapReading {
 
     // A track's time, moved, against its own last one (a step back) and
     // against the movie's (a leap): a track that fell silent and resumes is
-    // in step with the movie. A picture's time that stands still is a step
-    // back of its own: its decoder shows the frame a frame after the one
-    // before, and so the map joins it there, unless it stood alone.
+    // in step with the movie. A time that stands still is a step back of its
+    // own: the picture's decoder shows the frame a frame after the one
+    // before, the sound's samples follow those before, and so the map joins
+    // it there, unless it stood alone. A sound run off the picture is joined
+    // to it.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
-               (&k == &tracks[0] && us == k.lastUs) ||
+               us == k.lastUs || (&k == &tracks[1] && OffThePicture(us - k.byUs)) ||
                (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+    }
+
+    // Whether a sound's time runs off the picture's latest one where, moved
+    // as the picture is, it would keep to it: the picture was joined at
+    // jumps the two tracks' times share, which the sound's own steps, each
+    // too short to judge, never showed (times that step back a little on
+    // every packet, or stand still with the sound's frames counted on from
+    // them). Tracks moved alike run as the file muxed them; where leaps are
+    // no splices (Ogg) the picture's moves are its own.
+    bool OffThePicture(int64_t fileUs) const {
+        const TrackOnTheMap& picture = tracks[0];
+        const TrackOnTheMap& sound = tracks[1];
+        if (!map->leapsJoin || picture.lastUs == AV_NOPTS_VALUE || picture.byUs == sound.byUs) return false;
+        const int64_t offUs = std::abs(fileUs + picture.byUs - picture.lastUs);
+        return offUs <= kJumpForwardUs && std::abs(fileUs + sound.byUs - picture.lastUs) > offUs + kOffThePictureUs;
     }
 
     // Whether the movie's sound runs beside the picture where its times
@@ -222,6 +243,7 @@ struct MapReading {
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
+        if (which == 1 && OffThePicture(k.jumpedFileUs)) return other.byUs;
         const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.MostRecentUs() : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
         const int64_t jumpedUs = k.jumpedFileUs + k.byUs;

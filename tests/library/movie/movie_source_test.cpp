@@ -1717,17 +1717,25 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
 // are 20 s later and earlier by turns of ten, the first sound page read after
 // a move carries no times and a page of times before 0 follows it: the
 // landing is timed past them, and the rest of the movie is heard from the
-// tone's place.
+// tone's place. So it is, near the picture, where the picture's times were
+// joined at every packet and the sound's, which stand still or step back a
+// little on every packet, were not: the sound read from a second or less
+// after its seek, or nothing.
 TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
     const struct {
         const char* name;
         const char* container;
         int64_t (*retime)(int n, int64_t pts);
-        bool heardFromItsPlace;   // else its times are too damaged to tell where the sound is
+        // How near the sound is heard from its place (how much is heard, where
+        // its tone is); 0 where its times are too damaged to tell where it is.
+        int withinMs;
     } cases[] = {
-        {"Ogg 20 s off by turns of ten pages", "ogg", By20SByTurnsTenPacketsATurn, true},
-        {"MPEG-TS of one time on every packet", "mpegts", [](int, int64_t) { return int64_t(90000); }, false},
-        {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket, false},
+        {"Ogg 20 s off by turns of ten pages", "ogg", By20SByTurnsTenPacketsATurn, 100},
+        {"MPEG-TS of one time on every packet", "mpegts", OneTimeOnEveryPacket, 100},
+        {"MPEG-PS of one time on every packet", "vob", OneTimeOnEveryPacket, 600},
+        {"MPEG-TS 50 ms more back on every packet", "mpegts", FiftyMsMoreBackOnEveryPacket, 600},
+        {"MPEG-PS 50 ms more back on every packet", "vob", FiftyMsMoreBackOnEveryPacket, 100},
+        {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket, 150},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1762,11 +1770,11 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
             MovieSoundClose(sound);
             if (round == 0) first = heard;
             EXPECT_TRUE(heard == first) << heard.size() / 2 << " sample frames heard, " << first.size() / 2 << " first";
-            if (!c.heardFromItsPlace) continue;
+            if (c.withinMs == 0) continue;
             ASSERT_GT(heard.size(), size_t(2 * 4410));
-            EXPECT_NEAR(double(heard.size() / 2) / 44.1, 12000, 100) << "ms heard";
+            EXPECT_NEAR(double(heard.size() / 2) / 44.1, 12000, c.withinMs) << "ms heard";
             const double rms = moviefix::Rms(moviefix::Channel(heard, 0), 0, 4410);
-            EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), 8.05, 0.15);
+            EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), 8.05, 0.05 + c.withinMs / 1000.0);
         }
     }
 }
