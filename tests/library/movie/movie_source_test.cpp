@@ -1548,6 +1548,23 @@ int64_t StepsBack50To200MsOnEveryPacket(int n, int64_t pts) {
     return pts - back * 90;
 }
 
+// A movie of `seconds` at 25 frames a second, a key frame each second, with
+// its sound (MPEG-2 and MP2, or Theora and Vorbis in Ogg), whose packets
+// (those of one stream, or all: 0) are re-timed; empty where it was not made.
+std::string RetimedMovie(const char* container, int seconds, int64_t (*retime)(int n, int64_t pts), int streamId = 0) {
+    const bool ogg = container == std::string("ogg");
+    moviefix::MovieSpec spec = moviefix::Picture(container, ogg ? "libtheora" : "mpeg2video", AV_PIX_FMT_YUV420P)
+                                   .Frames(25 * seconds)
+                                   .Rate(25)
+                                   .Keys(25, -1)
+                                   .Sound(ogg ? "libvorbis" : "mp2", 48000, 2);
+    spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
+    if (!moviefix::WriteMovie("retimed.movie", spec)) return {};
+    std::string bytes = Slurp("retimed.movie");
+    moviefix::RetimePackets(bytes, retime, streamId);
+    return bytes;
+}
+
 // Packet n's new time 50 ms more before its own than packet n - 1's.
 int64_t FiftyMsMoreBackOnEveryPacket(int n, int64_t pts) { return pts - int64_t(n) * 50 * 90; }
 // Every packet's new time 1 s.
@@ -1648,15 +1665,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool ogg = c.container == std::string("ogg");
-        moviefix::MovieSpec spec = moviefix::Picture(c.container, ogg ? "libtheora" : "mpeg2video", AV_PIX_FMT_YUV420P)
-                                       .Frames(25 * 60)
-                                       .Rate(25)
-                                       .Keys(25, -1)
-                                       .Sound(ogg ? "libvorbis" : "mp2", 48000, 2);
-        spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
-        ASSERT_TRUE(moviefix::WriteMovie("wander.movie", spec));
-        std::string bytes = Slurp("wander.movie");
-        moviefix::RetimePackets(bytes, c.retime, c.streamId);
+        const std::string bytes = RetimedMovie(c.container, 60, c.retime, c.streamId);
+        ASSERT_FALSE(bytes.empty());
         MovieStreamClose(stream_);
         stream_ = nullptr;
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
@@ -1739,16 +1749,8 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool ogg = c.container == std::string("ogg");
-        moviefix::MovieSpec spec = moviefix::Picture(c.container, ogg ? "libtheora" : "mpeg2video", AV_PIX_FMT_YUV420P)
-                                       .Frames(25 * 20)
-                                       .Rate(25)
-                                       .Keys(25, -1)
-                                       .Sound(ogg ? "libvorbis" : "mp2", 48000, 2);
-        spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
-        ASSERT_TRUE(moviefix::WriteMovie("turns.movie", spec));
-        std::string bytes = Slurp("turns.movie");
-        moviefix::RetimePackets(bytes, c.retime);
+        const std::string bytes = RetimedMovie(c.container, 20, c.retime);
+        ASSERT_FALSE(bytes.empty());
         MovieStreamClose(stream_);
         stream_ = nullptr;
         ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
