@@ -86,6 +86,11 @@ struct MapReading {
     TrackOnTheMap tracks[2];
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t firstPos = 0, learntPos = -1;
+    // Of each judged track, its last packet's byte learnt: a packet that
+    // began earlier than another track's learnt may come out after it. And
+    // those when the demuxer on the edge took it: what it reads again of
+    // them was learnt.
+    int64_t trackPos[2] = {-1, -1}, takenAt[2] = {-1, -1};
     int64_t pictureOwnPos = 0;            // the last picture packet read that tells its byte
     // The last judged packet read that tells its byte, and the movie's time
     // reached with it: the bytes a second the stretch shows. The bytes given
@@ -340,9 +345,18 @@ void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
         r->JudgeAtTheEnd();
     }
     // A demuxer moved past the stretch's last byte learnt (a seek placed
-    // further on) reads none of its packets in step.
-    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return;
+    // further on) reads none of its packets in step; another takes the edge
+    // at the first packet its track has not learnt.
+    const int which = Judged(*d->times, p->stream_index);
+    if (reading.onTheEdge != d) {
+        if (pos <= (which >= 0 ? reading.trackPos[which] : reading.learntPos) || d->movedTo > reading.learntPos + 1)
+            return;
+        std::copy(std::begin(reading.trackPos), std::end(reading.trackPos), reading.takenAt);
+    } else if (which >= 0 && pos <= reading.takenAt[which]) {
+        return;
+    }
     reading.onTheEdge = d;
+    if (which >= 0) reading.trackPos[which] = std::max(reading.trackPos[which], pos);
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (p->pos >= 0 && Judged(*d->times, p->stream_index) >= 0 && reading.movieUs != AV_NOPTS_VALUE) {
         reading.ownPos = p->pos;
