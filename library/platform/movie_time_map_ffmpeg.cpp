@@ -90,6 +90,11 @@ struct MapReading {
     TrackOnTheMap tracks[2];
     int64_t startUs = AV_NOPTS_VALUE, movieUs = AV_NOPTS_VALUE;
     int64_t firstPos = 0, learntPos = -1;
+    // Of each judged track, its last packet's byte learnt: a packet that
+    // began earlier than another track's learnt may come out after it. And
+    // those when the demuxer on the edge took it: what it reads again of
+    // them was learnt.
+    int64_t trackPos[2] = {-1, -1}, takenAt[2] = {-1, -1};
     int64_t pictureOwnPos = 0;            // the last picture packet read that tells its byte
     // The last judged packet read that tells its byte, and the movie's time
     // reached with it: the bytes a second the stretch shows. The bytes given
@@ -155,6 +160,11 @@ struct MapReading {
     }
     // Judged without it: the jumped packet alone was damaged.
     void GiveUpJudging() { tracks[0].jumped = tracks[1].jumped = false; }
+    // Whether a demuxer read the stretch on past its last byte learnt: on
+    // its edge, or read on from a byte at or before it (what it read again
+    // was learnt by a demuxer moved or stopped since, which judges nothing
+    // more), so that any reading that gets there judges a jump alike.
+    bool ReadOnBy(const Demuxer* d) const { return onTheEdge == d || d->movedTo <= learntPos + 1; }
     // The input ended before a jump's judge: a picture's leap ahead alone
     // keeps its time (slides), as where a further leap judges it; any other
     // is joined, as FFmpeg's tool joins every jump.
@@ -342,17 +352,33 @@ constexpr size_t kMostWaiting = 256;
 void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
     MapReading& reading = *StretchAt(*d->times, pos);
-    // One that read on into the next stretch has met it.
+    // One that read on into the next stretch has met it: the stretch's
+    // input ends there.
     for (const std::shared_ptr<MapReading>& r : d->times->stretches) {
-        if (r.get() == &reading || r->onTheEdge != d) continue;
+        if (r.get() == &reading) continue;
+        const bool met = r->firstPos < reading.firstPos && r->ReadOnBy(d);
+        if (r->onTheEdge != d && !met) continue;
         r->onTheEdge = nullptr;
-        if (r->firstPos < reading.firstPos) r->metNext = true;
-        r->GiveUpJudging();
+        if (!met) {
+            r->GiveUpJudging();
+            continue;
+        }
+        r->metNext = true;
+        r->JudgeAtTheEnd();
     }
     // A demuxer moved past the stretch's last byte learnt (a seek placed
-    // further on) reads none of its packets in step.
-    if (reading.onTheEdge != d && (pos <= reading.learntPos || d->movedTo > reading.learntPos + 1)) return;
+    // further on) reads none of its packets in step; another takes the edge
+    // at the first packet its track has not learnt.
+    const int which = Judged(*d->times, p->stream_index);
+    if (reading.onTheEdge != d) {
+        if (pos <= (which >= 0 ? reading.trackPos[which] : reading.learntPos) || d->movedTo > reading.learntPos + 1)
+            return;
+        std::copy(std::begin(reading.trackPos), std::end(reading.trackPos), reading.takenAt);
+    } else if (which >= 0 && pos <= reading.takenAt[which]) {
+        return;
+    }
     reading.onTheEdge = d;
+    if (which >= 0) reading.trackPos[which] = std::max(reading.trackPos[which], pos);
     reading.Read(p, pos, d->format->streams[p->stream_index]);
     if (p->pos >= 0 && Judged(*d->times, p->stream_index) >= 0 && reading.movieUs != AV_NOPTS_VALUE) {
         reading.ownPos = p->pos;
@@ -368,7 +394,12 @@ bool FirstAwaitsJudge(Demuxer* d) {
     const Demuxer::Waiting& first = d->waiting.front();
     std::lock_guard<std::mutex> hold(d->times->lock);
     const MapReading& reading = *StretchAt(*d->times, first.pos);
-    return reading.onTheEdge == d && reading.Awaits(first.packet->stream_index, first.pos);
+    // One read again where the map learnt it waits as where it was learnt,
+    // while this demuxer reads within the stretch: it gets to the judge, or
+    // to where the stretch's input ends.
+    const bool within = reading.onTheEdge == d ||
+                        (first.pos <= reading.learntPos && StretchAt(*d->times, d->waiting.back().pos) == &reading);
+    return within && reading.Awaits(first.packet->stream_index, first.pos);
 }
 
 // A packet's times on the map, by the byte it was read at; tracks not
@@ -401,12 +432,12 @@ void DropWaiting(Demuxer* d) {
 
 // A demuxer that read on from the map's last byte learnt to the end of the
 // input has learnt all of it (one cut short by a seek's bound, or stopped,
-// has not).
+// has not): the last stretch's, on its edge or not.
 void LearnTheEnd(Demuxer* d) {
     if (!d->learns || d->bytesLeft == 0 || AskedToStop(d) || !d->format->pb->eof_reached) return;
     std::lock_guard<std::mutex> hold(d->times->lock);
     for (const std::shared_ptr<MapReading>& r : d->times->stretches) {
-        if (r->onTheEdge != d) continue;
+        if (r->onTheEdge != d && !(r == d->times->stretches.back() && r->ReadOnBy(d))) continue;
         r->learntAll = true;
         r->JudgeAtTheEnd();
     }
