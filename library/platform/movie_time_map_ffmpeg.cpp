@@ -380,7 +380,7 @@ void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     reading.onTheEdge = d;
     if (which >= 0) reading.trackPos[which] = std::max(reading.trackPos[which], pos);
     reading.Read(p, pos, d->format->streams[p->stream_index]);
-    if (p->pos >= 0 && Judged(*d->times, p->stream_index) >= 0 && reading.movieUs != AV_NOPTS_VALUE) {
+    if (p->pos >= 0 && which >= 0 && reading.movieUs != AV_NOPTS_VALUE) {
         reading.ownPos = p->pos;
         reading.ownUs = reading.movieUs;
     }
