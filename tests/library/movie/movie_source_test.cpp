@@ -1359,13 +1359,19 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         // before its sound's: 4 s apart (the sound starts 10 ms before the
         // picture in the file), each keeps its times, as FFmpeg's tools play
         // them, and the movie ends with the sound 4 s after the picture. A
-        // seek finds the frame at its time on the same time line.
+        // seek finds the frame at its time on the same time line. 11 s
+        // apart, a leap: the sound is joined to the picture's start.
         {"MPEG-TS whose picture clock alone wraps 4.01 s in", TwelveSeconds("mpegts"),
          [](std::string& b) {
              moviefix::RetimePackets(
                  b, [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000 - 902; }, 0xE0);
          },
          {{50, 0}, {3950, 7}, {4050, 8}, {11950, 23}}, 16000, -1, -1, {6000, 12}},
+        {"MPEG-TS whose picture clock alone wraps 11 s in", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 11 * 90000; }, 0xE0);
+         },
+         {{50, 0}, {5950, 11}, {6050, 12}, {11950, 23}}, 12000, 1},
         // The middle part's picture and sound are other tracks: the movie
         // plays the first and last parts' one after the other.
         {"MPEG-TS of three parts, the middle one on other PIDs", TwelveSeconds("mpegts"),
