@@ -236,7 +236,7 @@ MovieOpenResult OpenTrack(MovieStream* s) {
     s->width = par->width;
     s->height = par->height;
     const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    s->pic.startTs = MovieStartTs(format, st, sound >= 0 ? format->streams[sound] : nullptr);
+    s->pic.startTs = MovieStartTs(st, sound >= 0 ? format->streams[sound] : nullptr);
     s->hasSound = sound >= 0;
     if (s->hasSound) {
         s->end.soundStatedUs = SoundEndUs(format, format->streams[sound], &s->pic);
@@ -305,16 +305,14 @@ void StartAtTheFirstFrame(MovieStream* s) {
 
 }  // namespace
 
-int64_t MovieStartTs(const AVFormatContext* format, const AVStream* picture, const AVStream* sound) {
+int64_t MovieStartTs(const AVStream* picture, const AVStream* sound) {
     const int64_t own = picture->start_time != AV_NOPTS_VALUE ? picture->start_time : 0;
     if (sound == nullptr || sound->start_time == AV_NOPTS_VALUE) return own;
     constexpr AVRational kUs{1, 1000000};
     const int64_t soundUs = av_rescale_q(sound->start_time, sound->time_base, kUs);
     const int64_t ownUs = av_rescale_q(own, picture->time_base, kUs);
     // A sound 30 hours before its picture is damaged: the picture starts the movie.
-    const bool pictureWrapped = (format->iformat->flags & AVFMT_TS_DISCONT) && ownUs < 0 && soundUs >= 0;
-    if (!SaneUs(soundUs) || !SaneUs(ownUs) || Beyond(soundUs, ownUs) || (soundUs > ownUs - kSoundLeadUs && !pictureWrapped))
-        return own;
+    if (!SaneUs(soundUs) || !SaneUs(ownUs) || Beyond(soundUs, ownUs) || soundUs > ownUs - kSoundLeadUs) return own;
     return av_rescale_q(soundUs, kUs, picture->time_base);
 }
 

@@ -170,11 +170,10 @@ void ClosePicture(MovieStream* s);
 // The movie's time 0 on a picture track's clock: where the earlier of the
 // picture and the sound starts, as FFmpeg's tools play a file (a picture
 // that starts later waits for its time), unless the sound leads by a frame
-// or two only. Where times may jump, a picture timed before 0 whose sound
-// is not had its clock alone wrapped (FFmpeg unwraps it to before 0): the
-// sound starts the movie, as FFmpeg's player plays the picture by its sound.
-// The sound track's sample 0 too.
-int64_t MovieStartTs(const AVFormatContext* format, const AVStream* picture, const AVStream* sound);
+// or two only. A clock that wrapped alone counts from where FFmpeg unwraps
+// it to, before 0, and so may start the movie. The sound track's sample 0
+// too.
+int64_t MovieStartTs(const AVStream* picture, const AVStream* sound);
 // A time of the track (on the time map) in microseconds from its start,
 // held to a century.
 int64_t TrackUs(const PictureTrack* t, int64_t ts);

@@ -548,7 +548,7 @@ void DecodeAhead(MovieSound* m) {
 int64_t MovieOriginUs(AVFormatContext* format, const AVStream* sound) {
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVStream* clock = video >= 0 ? format->streams[video] : sound;
-    const int64_t ts = video >= 0 ? MovieStartTs(format, clock, sound) : clock->start_time;
+    const int64_t ts = video >= 0 ? MovieStartTs(clock, sound) : clock->start_time;
     if (ts == AV_NOPTS_VALUE) return 0;
     const int64_t us = av_rescale_q(ts, clock->time_base, AVRational{1, 1000000});
     return SaneUs(us) ? us : 0;

@@ -270,9 +270,11 @@ struct MapReading {
         learntPos = std::max(learntPos, pos);
         const int which = Judged(*map, p->stream_index);
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        // A time before 0 is no frame's (a chained Ogg's headers for the link
+        // A time before 0 on a clock that wraps (33 bits in MPEG) is one that
+        // wrapped, as FFmpeg unwraps it: a time as any other. On a clock that
+        // never wraps it is no frame's (a chained Ogg's headers for the link
         // that follows): where it lies tells nothing.
-        if (which < 0 || ts == AV_NOPTS_VALUE || ts < 0) return;
+        if (which < 0 || ts == AV_NOPTS_VALUE || (ts < 0 && st->pts_wrap_bits >= 63)) return;
         const int64_t fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
         if (!SaneUs(fileUs)) return;
         TrackOnTheMap& k = tracks[which];

@@ -1318,6 +1318,7 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         int endMs;
         int joined = -1;      // the jump note: 1 the times were joined, 0 not, -1 not asked
         int heardAtMs = -1;   // a time the sound is heard at its place, or -1
+        std::pair<int, int> sought = {-1, -1};   // the frame shown right after a seek to a time (ms), or none
     } cases[] = {
         {"Matroska whose first frame is held 12 s", [] {
              moviefix::MovieSpec s;
@@ -1354,6 +1355,23 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         {"MPEG-TS with sound whose times step back",
          moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(60).Sound("mp2").SoundFor(5900),
          [](std::string& b) { moviefix::SpliceLater(b, 30, 95441); }, {{2950, 29}, {3050, 30}, {3150, 31}}, 6000},
+        // The picture's clock alone wraps, which FFmpeg unwraps to times
+        // before its sound's: 4 s apart (the sound starts 10 ms before the
+        // picture in the file), each keeps its times, as FFmpeg's tools play
+        // them, and the movie ends with the sound 4 s after the picture. A
+        // seek finds the frame at its time on the same time line. 11 s
+        // apart, a leap: the sound is joined to the picture's start.
+        {"MPEG-TS whose picture clock alone wraps 4.01 s in", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RetimePackets(
+                 b, [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000 - 902; }, 0xE0);
+         },
+         {{50, 0}, {3950, 7}, {4050, 8}, {11950, 23}}, 16000, -1, -1, {6000, 12}},
+        {"MPEG-TS whose picture clock alone wraps 11 s in", TwelveSeconds("mpegts"),
+         [](std::string& b) {
+             moviefix::RetimePackets(b, [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 11 * 90000; }, 0xE0);
+         },
+         {{50, 0}, {5950, 11}, {6050, 12}, {11950, 23}}, 12000, 1},
         // The middle part's picture and sound are other tracks: the movie
         // plays the first and last parts' one after the other.
         {"MPEG-TS of three parts, the middle one on other PIDs", TwelveSeconds("mpegts"),
@@ -1508,6 +1526,13 @@ TEST_F(MovieSource, TimesJumpOnlyWhereTheContainerSaysTheyMay) {
         if (c.joined >= 0) {
             EXPECT_EQ(MovieStreamTakeJumpNote(stream_), c.joined);
         }
+        if (c.sought.first >= 0) {
+            ASSERT_EQ(MovieStreamSeekMs(stream_, c.sought.first), 0);
+            MovieStreamRun(stream_);
+            start_ = g_nowUs - int64_t(c.sought.first) * 1000;
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), c.sought.second) << "after a seek to " << c.sought.first;
+        }
         if (c.spec.soundCodec != nullptr) {
             MovieSound* sound = nullptr;
             const MovieByteSource source = moviefix::MemorySource(bytes, &g_closedSources);
@@ -1626,7 +1651,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         const char* container;
         int64_t (*retime)(int n, int64_t pts);
         int streamId = 0;   // of the packets retimed, 0 all
-        int withinMs = 500;  // of its 60 s that it ends and tells at most
+        int withinMs = 500;  // of its length that it ends and tells at most
+        int lengthMs = 60000;
     } cases[] = {
         {"MPEG-TS 50 to 200 ms early in turn", "mpegts", EarlierBy50To200Ms},
         {"MPEG-PS 50 to 200 ms early in turn", "vob", EarlierBy50To200Ms},
@@ -1659,8 +1685,10 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-PS 50 to 200 ms more back on every packet", "vob", StepsBack50To200MsOnEveryPacket},
         {"MPEG-TS whose clock wraps 4 s in", "mpegts",
          [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }},
+        // FFmpeg times the picture from 4 s before its sound: the movie runs
+        // from the picture's first frame to the sound's last.
         {"MPEG-TS whose picture clock alone wraps 4 s in", "mpegts",
-         [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }, 0xE0},
+         [](int, int64_t pts) { return pts + (int64_t(1) << 33) - 4 * 90000; }, 0xE0, 500, 64000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1682,7 +1710,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
             for (int n; frames < 44100 * 70 && (n = MovieSoundRead(sound, block.data(), int(block.size() * 2))) > 0;)
                 frames += n / 4;
             MovieSoundClose(sound);
-            EXPECT_NEAR(double(frames) / 44.1, 60000, 1000) << "ms of sound";
+            EXPECT_NEAR(double(frames) / 44.1, c.lengthMs, 1000) << "ms of sound";
         }
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
@@ -1700,10 +1728,10 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
                 const MovieFrameResult r = Update();
                 if (r == MOVIE_FRAME_END) endMs = ms;
                 if (r == MOVIE_FRAME_NEW && ms > 30000) ++newPastTheMiddle[fromMs > 0];
-                ASSERT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs) << "at " << ms;
+                ASSERT_LE(MovieStreamTellMs(stream_), c.lengthMs + c.withinMs) << "at " << ms;
             }
-            EXPECT_GE(endMs, ogg ? 59000 : 60000 - c.withinMs);
-            EXPECT_LE(endMs, 60000 + c.withinMs);
+            EXPECT_GE(endMs, ogg ? 59000 : c.lengthMs - c.withinMs);
+            EXPECT_LE(endMs, c.lengthMs + c.withinMs);
         }
         // Times late at random may let the decode replace a few frames due
         // together, by how far ahead it ran.
@@ -1715,8 +1743,8 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         MovieStreamRun(stream_);
         start_ = g_nowUs;
         for (int ms = 100; ms <= 10000 && Update() != MOVIE_FRAME_END; ms += 100) At(ms);
-        EXPECT_GE(MovieStreamTellMs(stream_), (ogg ? 59000 : 60000 - c.withinMs) - 40);
-        EXPECT_LE(MovieStreamTellMs(stream_), 60000 + c.withinMs);
+        EXPECT_GE(MovieStreamTellMs(stream_), (ogg ? 59000 : c.lengthMs - c.withinMs) - 40);
+        EXPECT_LE(MovieStreamTellMs(stream_), c.lengthMs + c.withinMs);
     }
 }
 
