@@ -345,6 +345,38 @@ MapReading* StretchBefore(const TimeMap& map, int64_t us) {
 // whose next packet lies further on is judged without it.
 constexpr size_t kMostWaiting = 256;
 
+// Drops the records of a map learnt from one byte to another.
+void Forget(TimeMap* map, int64_t from, int64_t to) {
+    const auto within = [from, to](int64_t pos) { return pos >= from && pos < to; };
+    for (std::vector<TimeMap::Join>& joins : map->joins)
+        joins.erase(std::remove_if(joins.begin(), joins.end(), [&](const TimeMap::Join& j) { return within(j.pos); }),
+                    joins.end());
+    for (std::vector<int64_t>& untimed : map->untimed)
+        untimed.erase(std::remove_if(untimed.begin(), untimed.end(), within), untimed.end());
+    map->places.erase(
+        std::remove_if(map->places.begin(), map->places.end(), [&](const TimeMap::Place& p) { return within(p.pos); }),
+        map->places.end());
+}
+
+// A stretch placed by a far seek starts from a time its placing guessed
+// (from how much of the map was learnt then): a demuxer that reads on into
+// it from the stretch before, in step, learns its bytes anew as that
+// stretch's, so that a byte's time does not depend on whether, or from
+// where, a seek placed a stretch there first. Not while another demuxer
+// reads on from its edge, nor once the stretch before has met it (its
+// reading ended there).
+void TakeOverNext(TimeMap* map, const Demuxer* d, int64_t pos) {
+    auto next = std::upper_bound(map->stretches.begin(), map->stretches.end(), pos,
+                                 [](int64_t p, const std::shared_ptr<MapReading>& r) { return p < r->firstPos; });
+    if (next == map->stretches.begin() || --next == map->stretches.begin()) return;
+    const MapReading& before = **(next - 1);
+    if (before.metNext || !before.ReadOnBy(d) || d->movedTo >= (*next)->firstPos || (*next)->onTheEdge != nullptr)
+        return;
+    const int64_t to = next + 1 == map->stretches.end() ? INT64_MAX : (*(next + 1))->firstPos;
+    Forget(map, (*next)->firstPos, to);
+    map->stretches.erase(next);
+}
+
 // Learns a packet this demuxer read where it lies past the last byte learnt
 // of its stretch,
 // or the demuxer has read on from there (a track's packet that began earlier
@@ -353,6 +385,7 @@ constexpr size_t kMostWaiting = 256;
 // without it.
 void Learn(Demuxer* d, const AVPacket* p, int64_t pos, size_t waiting) {
     std::lock_guard<std::mutex> hold(d->times->lock);
+    TakeOverNext(d->times.get(), d, pos);
     MapReading& reading = *StretchAt(*d->times, pos);
     // One that read on into the next stretch has met it: the stretch's
     // input ends there.

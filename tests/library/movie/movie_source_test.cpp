@@ -2002,6 +2002,62 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
     }
 }
 
+// A far seek places a stretch of the time map with a time guessed from what
+// was learnt before it; a movie then played into that stretch from before
+// learns it as it plays. Played from the start through parts whose times
+// restart, each frame shows at the same time, and the movie ends at the
+// same time, whether or not far seeks were made first, and wherever to.
+TEST_F(MovieSource, APlayFromTheStartShowsTheSameAfterFarSeeks) {
+    moviefix::MovieSpec spec =
+        moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 96).Frames(600).Rate(10).Keys(5, -1);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("part.ts", spec));
+    const std::string part = Slurp("part.ts");
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += part;
+    constexpr int kLengthMs = 4 * 60000, kStepMs = 50;
+    // When each new frame shows, and which; the end last.
+    const auto play = [&](std::vector<int> seeksMs) {
+        std::vector<std::pair<int, int>> shown;
+        EXPECT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        if (stream_ == nullptr) return shown;
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        seeksMs.push_back(0);
+        for (const int ms : seeksMs) {
+            EXPECT_EQ(MovieStreamSeekMs(stream_, ms), 0) << ms;
+            Update();
+        }
+        shown.emplace_back(0, RoughFrame());
+        RunOpened();
+        for (int ms = kStepMs; ms <= kLengthMs + 2000; ms += kStepMs) {
+            At(ms);
+            const MovieFrameResult r = Update();
+            if (r == MOVIE_FRAME_NEW) shown.emplace_back(ms, RoughFrame());
+            if (r == MOVIE_FRAME_END) {
+                shown.emplace_back(ms, -1);
+                break;
+            }
+        }
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        return shown;
+    };
+    const std::vector<std::pair<int, int>> plain = play({});
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain.size(), size_t(4 * 600 + 1));
+    EXPECT_NEAR(plain.back().first, kLengthMs, 2 * kStepMs);
+    const std::vector<int> farSeeks[] = {{90000}, {150000}, {200000, 130000}};
+    for (const std::vector<int>& seeks : farSeeks) {
+        SCOPED_TRACE(testing::PrintToString(seeks));
+        const std::vector<std::pair<int, int>> after = play(seeks);
+        size_t same = 0;
+        while (same < std::min(after.size(), plain.size()) && after[same] == plain[same]) ++same;
+        EXPECT_EQ(same, plain.size()) << "first apart at " << (same < after.size() ? after[same].first : -1)
+                                      << " ms for " << (same < plain.size() ? plain[same].first : -1) << " ms";
+    }
+}
+
 // A seek's states, as MovieStreamTakeSeekResult tells them and the frame
 // shows them, from the call to the frame shown. A seek lands on its call,
 // reading the time map on to its place first where the open learnt only the
