@@ -568,27 +568,46 @@ bool MoveToByte(Demuxer* d, int64_t pos) {
 // The time a picture packet at or after a byte of the file carries, as the
 // file gives it, and its byte; false where none lies within a try's bytes.
 // The first one after the move is passed over: its time may be guessed from
-// a piece of a frame (MPEG program streams).
-bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at) {
+// a piece of a frame (MPEG program streams). Of the few after it, the first
+// that steps on from the one before, as the map takes it without a join, is
+// taken (`inStep`); where none does, the second one met is, out of step:
+// times that do not run on there place nothing. And the time of the last
+// sound packet read by then, as the file gives it (none: AV_NOPTS_VALUE).
+bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at, bool* inStep = nullptr,
+                 int64_t* soundFileUs = nullptr) {
+    constexpr int kMostMet = 4;
     LeaveTheEdge(d);
     if (av_seek_frame(d->format, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
     AVPacket* p = av_packet_alloc();
     const int64_t from = avio_tell(d->format->pb);
     const int track = d->times->tracks[0];
     int met = 0;
-    bool found = false;
+    int64_t lastUs = 0, soundUs = AV_NOPTS_VALUE;
+    bool found = false, stepped = false;
     // Held to the bytes within a read too: in damage one read would go on
     // until it finds a packet.
     d->bytesLeft = kTryBytes;
-    while (p != nullptr && !found && avio_tell(d->format->pb) - from <= kTryBytes && ReadFrame(d, p)) {
+    while (p != nullptr && !stepped && met < kMostMet && avio_tell(d->format->pb) - from <= kTryBytes &&
+           ReadFrame(d, p)) {
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        if (p->stream_index == track && ts != AV_NOPTS_VALUE && ts >= 0 && p->pos >= 0 && ++met == 2) {
-            *fileUs = av_rescale_q(ts, d->format->streams[track]->time_base, AV_TIME_BASE_Q);
-            *at = p->pos;
-            found = SaneUs(*fileUs);
+        if (p->stream_index == track && ts != AV_NOPTS_VALUE && ts >= 0 && p->pos >= 0) {
+            const int64_t us = av_rescale_q(ts, d->format->streams[track]->time_base, AV_TIME_BASE_Q);
+            if (++met >= 2 && SaneUs(us)) {
+                stepped = us > lastUs && us <= lastUs + kJumpForwardUs;
+                if (!found || stepped) {
+                    *fileUs = us;
+                    *at = p->pos;
+                    found = true;
+                }
+            }
+            lastUs = us;
+        } else if (p->stream_index == d->times->tracks[1] && ts != AV_NOPTS_VALUE && ts >= 0) {
+            soundUs = av_rescale_q(ts, d->format->streams[p->stream_index]->time_base, AV_TIME_BASE_Q);
         }
         av_packet_unref(p);
     }
+    if (inStep != nullptr) *inStep = stepped;
+    if (soundFileUs != nullptr) *soundFileUs = SaneUs(soundUs) ? soundUs : AV_NOPTS_VALUE;
     d->bytesLeft = -1;
     av_packet_free(&p);
     return found;
@@ -647,9 +666,46 @@ int64_t BytesByUs(int64_t lo, int64_t loUs, int64_t hi, int64_t hiUs, int64_t us
     return lo + int64_t(double(hi - lo) * double(std::clamp(us, loUs, hiUs) - loUs) / double(hiUs - loUs));
 }
 
-}  // namespace
+// Whether the picture's times were joined in the stretch read from the
+// first byte.
+bool StartJumped(TimeMap* map) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    const int64_t learntPos = map->stretches.front()->learntPos;
+    return std::any_of(map->joins[0].begin(), map->joins[0].end(),
+                       [learntPos](const TimeMap::Join& j) { return j.pos <= learntPos && j.byUs != 0; });
+}
 
-bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
+// Reads the stretch from the first byte on, from its last place, until it
+// spans this much of the movie's (joined) time, or a few MiB more have been
+// read: the open learnt a few frames, whose bytes tell little of the rest,
+// nor whether its times were joined. Over a shorter span the bytes a second
+// of joined times (a step on for each packet) miss a far place by seconds.
+constexpr int64_t kStartSpanUs = 32000000;
+// With `untold`, only where they tell no bytes a second at all (the frames
+// of one program stream packet).
+void LearnTheStart(Demuxer* d, bool untold) {
+    TimeMap* map = d->times.get();
+    int64_t fromUs = 0, toUs = 0;
+    {
+        std::lock_guard<std::mutex> hold(map->lock);
+        const MapReading& first = *map->stretches.front();
+        if (first.learntAll || first.metNext || first.movieUs == AV_NOPTS_VALUE ||
+            first.movieUs - first.startUs >= kStartSpanUs ||
+            (untold && first.ownUs != AV_NOPTS_VALUE && first.ownPos > first.firstPos && first.ownUs > first.startUs))
+            return;
+        fromUs = first.movieUs;
+        toUs = first.startUs + kStartSpanUs;
+    }
+    if (!MoveToPlace(d, fromUs)) return;
+    d->bytesLeft = kMostRateSpanBytes;
+    ReadMapOn(d, toUs, kMostRateSpanBytes);
+    d->bytesLeft = -1;
+}
+
+// PlaceNear's search: by the file's own times where they run on, else
+// (`bytesAlone`) by the bytes alone. Where a try finds the file's times out of
+// step, it stops at once, with `outOfStep` set, and places nothing.
+bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* outOfStep) {
     TimeMap* map = d->times.get();
     Around a{};
     bool around = false;
@@ -670,15 +726,21 @@ bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
     // alone place it. Either way it lies between the known times.
     const int64_t aimUs = us - leadUs;
     int64_t lo = a.pos, loUs = a.us, hi = a.nextPos, hiUs = a.nextUs;
-    int64_t placed = -1, placedFileUs = 0, placedUs = 0;
-    bool rateFound = a.nextKnown;   // between two stretches their own times place it
+    int64_t placed = -1, placedFileUs = 0, placedUs = 0, placedSoundFileUs = AV_NOPTS_VALUE;
+    // Between two stretches their own times place it.
+    bool rateFound = a.nextKnown || bytesAlone;
     for (int tries = 0; tries < kMostTries && hi - lo > kTryBytes; ++tries) {
         const int64_t pos = std::clamp(BytesByUs(lo, loUs, hi, hiUs, aimUs), lo + 1, hi - kTryBytes);
-        int64_t fileUs = 0, at = 0;
-        if (!TimeFoundAt(d, pos, &fileUs, &at) || at >= hi) {
+        int64_t fileUs = 0, at = 0, soundFileUs = AV_NOPTS_VALUE;
+        bool inStep = false;
+        if (!TimeFoundAt(d, pos, &fileUs, &at, &inStep, &soundFileUs) || at >= hi) {
             hi = pos;
             hiUs = std::min(hiUs, UsByBytes(a, pos));
             continue;
+        }
+        if (!bytesAlone && !inStep) {
+            *outOfStep = true;
+            return false;
         }
         // The bytes a second found here place the end better than those
         // learnt at the start: the first tries aimed by them are made again.
@@ -698,13 +760,14 @@ bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
             }
         }
         const int64_t byBytes = UsByBytes(a, at), own = fileUs + a.byUs[0];
-        const bool runsOn = own > a.us && (!a.nextKnown || own < a.nextUs) &&
+        const bool runsOn = !bytesAlone && own > a.us && (!a.nextKnown || own < a.nextUs) &&
                             std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2);
         const int64_t found = runsOn ? own : byBytes;
         if (found <= us - leadUs / 2) {
             placed = at;
             placedFileUs = fileUs;
             placedUs = found;
+            placedSoundFileUs = soundFileUs;
         }
         // Short of the time at the file's end, the last try is as near as any.
         const bool near = found <= us - leadUs / 2 && found >= us - 4 * leadUs;
@@ -725,9 +788,14 @@ bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
         r->firstPos = placed;
         r->learntPos = placed - 1;
         const int64_t placedBy = placedUs - placedFileUs;
+        // The sound keeps its own move where the picture's times run on, or
+        // where its own time there, so moved, lies near the place (its times
+        // run on where the picture's alone jump); else it goes as the picture.
+        const bool soundRunsOn = placedSoundFileUs != AV_NOPTS_VALUE &&
+                                 std::abs(placedSoundFileUs + a.byUs[1] - placedUs) <= kJumpForwardUs;
+        const int64_t soundBy = placedBy == a.byUs[0] || soundRunsOn ? a.byUs[1] : placedBy;
         for (int k = 0; k < 2; ++k) {
-            // Where the times run on the sound keeps its own move.
-            r->tracks[k].byUs = placedBy == a.byUs[0] ? a.byUs[k] : placedBy;
+            r->tracks[k].byUs = k == 0 ? placedBy : soundBy;
             r->tracks[k].startDamaged = true;   // its start is the file's, not the movie's
             InsertByPos(&map->joins[k], TimeMap::Join{placed, r->tracks[k].byUs});
         }
@@ -737,6 +805,24 @@ bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
         map->stretches.insert(after, std::move(r));
     }
     return MoveToByte(d, placed);
+}
+
+}  // namespace
+
+bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs) {
+    // Where the picture's times were joined at the start, or a try finds
+    // them out of step, the file's own times place nothing (they may run at
+    // another rate than the joined time line, or not at all): the bytes
+    // alone place it, at the bytes a second of enough of the start. A start
+    // that tells no bytes a second tells neither.
+    LearnTheStart(d, true);
+    if (!StartJumped(d->times.get())) {
+        bool outOfStep = false;
+        const bool moved = PlaceNearBy(d, us, leadUs, false, &outOfStep);
+        if (!outOfStep) return moved;
+    }
+    LearnTheStart(d, false);
+    return PlaceNearBy(d, us, leadUs, true, nullptr);
 }
 
 int64_t MapLengthUs(TimeMap* map, int64_t size) {

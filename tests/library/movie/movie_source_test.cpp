@@ -1748,6 +1748,76 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     }
 }
 
+// A longer re-timed movie (160 s, a few MiB) sought to its middle right after
+// its open, before the map has learnt more than its first few frames: the
+// seek places the map by the bytes a second of enough of the start where the
+// file's own times were joined there or do not run on where it looks (they
+// run at another rate than the joined time line, or not at all), so that it
+// lands within a second of its place, ends with its data and, sought past its
+// end on a fresh open, tells about its length. Before, a start rate from a
+// few frames and places by the file's times missed: one time on every packet
+// or 20 s more on every one landed 16 s early and ended at 176 s, 50 ms more
+// back on every packet landed 18 s late (a program stream's ended at 84 s),
+// and past the end they told 0 to 30,660,592 ms. A program stream's joined
+// times run a little faster over its start than over the whole: placed by
+// them, its end lands a few seconds late.
+TEST_F(MovieSource, AFarSeekRightAfterTheOpenOfALongerRetimedMovieLandsNearItsPlace) {
+    constexpr int kLengthMs = 160000, kPlaceMs = 80000;
+    const struct {
+        const char* name;
+        const char* container;
+        int64_t (*retime)(int n, int64_t pts);
+        int streamId;          // of the packets retimed, 0 all
+        int lengthWithinMs;    // how near the length it tells once sought past the end
+    } cases[] = {
+        {"MPEG-TS one time on every packet", "mpegts", OneTimeOnEveryPacket, 0, 1000},
+        {"MPEG-TS 20 s more on every packet", "mpegts", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; },
+         0, 1000},
+        {"MPEG-TS 20 s more on every picture packet", "mpegts",
+         [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }, 0xE0, 1000},
+        {"MPEG-TS 50 ms more back on every packet", "mpegts", FiftyMsMoreBackOnEveryPacket, 0, 1000},
+        {"MPEG-TS 20 s later and earlier by turns on the picture alone", "mpegts", By20SByTurns, 0xE0, 1000},
+        {"MPEG-TS 50 to 200 ms more back on every packet", "mpegts", StepsBack50To200MsOnEveryPacket, 0, 4000},
+        {"MPEG-PS 50 ms more back on every packet", "vob", FiftyMsMoreBackOnEveryPacket, 0, 4000},
+        {"MPEG-PS 20 s more on every packet", "vob", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; },
+         0, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = RetimedMovie(c.container, kLengthMs / 1000, c.retime, c.streamId);
+        ASSERT_FALSE(bytes.empty());
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        ASSERT_EQ(MovieStreamSeekMs(stream_, kPlaceMs), 0);
+        start_ = g_nowUs - int64_t(kPlaceMs) * 1000;
+        At(kPlaceMs);
+        ASSERT_EQ(Update(), MOVIE_FRAME_NEW);
+        // Frame i shows i / 8 in its red.
+        EXPECT_NEAR(int(pixels_[size_t(info_.width) * 24 + 32] >> 16 & 0xFF) * 8 * 40, kPlaceMs, 1000 + 8 * 40)
+            << "ms of the frame shown after the seek";
+        EXPECT_NEAR(MovieStreamTellMs(stream_), kPlaceMs, 1000);
+        int endMs = -1;
+        int64_t toldMs = 0;   // the most told on the way
+        for (int ms = kPlaceMs; ms <= 2 * kLengthMs && endMs < 0; ms += 100) {
+            At(ms);
+            if (Update() == MOVIE_FRAME_END) endMs = ms;
+            toldMs = std::max(toldMs, MovieStreamTellMs(stream_));
+        }
+        EXPECT_NEAR(endMs, kLengthMs, 1000);
+        EXPECT_LE(toldMs, kLengthMs + 1000);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
+        start_ = g_nowUs;
+        for (int ms = 100; ms <= 10000 && Update() != MOVIE_FRAME_END; ms += 100) At(ms);
+        EXPECT_NEAR(MovieStreamTellMs(stream_), kLengthMs, c.lengthWithinMs);
+    }
+}
+
 // A sound sought at once after its open hears the same as one sought once
 // its thread has decoded seconds ahead, where the time map knows places
 // nearer the seek: the seek reads the map on to its place and lands on the
