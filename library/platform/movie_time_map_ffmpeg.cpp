@@ -30,9 +30,9 @@ int Judged(const TimeMap& map, int stream) {
     return stream == map.tracks[0] ? 0 : stream == map.tracks[1] ? 1 : -1;
 }
 
-// How far the sound's times may run from the picture's, joined apart,
-// before the sound takes the picture's move.
-constexpr int64_t kOffThePictureUs = 500000;
+// How far a track's times may run from the other's, joined apart, before
+// the one that follows takes the other's move.
+constexpr int64_t kOffTheOtherUs = 500000;
 
 // A sound whose data the container states to end this far past its last
 // time read runs on: a page of Ogg holds about a second of sound.
@@ -109,27 +109,31 @@ struct MapReading {
     // in step with the movie. A time that stands still is a step back of its
     // own: the picture's decoder shows the frame a frame after the one
     // before, the sound's samples follow those before, and so the map joins
-    // it there, unless it stood alone. A sound run off the picture is joined
-    // to it.
+    // it there, unless it stood alone. A track run off the one it follows
+    // is joined to it.
     bool Jumps(const TrackOnTheMap& k, int64_t us) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
-               us == k.lastUs || (&k == &tracks[1] && OffThePicture(us - k.byUs)) ||
+               us == k.lastUs || OffTheOther(int(&k - tracks), us - k.byUs) ||
                (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
     }
 
-    // Whether a sound's time runs off the picture's latest one where, moved
-    // as the picture is, it would keep to it: the picture was joined at
-    // jumps the two tracks' times share, which the sound's own steps, each
-    // too short to judge, never showed (times that step back a little on
-    // every packet, or stand still with the sound's frames counted on from
-    // them). Tracks moved alike run as the file muxed them; where leaps are
-    // no splices (Ogg) the picture's moves are its own.
-    bool OffThePicture(int64_t fileUs) const {
-        const TrackOnTheMap& picture = tracks[0];
-        const TrackOnTheMap& sound = tracks[1];
-        if (!map->leapsJoin || picture.lastUs == AV_NOPTS_VALUE || picture.byUs == sound.byUs) return false;
-        const int64_t offUs = std::abs(fileUs + picture.byUs - picture.lastUs);
-        return offUs <= kJumpForwardUs && std::abs(fileUs + sound.byUs - picture.lastUs) > offUs + kOffThePictureUs;
+    // Whether a track's time runs off the other's latest one where, moved
+    // as the other is, it would keep to it: the other was joined at jumps
+    // the two tracks' times share, which this one's own steps, each too
+    // short to judge, never showed. Where leaps join, the sound follows the
+    // picture (times that step back a little on every packet, or stand
+    // still with the sound's frames counted on from them). In Ogg the
+    // picture follows the sound: a page's time moves both tracks' packets
+    // in it, and the sound's, a few ms apart, show each step back that
+    // frames far apart step on over, or that a picture standing still is
+    // joined a frame on from. Tracks moved alike run as the file muxed them.
+    bool OffTheOther(int which, int64_t fileUs) const {
+        if (which != (map->leapsJoin ? 1 : 0)) return false;
+        const TrackOnTheMap& k = tracks[which];
+        const TrackOnTheMap& other = tracks[1 - which];
+        if (other.lastUs == AV_NOPTS_VALUE || k.byUs == other.byUs) return false;
+        const int64_t offUs = std::abs(fileUs + other.byUs - other.lastUs);
+        return offUs <= kJumpForwardUs && std::abs(fileUs + k.byUs - other.lastUs) > offUs + kOffTheOtherUs;
     }
 
     // Whether the movie's sound runs beside the picture where its times
@@ -253,7 +257,7 @@ struct MapReading {
     int64_t JoiningMove(int which) const {
         const TrackOnTheMap& k = tracks[which];
         const TrackOnTheMap& other = tracks[1 - which];
-        if (which == 1 && OffThePicture(k.jumpedFileUs)) return other.byUs;
+        if (OffTheOther(which, k.jumpedFileUs)) return other.byUs;
         const int64_t lastUs = k.lastUs != AV_NOPTS_VALUE ? k.MostRecentUs() : startUs;
         const int64_t us = k.jumpedFileUs + other.byUs;
         const int64_t jumpedUs = k.jumpedFileUs + k.byUs;
@@ -261,7 +265,10 @@ struct MapReading {
         if (other.byUs != k.byUs && !shortStepBack && us >= lastUs - kStepBackUs && us <= lastUs + kJumpForwardUs &&
             other.lastUs != AV_NOPTS_VALUE && us <= other.lastUs + kJumpForwardUs)
             return other.byUs;
-        return lastUs + k.stepUs - k.jumpedFileUs;
+        // In Ogg a picture whose sound ran beside it goes on from the sound's
+        // latest time at least: its frames may lie far apart.
+        const bool soundOn = which == 0 && !map->leapsJoin && k.otherAround && other.lastUs != AV_NOPTS_VALUE;
+        return std::max(lastUs + k.stepUs, soundOn ? other.lastUs : lastUs) - k.jumpedFileUs;
     }
 
     // A packet read at a byte of the file (its own, or just after the

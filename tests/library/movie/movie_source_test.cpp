@@ -1573,17 +1573,23 @@ int64_t StepsBack50To200MsOnEveryPacket(int n, int64_t pts) {
     return pts - back * 90;
 }
 
+// A new picture every eighth frame, or every other one: Theora's encoder
+// drops the repeats.
+uint32_t NewEveryEighthFrame(int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; }
+uint32_t NewEveryOtherFrame(int i, int, int) { return uint32_t(i / 2 % 256) << 16 | 0x8028u; }
+
 // A movie of `seconds` at 25 frames a second, a key frame each second, with
 // its sound (MPEG-2 and MP2, or Theora and Vorbis in Ogg), whose packets
 // (those of one stream, or all: 0) are re-timed; empty where it was not made.
-std::string RetimedMovie(const char* container, int seconds, int64_t (*retime)(int n, int64_t pts), int streamId = 0) {
+std::string RetimedMovie(const char* container, int seconds, int64_t (*retime)(int n, int64_t pts), int streamId = 0,
+                         uint32_t (*picture)(int i, int x, int y) = NewEveryEighthFrame) {
     const bool ogg = container == std::string("ogg");
     moviefix::MovieSpec spec = moviefix::Picture(container, ogg ? "libtheora" : "mpeg2video", AV_PIX_FMT_YUV420P)
                                    .Frames(25 * seconds)
                                    .Rate(25)
                                    .Keys(25, -1)
                                    .Sound(ogg ? "libvorbis" : "mp2", 48000, 2);
-    spec.picture = [](int i, int, int) { return uint32_t(i / 8 % 256) << 16 | 0x8028u; };
+    spec.picture = picture;
     if (!moviefix::WriteMovie("retimed.movie", spec)) return {};
     std::string bytes = Slurp("retimed.movie");
     moviefix::RetimePackets(bytes, retime, streamId);
@@ -1644,7 +1650,11 @@ int64_t By20SByTurns(int n, int64_t pts) { return pts + (n % 2 ? -20 : 20) * 900
 // ended, pages 20 s later and earlier by turns ran 40 s (the picture's first
 // page, 20 s late, started the map; the sound's first ones were not joined
 // to it); and with the picture joined from frame to frame far behind its
-// sound, the sound took the picture's move 10 s past its own times.
+// sound, the sound took the picture's move 10 s past its own times. And in
+// Ogg whose pages stand still, step back or leap on every page, the picture,
+// its frames far apart, kept to its own times, which fell ever further
+// behind its sound's: its frames were shown early, the last one held to the
+// end, and a seek to the middle showed one or a few; it keeps to its sound.
 TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
     const struct {
         const char* name;
@@ -1662,6 +1672,9 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         {"MPEG-TS 0 to 200 ms late at random", "mpegts", LaterBy0To200MsAtRandom},
         {"MPEG-TS 20 s off by turns of ten packets", "mpegts", By20SByTurnsTenPacketsATurn},
         {"Ogg of one time on every page", "ogg", OneTimeOnEveryPacket},
+        // It ends up to 2.5 s short of its data; FFmpeg's tool ends its
+        // picture sooner still.
+        {"Ogg 50 to 200 ms more back on every page", "ogg", StepsBack50To200MsOnEveryPacket, 0, 2500},
         {"Ogg 20 s more on every page", "ogg", [](int n, int64_t pts) { return pts + int64_t(n) * 20 * 90000; }},
         {"Ogg 20 s later and earlier by turns", "ogg", By20SByTurns},
         {"MPEG-TS one time on every packet", "mpegts", OneTimeOnEveryPacket},
@@ -1715,6 +1728,7 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
         RunOpened();
         EXPECT_EQ(info_.timePerFrameUs, 40000);
         int newPastTheMiddle[2] = {0, 0};   // frames shown after 30 s: from the start, from the seek there
+        int newFromTheStart = 0;
         for (const int fromMs : {0, 30000}) {
             SCOPED_TRACE(fromMs);
             if (fromMs > 0) {
@@ -1727,23 +1741,26 @@ TEST_F(MovieSource, TimesThatWanderOnEveryPacketEndWithTheData) {
                 At(ms);
                 const MovieFrameResult r = Update();
                 if (r == MOVIE_FRAME_END) endMs = ms;
+                if (r == MOVIE_FRAME_NEW && fromMs == 0) ++newFromTheStart;
                 if (r == MOVIE_FRAME_NEW && ms > 30000) ++newPastTheMiddle[fromMs > 0];
                 ASSERT_LE(MovieStreamTellMs(stream_), c.lengthMs + c.withinMs) << "at " << ms;
             }
-            EXPECT_GE(endMs, ogg ? 59000 : c.lengthMs - c.withinMs);
+            EXPECT_GE(endMs, c.lengthMs - std::max(c.withinMs, ogg ? 1000 : 0));
             EXPECT_LE(endMs, c.lengthMs + c.withinMs);
         }
         // Times late at random may let the decode replace a few frames due
         // together, by how far ahead it ran.
         EXPECT_NEAR(newPastTheMiddle[1], newPastTheMiddle[0], newPastTheMiddle[0] / 10 + 2)
             << "frames shown after the seek";
+        // The frames are shown over the whole movie, not all in a few seconds.
+        EXPECT_GE(newPastTheMiddle[0], newFromTheStart / 3) << "of " << newFromTheStart << " frames shown";
         // Sought past its end, it tells its length (its last frame's time at
         // least) once it has played there.
         ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
         MovieStreamRun(stream_);
         start_ = g_nowUs;
         for (int ms = 100; ms <= 10000 && Update() != MOVIE_FRAME_END; ms += 100) At(ms);
-        EXPECT_GE(MovieStreamTellMs(stream_), (ogg ? 59000 : c.lengthMs - c.withinMs) - 40);
+        EXPECT_GE(MovieStreamTellMs(stream_), c.lengthMs - std::max(c.withinMs, ogg ? 1000 : 0) - 40);
         EXPECT_LE(MovieStreamTellMs(stream_), c.lengthMs + c.withinMs);
     }
 }
@@ -1828,7 +1845,9 @@ TEST_F(MovieSource, AFarSeekRightAfterTheOpenOfALongerRetimedMovieLandsNearItsPl
 // tone's place. So it is, near the picture, where the picture's times were
 // joined at every packet and the sound's, which stand still or step back a
 // little on every packet, were not: the sound read from a second or less
-// after its seek, or nothing.
+// after its seek, or nothing. So it is in Ogg whose pages stand still or step
+// back, where the picture's frames, far apart, kept to their own times: every
+// key frame lay before the seek's place, and the seek heard 0.8 s.
 TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
     const struct {
         const char* name;
@@ -1837,8 +1856,16 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
         // How near the sound is heard from its place (how much is heard, where
         // its tone is); 0 where its times are too damaged to tell where it is.
         int withinMs;
+        int seekS = 8;   // of its 20 s
+        uint32_t (*picture)(int i, int x, int y) = NewEveryEighthFrame;
     } cases[] = {
         {"Ogg 20 s off by turns of ten pages", "ogg", By20SByTurnsTenPacketsATurn, 100},
+        // Where every page stands still or steps back, the map's time runs 1
+        // to 2.2 s behind the sound's by the seek's place, by how the reading
+        // of the picture's thread and of the sound met while it was learnt.
+        {"Ogg of one time on every page", "ogg", OneTimeOnEveryPacket, 3000, 10, NewEveryOtherFrame},
+        {"Ogg 50 to 200 ms more back on every page", "ogg", StepsBack50To200MsOnEveryPacket, 3000, 10,
+         NewEveryOtherFrame},
         {"MPEG-TS of one time on every packet", "mpegts", OneTimeOnEveryPacket, 100},
         {"MPEG-PS of one time on every packet", "vob", OneTimeOnEveryPacket, 600},
         {"MPEG-TS 50 ms more back on every packet", "mpegts", FiftyMsMoreBackOnEveryPacket, 600},
@@ -1847,7 +1874,7 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = RetimedMovie(c.container, 20, c.retime);
+        const std::string bytes = RetimedMovie(c.container, 20, c.retime, 0, c.picture);
         ASSERT_FALSE(bytes.empty());
         MovieStreamClose(stream_);
         stream_ = nullptr;
@@ -1865,16 +1892,16 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
                 EXPECT_EQ(MovieSoundReady(sound), 1);
                 MovieSetSoundReadyWaits(0);
             }
-            ASSERT_EQ(MovieSoundSeek(sound, 8 * 44100), 0);
+            ASSERT_EQ(MovieSoundSeek(sound, c.seekS * 44100), 0);
             const std::vector<int16_t> heard = ReadWholeSound(sound);
             MovieSoundClose(sound);
             if (round == 0) first = heard;
             EXPECT_TRUE(heard == first) << heard.size() / 2 << " sample frames heard, " << first.size() / 2 << " first";
             if (c.withinMs == 0) continue;
             ASSERT_GT(heard.size(), size_t(2 * 4410));
-            EXPECT_NEAR(double(heard.size() / 2) / 44.1, 12000, c.withinMs) << "ms heard";
+            EXPECT_NEAR(double(heard.size() / 2) / 44.1, (20 - c.seekS) * 1000, c.withinMs) << "ms heard";
             const double rms = moviefix::Rms(moviefix::Channel(heard, 0), 0, 4410);
-            EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), 8.05, 0.05 + c.withinMs / 1000.0);
+            EXPECT_NEAR(moviefix::ToneTimeOfRms(rms), c.seekS + 0.05, 0.05 + c.withinMs / 1000.0);
         }
     }
 }
