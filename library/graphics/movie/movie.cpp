@@ -35,9 +35,10 @@ constexpr uint32_t kRepeatGuardMs = 18;
 // most, on the movie's clock: then the picture goes on, and the sound, whose
 // thread is slow to land (a damaged file, resynced across), is placed ahead
 // of it by this much, twice as far each time it is late again, up to the
-// most.
+// most; it joins a picture that has reached its place this recently.
 constexpr int64_t kSoundHoldUs = 1000000;
 constexpr int64_t kMostSoundLeadMs = 8000;
+constexpr int64_t kSoundJoinMs = 250;
 
 struct MovieTableState {
     HandleTable table;
@@ -213,9 +214,7 @@ void PlaceSoundAhead(MovieData* m, int64_t pictureMs) {
 // A sound placed starts once its thread has decoded there (a first fill's
 // worth, or to its end), so that nothing is decoded here; one placed ahead
 // of the picture, once the picture reaches the place (not ready by then,
-// it goes further ahead), however late the pass that finds it there: the
-// picture goes on from the place with it, as no frame past the place was
-// shown before this pass. The old place, a spare still playing, stops at
+// it goes further ahead). The old place, a spare still playing, stops at
 // the same output frame (the mixing held between them), so that the new
 // place ramps in as the old one ramps down. The picture, at the place by
 // then, runs on with the sound.
@@ -224,7 +223,8 @@ void StartPlacedSound(MovieData* m) {
     if (m->SoundHeldFromUs < 0) {
         const int64_t pictureMs = MovieStreamTellMs(m->Stream);
         if (pictureMs < m->SoundFromMs) return;
-        if (!MovieSoundReady(m->SoundTrack)) return PlaceSoundAhead(m, pictureMs);
+        if (pictureMs >= m->SoundFromMs + kSoundJoinMs || !MovieSoundReady(m->SoundTrack))
+            return PlaceSoundAhead(m, pictureMs);
     } else if (!MovieSoundReady(m->SoundTrack)) {
         return;
     }

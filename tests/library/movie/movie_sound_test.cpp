@@ -197,46 +197,40 @@ bool SoundGatedReader(const char* path, MovieByteSource* out) {
 // across damage) holds the picture at the place a second of the movie's
 // clock at most: then the picture goes on by its own clock, the old place's
 // sound stops, and the sound, placed ahead, joins the picture there once
-// its thread has landed, however late the caller's next pass comes (the
-// picture goes on from the place with it: no frame past it was shown).
+// its thread has landed.
 TEST_F(MovieSound, ASoundSlowToLandHoldsThePictureASecondAtMost) {
     ASSERT_TRUE(moviefix::WriteMovie("tone.mkv", moviefix::MovieSpec{}.Frames(30).Sound("pcm_s16le")));
     StartHeld();
-    for (const int joinedAtMs : {2000, 2600}) {
-        SCOPED_TRACE(joinedAtMs);
-        g_readersMade = 0;
-        SetMovieReaderOpener(SoundGatedReader);
-        const int g = Play("tone.mkv");
-        SetMovieReaderOpener(nullptr);
-        ExpectTone(Hear(g, 300), 0, 0.0);
-        MovieSetSoundReadyWaits(0);
-        g_soundGate.Shut();
-        EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
-        g_soundGate.WaitForAHeldRead();
-        // At a time of the movie's clock after the seek, a message pass and a
-        // draw show the picture at a place.
-        const auto showsAt = [&](int atMs, int ms) {
-            SCOPED_TRACE(atMs);
-            At(atMs);
-            ProcessMessage();
-            ScreenFlip();
-            DrawGraph(0, 0, g, 0);
-            EXPECT_EQ(TellMovieToGraph(g), ms);
-            EXPECT_EQ(ShownFrame(g), ms / 100);
-        };
-        showsAt(500, 1000);
-        showsAt(900, 1000);
-        showsAt(1000, 1000);
-        showsAt(1400, 1400);
-        ExpectSilence(Hear(g, 100));
-        g_soundGate.Open();
-        MovieSetSoundReadyWaits(1);
-        showsAt(1900, 1900);
-        showsAt(joinedAtMs, 2000);
-        ExpectTone(Hear(g, 200), 0, 2.0);
-        EXPECT_EQ(TellMovieToGraph(g), 2200);
-        DeleteGraph(g);
-    }
+    SetMovieReaderOpener(SoundGatedReader);
+    const int g = Play("tone.mkv");
+    SetMovieReaderOpener(nullptr);
+    ExpectTone(Hear(g, 300), 0, 0.0);
+    MovieSetSoundReadyWaits(0);
+    g_soundGate.Shut();
+    EXPECT_EQ(SeekMovieToGraph(g, 1000), 0);
+    g_soundGate.WaitForAHeldRead();
+    // At a time of the movie's clock after the seek, a message pass and a
+    // draw show the picture at a place.
+    const auto showsAt = [&](int atMs, int ms) {
+        SCOPED_TRACE(atMs);
+        At(atMs);
+        ProcessMessage();
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        EXPECT_EQ(TellMovieToGraph(g), ms);
+        EXPECT_EQ(ShownFrame(g), ms / 100);
+    };
+    showsAt(500, 1000);
+    showsAt(900, 1000);
+    showsAt(1000, 1000);
+    showsAt(1400, 1400);
+    ExpectSilence(Hear(g, 100));
+    g_soundGate.Open();
+    MovieSetSoundReadyWaits(1);
+    showsAt(1900, 1900);
+    showsAt(2000, 2000);
+    ExpectTone(Hear(g, 200), 0, 2.0);
+    EXPECT_EQ(TellMovieToGraph(g), 2200);
 }
 
 // The sound track of a movie file as read from its start, in step with the
