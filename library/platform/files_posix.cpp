@@ -35,6 +35,13 @@ int PlatformOpenRegularFile(const char* path, uint64_t* size) {
 
 int PlatformCloseFile(int fd) { return close(fd) == 0 ? 0 : -1; }
 
+bool PlatformFileSize(int fd, uint64_t* size) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return false;
+    *size = uint64_t(info.st_size);
+    return true;
+}
+
 size_t PlatformReadAt(int fd, void* buffer, size_t bytes, uint64_t offset, bool* failed) {
     size_t done = 0;
     *failed = false;

@@ -14,6 +14,9 @@
 constexpr int kPlatformNotRegularFile = -2;
 int PlatformOpenRegularFile(const char* path, uint64_t* size);
 int PlatformCloseFile(int fd);                    // 0, or -1 on failure
+// The file's size now (one still being written grows); false when it cannot
+// be measured.
+bool PlatformFileSize(int fd, uint64_t* size);
 // Reads until the request is met, the file ends or an error occurs; *failed
 // tells the error apart from the end.
 size_t PlatformReadAt(int fd, void* buffer, size_t bytes, uint64_t offset, bool* failed);

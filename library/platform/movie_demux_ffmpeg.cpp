@@ -131,6 +131,18 @@ void LetReadingGoOn(Demuxer* d) {
     d->io->eof_reached = 0;
 }
 
+bool InputGrew(Demuxer* d) {
+    const int64_t here = d->source.tell(d->source.handle);
+    int64_t size = -1;
+    if (d->source.seek(d->source.handle, 0, 2) == 0) size = d->source.tell(d->source.handle);
+    d->source.seek(d->source.handle, here, 0);
+    if (d->sourceSize < 0 || size <= d->sourceSize) return false;
+    d->sourceSize = size;
+    d->io->eof_reached = 0;
+    if (d->times != nullptr) ReadOnPastTheEnd(d->times.get());
+    return true;
+}
+
 bool ReadFrame(Demuxer* d, AVPacket* packet) {
     if (av_read_frame(d->format, packet) < 0) return false;
     if (!AskedToStop(d)) return true;

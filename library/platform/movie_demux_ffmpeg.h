@@ -59,6 +59,10 @@ void CloseDemuxer(Demuxer* d);
 void AskToStopReading(Demuxer* d);
 void LetReadingGoOn(Demuxer* d);
 inline bool AskedToStop(const Demuxer* d) { return d->stopAsked.load(std::memory_order_relaxed); }
+// Measures the source anew: where it has grown past the size known (a file
+// still being written), the input reads on past the end it met, and the
+// time map learns on from there. True then.
+bool InputGrew(Demuxer* d);
 // The next packet of the container, none where a stop was asked.
 bool ReadFrame(Demuxer* d, AVPacket* packet);
 // The reads stopped short of the input's end: the packets or bytes left

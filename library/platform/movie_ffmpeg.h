@@ -15,8 +15,9 @@
 // ahead for that is held to a few MiB, past which it passes over the packets
 // to the next key frame only once the clock has passed it, and once the
 // clock is past the data's end the movie ends with the frames it has. When
-// the last frame is due it looks once more for data past the end (a file
-// still being written). It looks for a close or a seek
+// the last frame is due it asks the source once whether it has grown past
+// the end (a file still being written), and reads on if it has; a seek, or a
+// run after the end, asks it too. It looks for a close or a seek
 // between any two frames it reads. The caller waits on no decode:
 // MovieStreamUpdate, Tell and the state take what is ready under one small
 // lock, and only the frame an update draws is converted, straight into its

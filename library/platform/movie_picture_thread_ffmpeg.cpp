@@ -353,25 +353,27 @@ CatchUp SkipWhatWillNotShow(MovieStream* s) {
     return lateUs > 0 || s->pic.passing ? CatchUpWith(s, nowUs, far) : CatchUp::Decode;
 }
 
-// Looks for data past the end reached, as FFmpeg's player reads on at the
-// end of a file: the input is read again from where it ended, and the
-// decoder, told it had ended, starts anew on what follows (a frame a decode
-// far behind left is before the end). A frame found reopens the end.
-void LookPastTheEnd(MovieStream* s) {
-    s->pic.demux.format->pb->eof_reached = 0;
+// Where the input has grown past the end reached (a file still being
+// written), the decoder, told its input had ended, starts anew on what
+// follows, as FFmpeg's player reads on at the end of a file that grows (a
+// frame a decode far behind left is before the end), and the end is unknown
+// again; false where it has not grown. By whichever has the decoder.
+bool ReadOnIfGrown(MovieStream* s) {
+    if (!InputGrew(&s->pic.demux)) return false;
     avcodec_flush_buffers(s->decoder);
     av_frame_unref(s->ahead);
     s->haveAhead = s->drained = false;
     s->pic.readAll = false;
-    int64_t us = 0;
-    const DecodeResult r = DecodeOne(s, s->spare, &us);
-    if (r == DECODED_NONE) {
-        std::lock_guard<std::mutex> hold(s->lock);
-        s->end.lookedOn = true;
-        return;
-    }
     ReopenTheEnd(s);
-    if (r == DECODED_FRAME) TakeAsNext(s, s->spare, us);
+    return true;
+}
+
+// Once the last frame is due the thread asks once whether the input has
+// grown past the end reached, and reads on if it has.
+void LookPastTheEnd(MovieStream* s) {
+    if (ReadOnIfGrown(s)) return;
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->end.lookedOn = true;
 }
 
 // One frame decoded, and `next` before it handed over. A late frame is not
@@ -422,6 +424,12 @@ void Unpark(MovieStream* s) {
     std::lock_guard<std::mutex> hold(s->lock);
     s->parked = false;
     Wake(s);
+}
+
+// The clock stopped with the end reached (an update stops it there).
+bool EndReachedWhilePaused(const MovieStream* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->end.reached && !s->running;
 }
 
 // Nothing decoded before a seek is shown after it.
@@ -694,6 +702,12 @@ MovieFrameResult MovieStreamUpdate(MovieStream* s, MoviePixelFormat format, void
 }
 
 void MovieStreamRun(MovieStream* s) {
+    if (EndReachedWhilePaused(s)) {
+        // Played again after its end, the file may have grown since.
+        Park(s);
+        ReadOnIfGrown(s);
+        Unpark(s);
+    }
     std::lock_guard<std::mutex> hold(s->lock);
     if (s->running) return;
     s->runStartUs = MovieClockNowUs();
@@ -724,6 +738,8 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     if (ms < 0 || ms > INT64_MAX / 1000) return -1;
     const int64_t us = ms * 1000;
     Park(s);
+    // A file still being written may have grown since the map learnt its end.
+    ReadOnIfGrown(s);
     // A seek that finds no frame goes back where the movie was: where it
     // was before a seek the thread has not landed yet, if one is under way.
     const int64_t tellUs = MovieStreamTellMs(s) * 1000;

@@ -482,7 +482,9 @@ bool LandSound(MovieSound* m, int64_t sample) {
 }
 
 // The decoder goes to a sample frame; false when the demuxer cannot seek.
+// A file still being written may have grown since the sound ended.
 bool PlaceDecoder(MovieSound* m, int64_t sample) {
+    InputGrew(&m->demux);
     ForgetSound(m, sample);
     if (LandSound(m, sample)) return true;
     m->ended = true;

@@ -922,6 +922,11 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes) {
     return reached;
 }
 
+void ReadOnPastTheEnd(TimeMap* map) {
+    std::lock_guard<std::mutex> hold(map->lock);
+    for (const std::shared_ptr<MapReading>& r : map->stretches) r->learntAll = false;
+}
+
 bool JoinedJumps(TimeMap* map) {
     std::lock_guard<std::mutex> hold(map->lock);
     const auto moved = [](const TimeMap::Join& j) { return j.byUs != 0; };

@@ -109,6 +109,9 @@ bool ReadMapOn(Demuxer* d, int64_t us, int64_t bytes);
 // a leap after it (the sound stated earlier came after the picture in the
 // file, and is joined to the picture's start), else the stated one.
 int64_t MapStartUs(TimeMap* map, int64_t statedUs);
+// The input has grown past the end it was read on to (a file still being
+// written): the map has learnt no end, and learns on from there.
+void ReadOnPastTheEnd(TimeMap* map);
 // Whether the map has joined jumps of the times so far.
 bool JoinedJumps(TimeMap* map);
 // The one judge of a damaged start: whether a packet of a stream, read at a

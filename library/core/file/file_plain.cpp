@@ -130,6 +130,13 @@ size_t PlainFileRead(void* buffer, size_t size, size_t count, ZvFileHandle handl
     return got / size;
 }
 
+void PlainFileMeasure(ZvFileHandle handle) {
+    FileAccessData* file = ToFile(handle);
+    uint64_t size = 0;
+    if (file == nullptr || file->useThread || !PlatformFileSize(file->fd, &size)) return;
+    file->size = static_cast<uint32_t>(size > INT32_MAX ? uint64_t(INT32_MAX) : size);
+}
+
 int PlainFileEof(ZvFileHandle handle) {
     FileAccessData* file = ToFile(handle);
     if (file == nullptr) return -1;

@@ -27,6 +27,10 @@ int PlainFileClose(ZvFileHandle file);
 int32_t PlainFileTell(ZvFileHandle file);
 int PlainFileSeek(ZvFileHandle file, int32_t offset, int origin);
 size_t PlainFileRead(void* buffer, size_t size, size_t count, ZvFileHandle file);
+// Measures a file opened direct anew, as one still being written grows (no
+// further than a position can reach); a thread-mode file keeps the size it
+// was opened with.
+void PlainFileMeasure(ZvFileHandle file);
 int PlainFileEof(ZvFileHandle file);          // -1 at the end, else 0
 int PlainFileIdleCheck(ZvFileHandle file);
 int PlainFileChDir(const char* path);         // 0 or -1

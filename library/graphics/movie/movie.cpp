@@ -52,6 +52,8 @@ size_t ReadPlainBytes(void* handle, void* buffer, size_t size) {
 }
 int SeekPlainBytes(void* handle, int64_t offset, int origin) {
     if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+    // A file still being written ends where it stands now.
+    if (origin == 2) PlainFileMeasure(reinterpret_cast<ZvFileHandle>(handle));
     return PlainFileSeek(reinterpret_cast<ZvFileHandle>(handle), int32_t(offset), origin) == 0 ? 0 : -1;
 }
 int64_t TellPlainBytes(void* handle) { return PlainFileTell(reinterpret_cast<ZvFileHandle>(handle)); }

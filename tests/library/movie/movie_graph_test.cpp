@@ -457,6 +457,76 @@ TEST_F(MovieGraphs, ASeekPastTheEndShowsTheLastFrameAndTellsTheLength) {
     }
 }
 
+// A movie file on disk still being written (a recording) is read as it
+// grows: what was written by the time its last frame is due plays on, and so
+// does what was written after the movie ended, at a seek past that end or at
+// a play after it; the movie then ends, and tells its length, with the whole
+// file.
+TEST_F(MovieGraphs, AMovieFileThatGrowsPlaysOn) {
+    enum class Grows { BeforeTheLastFrame, AfterTheEndThenASeekPastIt, AfterTheEndThenAPlay };
+    Start(SURFACE_SCREENS);
+    moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30);
+    spec.picture = Graded;
+    ASSERT_TRUE(moviefix::WriteMovie("whole.ts", spec));
+    const std::string whole = zvtest::ReadWholeFile("whole.ts");
+    const size_t written = whole.size() / 2 / 188 * 188;
+    const auto writeTheStart = [&] {
+        std::ofstream("grows.ts", std::ios::binary | std::ios::trunc) << whole.substr(0, written);
+    };
+    const auto writeTheRest = [&] { std::ofstream("grows.ts", std::ios::binary | std::ios::app) << whole.substr(written); };
+    // Where the movie ends while it is not written further.
+    writeTheStart();
+    int g = Play("grows.ts");
+    At(5000);
+    DrawGraph(0, 0, g, 0);
+    ASSERT_EQ(GetMovieStateToGraph(g), 0);
+    const int firstEndMs = TellMovieToGraph(g);
+    ASSERT_GT(firstEndMs, 1000);
+    ASSERT_LT(firstEndMs, 2500);
+    EXPECT_EQ(DeleteGraph(g), 0);
+
+    for (const Grows grows :
+         {Grows::BeforeTheLastFrame, Grows::AfterTheEndThenASeekPastIt, Grows::AfterTheEndThenAPlay}) {
+        SCOPED_TRACE(int(grows));
+        writeTheStart();
+        g = Play("grows.ts");
+        if (grows == Grows::BeforeTheLastFrame) {
+            At(firstEndMs - 150);
+            DrawGraph(0, 0, g, 0);
+            writeTheRest();
+            At(firstEndMs + 200);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(GetMovieStateToGraph(g), 1);
+            EXPECT_EQ(ShownGradedFrame(g, 12), firstEndMs / 100 + 2);
+        } else {
+            At(5000);
+            DrawGraph(0, 0, g, 0);
+            ASSERT_EQ(GetMovieStateToGraph(g), 0);
+            writeTheRest();
+            if (grows == Grows::AfterTheEndThenASeekPastIt) {
+                EXPECT_EQ(SeekMovieToGraph(g, 2500), 0);
+                EXPECT_EQ(ShownGradedFrame(g, 12), 25);
+                EXPECT_EQ(TellMovieToGraph(g), 2500);
+            }
+            EXPECT_EQ(PlayMovieToGraph(g), 0);
+            start_ = g_nowUs - int64_t(TellMovieToGraph(g)) * 1000;
+            At(2800);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(GetMovieStateToGraph(g), 1);
+            EXPECT_EQ(ShownGradedFrame(g, 12), 28);
+        }
+        At(4000);
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        EXPECT_EQ(GetMovieStateToGraph(g), 0);
+        EXPECT_EQ(TellMovieToGraph(g), 3000);
+        EXPECT_EQ(ShownGradedFrame(g, 12), 29);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
 // A new movie graph shows its first frame before it is played, and a seek
 // while paused shows the frame of its place, forward, back, to 0 and from
 // past the end, before the movie has played and after; on a 32-bit screen

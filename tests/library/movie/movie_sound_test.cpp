@@ -473,6 +473,39 @@ TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
     }
 }
 
+// A movie file on disk still being written, grown after the movie (and its
+// sound) ended: its sound is heard on from where it is played again, or
+// sought past that end, not only its picture.
+TEST_F(MovieSound, TheSoundOfAMovieFileThatGrewPlaysOn) {
+    moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(40).Sound("mp2", 48000, 2);
+    ASSERT_TRUE(moviefix::WriteMovie("whole.ts", spec));
+    const std::string whole = zvtest::ReadWholeFile("whole.ts");
+    const size_t written = whole.size() / 2 / 188 * 188;
+    StartHeld();
+    for (const bool seekPastTheEnd : {false, true}) {
+        SCOPED_TRACE(seekPastTheEnd ? "sought past the end" : "played again");
+        std::ofstream("grows.ts", std::ios::binary | std::ios::trunc) << whole.substr(0, written);
+        const int g = Play("grows.ts");
+        ASSERT_NE(SoundOf(g), -1) << Log();
+        // The sound ends first: the picture's own clock takes it to its end.
+        Hear(g, 4000);
+        At(60000);
+        ScreenFlip();
+        DrawGraph(0, 0, g, 0);
+        ASSERT_EQ(GetMovieStateToGraph(g), 0);
+        const int firstEndMs = TellMovieToGraph(g);
+        ASSERT_LT(firstEndMs, 3000);
+        std::ofstream("grows.ts", std::ios::binary | std::ios::app) << whole.substr(written);
+        if (seekPastTheEnd) EXPECT_EQ(SeekMovieToGraph(g, 3000), 0);
+        EXPECT_EQ(PlayMovieToGraph(g), 0);
+        const std::vector<double> heard = moviefix::Channel(Hear(g, 500), 0);
+        EXPECT_GT(moviefix::Rms(heard, 2205, heard.size() - 2205), 1000.0) << "the sound past the first end";
+        EXPECT_EQ(GetMovieStateToGraph(g), 1);
+        EXPECT_NEAR(TellMovieToGraph(g), (seekPastTheEnd ? 3000 : firstEndMs) + 500, 50);
+        EXPECT_EQ(DeleteGraph(g), 0);
+    }
+}
+
 // A seek of the sound track records its place and returns: the sound's own
 // thread reads and decodes from there, never the caller's (held in a read,
 // it leaves the seek and the readiness unanswered by nothing), and the sound

@@ -596,15 +596,27 @@ TEST_F(MovieSource, ACutMoviePlaysWhatItHasAndEnds) {
 
 // A file still being written (a recording) grows past the end the picture
 // reached: what follows plays on, whether it was written while the movie
-// played on to its last frame or after the movie had ended and was sought
-// back, and the movie ends, and tells its length, with the whole file.
+// played on to its last frame, or after the movie had ended and then was
+// sought back, sought past that end (the time map had learnt its end there)
+// or run again, and the movie ends, and tells its length, with the whole file.
 TEST_F(MovieSource, AFileThatGrowsPlaysOnPastItsFirstEnd) {
+    enum class Then { SeekBack, SeekPastTheEnd, RunAgain, None };
+    const struct {
+        const char* name;
+        bool endsFirst;   // grown after the movie ended, else before its last frame is due
+        Then then;
+    } cases[] = {
+        {"grown after the end, sought back", true, Then::SeekBack},
+        {"grown after the end, sought past it", true, Then::SeekPastTheEnd},
+        {"grown after the end, run again", true, Then::RunAgain},
+        {"grown before the last frame's end", false, Then::None},
+    };
     const moviefix::MovieSpec spec = moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(30);
     ASSERT_TRUE(moviefix::WriteMovie("grows.ts", spec));
     const std::string movie = Slurp("grows.ts");
     int firstEndMs = 0;
-    for (const bool endedFirst : {true, false}) {
-        SCOPED_TRACE(endedFirst ? "grown after the end, sought back" : "grown before the last frame's end");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         MovieStreamClose(stream_);
         stream_ = nullptr;
         std::atomic<size_t> written{movie.size() / 2 / 188 * 188};
@@ -620,22 +632,40 @@ TEST_F(MovieSource, AFileThatGrowsPlaysOnPastItsFirstEnd) {
                 if (r == MOVIE_FRAME_NEW) last = RoughFrame();
             }
         };
-        if (endedFirst) {
+        // The clock goes on from a place from the next step on.
+        const auto goOnFrom = [&](int placeMs) {
+            MovieStreamRun(stream_);
+            start_ = g_nowUs - int64_t(placeMs) * 1000;
+            ms = placeMs + 50;
+        };
+        if (c.endsFirst) {
             playTo(3000);
             ASSERT_EQ(r, MOVIE_FRAME_END);
             firstEndMs = int(MovieStreamTellMs(stream_));
             ASSERT_GT(firstEndMs, 1000);
             ASSERT_LT(firstEndMs, 2500);
             written = movie.size();
-            ASSERT_EQ(MovieStreamSeekMs(stream_, firstEndMs - 500), 0);
-            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
-            MovieStreamRun(stream_);
-            start_ = g_nowUs - (firstEndMs - 500) * 1000;
-            ms = firstEndMs - 450;
         } else {
             playTo(firstEndMs - 150);
             ASSERT_NE(r, MOVIE_FRAME_END);
             written = movie.size();
+        }
+        switch (c.then) {
+        case Then::SeekBack:
+        case Then::SeekPastTheEnd: {
+            const int placeMs = c.then == Then::SeekBack ? firstEndMs - 500 : 2500;
+            ASSERT_EQ(MovieStreamSeekMs(stream_, placeMs), 0);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), placeMs / 100);
+            EXPECT_EQ(MovieStreamTellMs(stream_), placeMs);
+            goOnFrom(placeMs);
+            break;
+        }
+        case Then::RunAgain:
+            goOnFrom(firstEndMs);
+            break;
+        case Then::None:
+            break;
         }
         playTo(5000);
         EXPECT_EQ(r, MOVIE_FRAME_END);
