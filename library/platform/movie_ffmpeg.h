@@ -140,8 +140,12 @@ int MovieStreamTakeJumpNote(MovieStream* stream);
 // which ended the movie where it stood (a seek starts it again), else 0.
 int MovieStreamTakeOutOfMemoryNote(MovieStream* stream);
 // Sets the stream time without moving the decoder: the picture keeps to the
-// clock of a sound track this way.
+// clock of a sound track this way. It runs on from there (a hold ends).
 void MovieStreamSetTimeUs(MovieStream* stream, int64_t us);
+// Stands the stream time at a time while the movie runs, until it is set, a
+// seek or a pause: the picture waits there for a sound placed there, and no
+// frame past it falls due meanwhile (the decode drops frames due unshown).
+void MovieStreamHoldAtUs(MovieStream* stream, int64_t us);
 
 // ---- the sound track --------------------------------------------------------
 

@@ -149,8 +149,9 @@ struct MovieStream {
     std::deque<ReadyFrame> ready; // by time
     std::vector<ReadyFrame> unused;
     bool running = false;
-    int64_t baseUs = 0;           // stream time at runStartUs (or now, paused)
+    int64_t baseUs = 0;           // stream time at runStartUs (or now, paused or held)
     int64_t runStartUs = 0;
+    bool held = false;            // the clock stands at baseUs while running (a sound is awaited there)
 
     // ---- the caller's
     ReadyFrame shown;             // taken, not yet written into the caller's pixels

@@ -50,7 +50,7 @@ DecodeThreadState g_decode;
 
 // The stream time at a time of the clock.
 int64_t StreamTimeAt(const MovieStream* s, int64_t clockUs) {
-    const int64_t t = s->running ? s->baseUs + (clockUs - s->runStartUs) : s->baseUs;
+    const int64_t t = s->running && !s->held ? s->baseUs + (clockUs - s->runStartUs) : s->baseUs;
     return t < 0 ? 0 : t;
 }
 
@@ -720,6 +720,7 @@ void MovieStreamPause(MovieStream* s) {
     if (!s->running) return;
     s->baseUs = StreamTimeUs(s);
     s->running = false;
+    s->held = false;
 }
 
 int MovieStreamIsRunning(const MovieStream* s) {
@@ -774,6 +775,7 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
         // was (which a seek under way had moved the clock from).
         s->baseUs = !placed ? fromUs : s->seek.lengthUs > 0 ? std::min(us, s->seek.lengthUs) : us;
         s->runStartUs = MovieClockNowUs();
+        s->held = false;
     }
     Unpark(s);
     return placed ? 0 : -1;
@@ -804,6 +806,14 @@ void MovieStreamSetTimeUs(MovieStream* s, int64_t us) {
     std::lock_guard<std::mutex> hold(s->lock);
     s->baseUs = us;
     s->runStartUs = MovieClockNowUs();
+    s->held = false;
+    Wake(s);
+}
+
+void MovieStreamHoldAtUs(MovieStream* s, int64_t us) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->baseUs = us;
+    s->held = true;
     Wake(s);
 }
 

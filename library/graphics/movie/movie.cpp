@@ -209,6 +209,7 @@ void PlaceSound(MovieData* m, int64_t ms, bool ahead = false);
 // own clock (the old place's sound stops): further ahead each time.
 void PlaceSoundAhead(MovieData* m, int64_t pictureMs) {
     if (m->SpareSoundHandle >= 0) StopSoundMemImpl(m->SpareSoundHandle);
+    MovieStreamSetTimeUs(m->Stream, pictureMs * 1000);
     m->SoundLeadMs = m->SoundLeadMs > 0 ? std::min(2 * m->SoundLeadMs, kMostSoundLeadMs) : kSoundHoldUs / 1000;
     PlaceSound(m, pictureMs + m->SoundLeadMs, true);
 }
@@ -238,7 +239,7 @@ void StartPlacedSound(MovieData* m) {
     // filled with silence at every message pass.
     if (m->SpareSoundHandle >= 0) SeekStreamSoundSample(m->SpareSoundHandle, 0);
     HoldSoundMixing(false);
-    if (prepared) MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
+    if (prepared || m->SoundHeldFromUs >= 0) MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
     m->SoundFromMs = -1;
 }
 
@@ -256,7 +257,10 @@ void PlaceSound(MovieData* m, int64_t ms, bool ahead) {
     PlaceStreamSoundSample(m->SoundHandle, ms * AUDIO_OUTPUT_RATE / 1000);
     m->SoundFromMs = ms;
     m->SoundHeldFromUs = ahead ? -1 : MovieClockNowUs();
-    if (!ahead) m->SoundLeadMs = 0;
+    if (!ahead) {
+        m->SoundLeadMs = 0;
+        MovieStreamHoldAtUs(m->Stream, ms * 1000);
+    }
     StartPlacedSound(m);
 }
 
@@ -270,7 +274,6 @@ void FollowSound(MovieData* m) {
     if (m->SoundHandle < 0 || !m->PlayFlag || m->SeekToMs >= 0 || !MovieStreamIsRunning(m->Stream)) return;
     StartPlacedSound(m);
     if (m->SoundFromMs >= 0 && m->SoundHeldFromUs >= 0) {
-        MovieStreamSetTimeUs(m->Stream, m->SoundFromMs * 1000);
         if (MovieClockNowUs() - m->SoundHeldFromUs >= kSoundHoldUs) PlaceSoundAhead(m, m->SoundFromMs);
         return;
     }

@@ -201,6 +201,7 @@ bool SoundGatedReader(const char* path, MovieByteSource* out) {
 TEST_F(MovieSound, ASoundSlowToLandHoldsThePictureASecondAtMost) {
     ASSERT_TRUE(moviefix::WriteMovie("tone.mkv", moviefix::MovieSpec{}.Frames(30).Sound("pcm_s16le")));
     StartHeld();
+    g_readersMade = 0;
     SetMovieReaderOpener(SoundGatedReader);
     const int g = Play("tone.mkv");
     SetMovieReaderOpener(nullptr);
@@ -496,7 +497,9 @@ TEST_F(MovieSound, TheSoundOfAMovieFileThatGrewPlaysOn) {
         const int firstEndMs = TellMovieToGraph(g);
         ASSERT_LT(firstEndMs, 3000);
         std::ofstream("grows.ts", std::ios::binary | std::ios::app) << whole.substr(written);
-        if (seekPastTheEnd) EXPECT_EQ(SeekMovieToGraph(g, 3000), 0);
+        if (seekPastTheEnd) {
+            EXPECT_EQ(SeekMovieToGraph(g, 3000), 0);
+        }
         EXPECT_EQ(PlayMovieToGraph(g), 0);
         const std::vector<double> heard = moviefix::Channel(Hear(g, 500), 0);
         EXPECT_GT(moviefix::Rms(heard, 2205, heard.size() - 2205), 1000.0) << "the sound past the first end";
