@@ -102,9 +102,17 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     // On failure the context is freed and nulled; our I/O context stays ours.
     if (d->format->format_whitelist == nullptr || avformat_open_input(&d->format, nullptr, nullptr, nullptr) != 0)
         return false;
-    if (d->format->iformat->flags & AVFMT_TS_DISCONT) d->lengthLook = Demuxer::LengthLook::Watched;
+    // The probe counts the bytes of the packets it is given: over damage
+    // none comes, and a container that resyncs would read all of it. Its
+    // count is taken as bytes read here: it ends there as at the input's end.
+    if (d->format->iformat->flags & AVFMT_TS_DISCONT) {
+        d->lengthLook = Demuxer::LengthLook::Watched;
+        d->bytesLeft = d->format->probesize;
+    }
     const bool probed = avformat_find_stream_info(d->format, nullptr) >= 0;
-    // The look ended where it read from before it: the input reads on from there.
+    // The look ended where it read from before it: the input reads on from
+    // there, as from where the probe ended.
+    if (d->bytesLeft == 0) d->io->eof_reached = 0;
     d->lengthLook = Demuxer::LengthLook::None;
     d->bytesLeft = -1;
     return probed;

@@ -1786,7 +1786,9 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
 // movie four times as long. A movie followed by tens of MiB of noise (a file
 // damaged over a long stretch), its sound's open included, reads a few MiB
 // more: each open's look for the length at the end, where FFmpeg's own open
-// reads the noise through some 127 MB.
+// reads the noise through some 127 MB. One whose noise lies between two
+// parts shorter than the probe for the tracks looks at reads into the noise
+// (no packet there ends the probe) a few MiB each open, not through it.
 TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
     const struct {
         const char* name;
@@ -1795,10 +1797,12 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
         size_t noiseTo;     // noise follows the longer one's bytes up to here; 0 none
         bool sound;         // the movie has sound, whose open counts too
         int moreMiB;        // the longer one's opens read less than this more; 0 a quarter of the shorter one
+        bool twice;         // the longer one is its bytes, the noise, and its bytes again
     } cases[] = {
-        {"MPEG-TS four times as long", "mpegts", 600, 0, false, 0},
-        {"MPEG-PS four times as long", "vob", 600, 0, false, 0},
-        {"MPEG-TS followed by noise", "mpegts", 150, size_t(64) << 20, true, 6},
+        {"MPEG-TS four times as long", "mpegts", 600, 0, false, 0, false},
+        {"MPEG-PS four times as long", "vob", 600, 0, false, 0, false},
+        {"MPEG-TS followed by noise", "mpegts", 150, size_t(64) << 20, true, 6, false},
+        {"MPEG-PS with noise between two parts of 3 s", "vob", 30, size_t(64) << 20, true, 12, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1808,8 +1812,10 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
         int64_t read[2] = {0, 0}, size[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : c.frames)));
-            const std::string bytes = Slurp("long.movie");
-            const size_t noiseTo = i == 0 ? 0 : c.noiseTo;
+            const std::string part = Slurp("long.movie");
+            const bool twice = i == 1 && c.twice;
+            const std::string bytes = twice ? part + moviefix::NoiseBytes(c.noiseTo) + part : part;
+            const size_t noiseTo = i == 0 || twice ? 0 : c.noiseTo;
             std::atomic<int64_t> count{0};
             const MovieByteSource source = moviefix::NoiseTailSource(bytes, noiseTo, &count, nullptr);
             MovieStream* s = nullptr;
