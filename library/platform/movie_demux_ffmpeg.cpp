@@ -4,6 +4,7 @@
 #include "platform/movie_demux_ffmpeg.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,9 @@ struct DemuxState {
 };
 DemuxState g_demux;
 
+// Bytes kept for a move back: a resync goes back at most a few buffers.
+constexpr size_t kReadBackBytes = size_t(256) << 10;
+
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
     if (AskedToStop(d)) {
@@ -32,10 +36,21 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size) {
         return AVERROR_EXIT;
     }
     const size_t want = d->bytesLeft >= 0 ? size_t(std::min<int64_t>(size, d->bytesLeft)) : size_t(size);
-    const size_t got = want == 0 ? 0 : d->source.read(d->source.handle, buffer, want);
+    size_t got = 0;
+    if (d->inputPos < d->readBackEnd) {
+        const size_t kept = size_t(d->readBackEnd - d->inputPos);
+        got = std::min(want, kept);
+        std::memcpy(buffer, d->readBack.data() + (d->readBack.size() - kept), got);
+    } else if (want > 0) {
+        got = d->source.read(d->source.handle, buffer, want);
+        d->readBack.insert(d->readBack.end(), buffer, buffer + got);
+        d->readBackEnd += int64_t(got);
+        if (d->readBack.size() > 2 * kReadBackBytes)
+            d->readBack.erase(d->readBack.begin(), d->readBack.end() - ptrdiff_t(kReadBackBytes));
+    }
+    d->inputPos += int64_t(got);
     if (d->bytesLeft > 0) d->bytesLeft -= int64_t(got);
-    if (d->lengthLook == Demuxer::LengthLook::Watched)
-        d->probedTo = std::max(d->probedTo, d->source.tell(d->source.handle));
+    if (d->lengthLook == Demuxer::LengthLook::Watched) d->probedTo = std::max(d->probedTo, d->inputPos);
     return got == 0 ? AVERROR_EOF : int(got);
 }
 
@@ -43,9 +58,19 @@ int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return d->sourceSize >= 0 ? d->sourceSize : AVERROR(ENOSYS);
-    const int origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : -1;
-    if (origin < 0 || d->source.seek(d->source.handle, offset, origin) != 0) return AVERROR(EIO);
-    const int64_t at = d->source.tell(d->source.handle);
+    const int64_t to = whence == SEEK_SET ? offset
+                       : whence == SEEK_CUR ? d->inputPos + offset
+                       : whence == SEEK_END && d->sourceSize >= 0 ? d->sourceSize + offset
+                                                                  : -1;
+    if (to >= d->readBackEnd - int64_t(d->readBack.size()) && to <= d->readBackEnd) {
+        d->inputPos = to;
+    } else {
+        const int origin = to >= 0 ? 0 : whence == SEEK_END ? 2 : -1;
+        if (origin < 0 || d->source.seek(d->source.handle, to >= 0 ? to : offset, origin) != 0) return AVERROR(EIO);
+        d->readBack.clear();
+        d->readBackEnd = d->inputPos = d->source.tell(d->source.handle);
+    }
+    const int64_t at = d->inputPos;
     // A move past all the probe read is the look for the length: its reads
     // end (as at the input's end) once it has read its share.
     if (d->lengthLook == Demuxer::LengthLook::Watched && at > d->probedTo + kIoBufferSize) {
@@ -88,6 +113,7 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     const int64_t here = source->tell(source->handle);
     if (source->seek(source->handle, 0, 2) == 0) d->sourceSize = source->tell(source->handle);
     source->seek(source->handle, here, 0);
+    d->readBackEnd = d->inputPos = here;
 
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer != nullptr) d->io = avio_alloc_context(buffer, kIoBufferSize, 0, d, ReadPacket, nullptr, SeekBytes);

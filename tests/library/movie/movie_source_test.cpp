@@ -1836,6 +1836,53 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
     }
 }
 
+// A movie whose middle is damaged over a long stretch (noise between two
+// parts) read from its start to its end, picture and sound: each reads the
+// noise once, as it reads the parts, where the demuxer's search for its
+// sync goes back at every sync byte the noise holds by chance and would
+// read each buffer of it again several times. The open reads its probe's
+// few MiB twice (FFmpeg's open reads on from the start again once it has
+// looked for the length), not the whole noise it may run into.
+TEST_F(MovieSource, APlayReadsADamagedStretchOnce) {
+    const struct {
+        const char* name;
+        const char* container;
+    } cases[] = {
+        {"MPEG-TS", "mpegts"},
+        {"MPEG-PS", "vob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P).Frames(50);
+        spec.picture = Noise;
+        ASSERT_TRUE(moviefix::WriteMovie("damaged.movie", spec.Sound("mp2", 48000, 2)));
+        const std::string part = Slurp("damaged.movie");
+        const std::string bytes = part + moviefix::NoiseBytes(size_t(16) << 20) + part;
+        std::atomic<int64_t> pictureRead{0}, soundRead{0};
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &pictureRead);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        const MovieByteSource again = moviefix::MemorySource(bytes, nullptr, nullptr, &soundRead);
+        MovieSound* sound = nullptr;
+        ASSERT_EQ(MovieSoundOpen(&again, 44100, 2, &sound, stream_), MOVIE_OPENED);
+        const std::vector<int16_t> heard = ReadWholeSound(sound);
+        MovieSoundClose(sound);
+        EXPECT_GT(heard.size(), size_t(2 * 44100 * 9)) << "both parts heard";
+        RunOpened();
+        int shown = 0, ms = 0;
+        for (MovieFrameResult r = MOVIE_FRAME_NEW; r != MOVIE_FRAME_END && ms < 30000; ms += 100) {
+            At(ms);
+            r = Update();
+            if (r == MOVIE_FRAME_NEW) ++shown;
+        }
+        EXPECT_GT(shown, 90) << "both parts shown, by " << ms << " ms";
+        const int64_t once = int64_t(bytes.size()) + (int64_t(6) << 20);
+        EXPECT_LT(pictureRead, once) << "of " << bytes.size();
+        EXPECT_LT(soundRead, once) << "of " << bytes.size();
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+    }
+}
+
 // Frame i's patch (its number counted round in 32 colours) over a noise of
 // its own: a long movie of big frames whose frame shown still tells its place.
 // The patch covers whole blocks of the colour planes (16 pixels square at
