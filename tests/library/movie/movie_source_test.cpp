@@ -2189,6 +2189,37 @@ TEST_F(MovieSource, ACloseOrASeekStopsAReadAcrossALongDamage) {
     }
 }
 
+// A transport stream with sound whose middle was damaged over a long
+// stretch: noise in place of 24 s of it, more bytes than those 24 s took.
+// The times after the noise run on from those before it, 24 s further:
+// frames were lost there, no splice joined the parts. A seek past the noise
+// lands on the frame of its time and tells it, and the movie lasts 60 s.
+TEST_F(MovieSource, TimesAfterALongDamageRunOn) {
+    moviefix::MovieSpec spec =
+        moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec.Sound("mp2", 48000, 2)));
+    const std::string whole = Slurp("long.ts");
+    const size_t cut = whole.size() / 10 / 188 * 188, on = whole.size() / 2 / 188 * 188;
+    const std::string bytes = whole.substr(0, cut) + moviefix::NoiseBytes(2 * (on - cut)) + whole.substr(on);
+    const MovieByteSource source = moviefix::MemorySource(bytes);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    MovieStreamGetInfo(stream_, &info_);
+    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    // The patch's 32 colours come round every 3.2 s.
+    for (const int ms : {40000, 55000}) {
+        SCOPED_TRACE(ms);
+        ASSERT_EQ(MovieStreamSeekMs(stream_, ms), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        EXPECT_EQ(RoughFrame(), ms / 100 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), ms);
+    }
+    ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
+    Update();
+    EXPECT_NEAR(MovieStreamTellMs(stream_), 60000, 200);
+}
+
 // Frame i's patch (its number counted round in 32 colours) over a noise that
 // stays: each frame after a key frame is a packet of a few dozen bytes.
 uint32_t CountedPatchOverAStill(int i, int x, int y) {
