@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -29,6 +30,17 @@ DemuxState g_demux;
 // Bytes kept for a move back: a resync goes back at most a few buffers.
 constexpr size_t kReadBackBytes = size_t(256) << 10;
 
+// Keeps bytes just read for a move back among the last ones, in the room
+// the open made: nothing here allocates (this runs inside FFmpeg).
+void KeepForAMoveBack(Demuxer* d, const uint8_t* bytes, size_t n) {
+    std::vector<uint8_t>& kept = d->readBack;
+    const size_t take = std::min(n, kReadBackBytes);
+    if (kept.size() + take > kept.capacity())
+        kept.erase(kept.begin(), kept.end() - ptrdiff_t(std::min(kept.size(), kReadBackBytes - take)));
+    kept.insert(kept.end(), bytes + (n - take), bytes + n);
+    d->readBackEnd += int64_t(n);
+}
+
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
     if (AskedToStop(d)) {
@@ -43,10 +55,7 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size) {
         std::memcpy(buffer, d->readBack.data() + (d->readBack.size() - kept), got);
     } else if (want > 0) {
         got = d->source.read(d->source.handle, buffer, want);
-        d->readBack.insert(d->readBack.end(), buffer, buffer + got);
-        d->readBackEnd += int64_t(got);
-        if (d->readBack.size() > 2 * kReadBackBytes)
-            d->readBack.erase(d->readBack.begin(), d->readBack.end() - ptrdiff_t(kReadBackBytes));
+        KeepForAMoveBack(d, buffer, got);
     }
     d->inputPos += int64_t(got);
     if (d->bytesLeft > 0) d->bytesLeft -= int64_t(got);
@@ -114,6 +123,11 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     if (source->seek(source->handle, 0, 2) == 0) d->sourceSize = source->tell(source->handle);
     source->seek(source->handle, here, 0);
     d->readBackEnd = d->inputPos = here;
+    try {
+        d->readBack.reserve(2 * kReadBackBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer != nullptr) d->io = avio_alloc_context(buffer, kIoBufferSize, 0, d, ReadPacket, nullptr, SeekBytes);
