@@ -4,6 +4,8 @@
 #include "platform/movie_demux_ffmpeg.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -25,6 +27,20 @@ struct DemuxState {
 };
 DemuxState g_demux;
 
+// Bytes kept for a move back: a resync goes back at most a few buffers.
+constexpr size_t kReadBackBytes = size_t(256) << 10;
+
+// Keeps bytes just read for a move back among the last ones, in the room
+// the open made: nothing here allocates (this runs inside FFmpeg).
+void KeepForAMoveBack(Demuxer* d, const uint8_t* bytes, size_t n) {
+    std::vector<uint8_t>& kept = d->readBack;
+    const size_t take = std::min(n, kReadBackBytes);
+    if (kept.size() + take > kept.capacity())
+        kept.erase(kept.begin(), kept.end() - ptrdiff_t(std::min(kept.size(), kReadBackBytes - take)));
+    kept.insert(kept.end(), bytes + (n - take), bytes + n);
+    d->readBackEnd += int64_t(n);
+}
+
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
     if (AskedToStop(d)) {
@@ -32,10 +48,18 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size) {
         return AVERROR_EXIT;
     }
     const size_t want = d->bytesLeft >= 0 ? size_t(std::min<int64_t>(size, d->bytesLeft)) : size_t(size);
-    const size_t got = want == 0 ? 0 : d->source.read(d->source.handle, buffer, want);
+    size_t got = 0;
+    if (d->inputPos < d->readBackEnd) {
+        const size_t kept = size_t(d->readBackEnd - d->inputPos);
+        got = std::min(want, kept);
+        std::memcpy(buffer, d->readBack.data() + (d->readBack.size() - kept), got);
+    } else if (want > 0) {
+        got = d->source.read(d->source.handle, buffer, want);
+        KeepForAMoveBack(d, buffer, got);
+    }
+    d->inputPos += int64_t(got);
     if (d->bytesLeft > 0) d->bytesLeft -= int64_t(got);
-    if (d->lengthLook == Demuxer::LengthLook::Watched)
-        d->probedTo = std::max(d->probedTo, d->source.tell(d->source.handle));
+    if (d->lengthLook == Demuxer::LengthLook::Watched) d->probedTo = std::max(d->probedTo, d->inputPos);
     return got == 0 ? AVERROR_EOF : int(got);
 }
 
@@ -43,9 +67,19 @@ int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
     Demuxer* d = static_cast<Demuxer*>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return d->sourceSize >= 0 ? d->sourceSize : AVERROR(ENOSYS);
-    const int origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : -1;
-    if (origin < 0 || d->source.seek(d->source.handle, offset, origin) != 0) return AVERROR(EIO);
-    const int64_t at = d->source.tell(d->source.handle);
+    const int64_t to = whence == SEEK_SET ? offset
+                       : whence == SEEK_CUR ? d->inputPos + offset
+                       : whence == SEEK_END && d->sourceSize >= 0 ? d->sourceSize + offset
+                                                                  : -1;
+    if (to >= d->readBackEnd - int64_t(d->readBack.size()) && to <= d->readBackEnd) {
+        d->inputPos = to;
+    } else {
+        const int origin = to >= 0 ? 0 : whence == SEEK_END ? 2 : -1;
+        if (origin < 0 || d->source.seek(d->source.handle, to >= 0 ? to : offset, origin) != 0) return AVERROR(EIO);
+        d->readBack.clear();
+        d->readBackEnd = d->inputPos = d->source.tell(d->source.handle);
+    }
+    const int64_t at = d->inputPos;
     // A move past all the probe read is the look for the length: its reads
     // end (as at the input's end) once it has read its share.
     if (d->lengthLook == Demuxer::LengthLook::Watched && at > d->probedTo + kIoBufferSize) {
@@ -88,6 +122,12 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     const int64_t here = source->tell(source->handle);
     if (source->seek(source->handle, 0, 2) == 0) d->sourceSize = source->tell(source->handle);
     source->seek(source->handle, here, 0);
+    d->readBackEnd = d->inputPos = here;
+    try {
+        d->readBack.reserve(2 * kReadBackBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer != nullptr) d->io = avio_alloc_context(buffer, kIoBufferSize, 0, d, ReadPacket, nullptr, SeekBytes);
@@ -102,9 +142,17 @@ bool OpenDemuxer(Demuxer* d, const MovieByteSource* source) {
     // On failure the context is freed and nulled; our I/O context stays ours.
     if (d->format->format_whitelist == nullptr || avformat_open_input(&d->format, nullptr, nullptr, nullptr) != 0)
         return false;
-    if (d->format->iformat->flags & AVFMT_TS_DISCONT) d->lengthLook = Demuxer::LengthLook::Watched;
+    // The probe counts the bytes of the packets it is given: over damage
+    // none comes, and a container that resyncs would read all of it. Its
+    // count is taken as bytes read here: it ends there as at the input's end.
+    if (d->format->iformat->flags & AVFMT_TS_DISCONT) {
+        d->lengthLook = Demuxer::LengthLook::Watched;
+        d->bytesLeft = d->format->probesize;
+    }
     const bool probed = avformat_find_stream_info(d->format, nullptr) >= 0;
-    // The look ended where it read from before it: the input reads on from there.
+    // The look ended where it read from before it: the input reads on from
+    // there, as from where the probe ended.
+    if (d->bytesLeft == 0) d->io->eof_reached = 0;
     d->lengthLook = Demuxer::LengthLook::None;
     d->bytesLeft = -1;
     return probed;

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 // A container opened over the caller's bytes.
 struct Demuxer {
@@ -23,6 +24,12 @@ struct Demuxer {
     AVFormatContext* format = nullptr;
     int64_t packetsLeft = -1;     // the track's packets still to be read, -1 any number
     int64_t bytesLeft = -1;       // bytes of the source still to be read, -1 any number
+    // The last bytes read from the source, up to the byte it stands at: a
+    // move back among them (a resync over damage goes back a few packets at
+    // every sync byte it tries) reads them again from here, not the source.
+    std::vector<uint8_t> readBack;
+    int64_t readBackEnd = 0;      // the source's byte, just past them
+    int64_t inputPos = 0;         // the byte the input stands at
     int watchedTrack = -1;        // a second track whose packets' end is noted as they are passed over
     int64_t watchedEndTs = AV_NOPTS_VALUE;   // the end of the last one read, in that track's time base
     int64_t watchedLastTs = AV_NOPTS_VALUE;  // the time of the last one read

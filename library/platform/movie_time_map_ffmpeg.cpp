@@ -110,11 +110,24 @@ struct MapReading {
     // own: the picture's decoder shows the frame a frame after the one
     // before, the sound's samples follow those before, and so the map joins
     // it there, unless it stood alone. A track run off the one it follows
-    // is joined to it.
-    bool Jumps(const TrackOnTheMap& k, int64_t us) const {
+    // is joined to it. A leap over a long damage (a packet read at `pos`) is
+    // none.
+    bool Jumps(const TrackOnTheMap& k, int64_t us, int64_t pos) const {
         return (k.lastUs != AV_NOPTS_VALUE && us < k.LeastRecentUs() - kStepBackUs) ||
                us == k.lastUs || OffTheOther(int(&k - tracks), us - k.byUs) ||
-               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs);
+               (movieUs != AV_NOPTS_VALUE && us > std::max(movieUs, k.lastUs) + kJumpForwardUs &&
+                !BytesHoldTheLeap(us, pos));
+    }
+
+    // Whether the bytes since the last packet judged hold a leap of the
+    // movie's time to `us`, at the bytes a second the stretch shows: the
+    // frames of a long damaged stretch were lost, and the times after it
+    // run on from those before it (a splice leaps between packets side by
+    // side).
+    bool BytesHoldTheLeap(int64_t us, int64_t pos) const {
+        if (ownPos <= firstPos || ownUs == AV_NOPTS_VALUE || startUs == AV_NOPTS_VALUE || ownUs <= startUs)
+            return false;
+        return double(pos - ownPos) * double(ownUs - startUs) >= double(us - movieUs) * double(ownPos - firstPos);
     }
 
     // Whether a track's time runs off the other's latest one where, moved
@@ -294,7 +307,7 @@ struct MapReading {
         const int64_t placePos = p->pos >= 0 ? pos : pictureOwnPos;
         const int64_t durationUs = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AV_TIME_BASE_Q) : 0;
         if (k.jumped) {
-            const bool withLast = !Jumps(k, fileUs + k.byUs);
+            const bool withLast = !Jumps(k, fileUs + k.byUs, pos);
             const bool withJumped = fileUs >= k.jumpedFileUs - kStepBackUs && fileUs <= k.jumpedFileUs + kJumpForwardUs;
             // Where leaps are no splices, a picture alone keeps its leap
             // however its next frame steps.
@@ -317,7 +330,7 @@ struct MapReading {
         if (which == 0) StartFromThePicture(us);
         const bool otherAround = k.otherRead;
         k.otherRead = false;
-        if (Jumps(k, us)) {
+        if (Jumps(k, us, pos)) {
             k.jumped = true;
             k.otherAround = otherAround;
             k.jumpedKey = key;

@@ -1941,7 +1941,9 @@ TEST_F(MovieSource, ASoundSeekHearsTheSameWhereverItsReadAheadStands) {
 // movie four times as long. A movie followed by tens of MiB of noise (a file
 // damaged over a long stretch), its sound's open included, reads a few MiB
 // more: each open's look for the length at the end, where FFmpeg's own open
-// reads the noise through some 127 MB.
+// reads the noise through some 127 MB. One whose noise lies between two
+// parts shorter than the probe for the tracks looks at reads into the noise
+// (no packet there ends the probe) a few MiB each open, not through it.
 TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
     const struct {
         const char* name;
@@ -1950,10 +1952,12 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
         size_t noiseTo;     // noise follows the longer one's bytes up to here; 0 none
         bool sound;         // the movie has sound, whose open counts too
         int moreMiB;        // the longer one's opens read less than this more; 0 a quarter of the shorter one
+        bool twice;         // the longer one is its bytes, the noise, and its bytes again
     } cases[] = {
-        {"MPEG-TS four times as long", "mpegts", 600, 0, false, 0},
-        {"MPEG-PS four times as long", "vob", 600, 0, false, 0},
-        {"MPEG-TS followed by noise", "mpegts", 150, size_t(64) << 20, true, 6},
+        {"MPEG-TS four times as long", "mpegts", 600, 0, false, 0, false},
+        {"MPEG-PS four times as long", "vob", 600, 0, false, 0, false},
+        {"MPEG-TS followed by noise", "mpegts", 150, size_t(64) << 20, true, 6, false},
+        {"MPEG-PS with noise between two parts of 3 s", "vob", 30, size_t(64) << 20, true, 12, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1963,8 +1967,10 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
         int64_t read[2] = {0, 0}, size[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Frames(i == 0 ? 150 : c.frames)));
-            const std::string bytes = Slurp("long.movie");
-            const size_t noiseTo = i == 0 ? 0 : c.noiseTo;
+            const std::string part = Slurp("long.movie");
+            const bool twice = i == 1 && c.twice;
+            const std::string bytes = twice ? part + moviefix::NoiseBytes(c.noiseTo) + part : part;
+            const size_t noiseTo = i == 0 || twice ? 0 : c.noiseTo;
             std::atomic<int64_t> count{0};
             const MovieByteSource source = moviefix::NoiseTailSource(bytes, noiseTo, &count, nullptr);
             MovieStream* s = nullptr;
@@ -1982,6 +1988,53 @@ TEST_F(MovieSource, TheOpenReadsNoMoreOfALongerMovie) {
         const int64_t more = c.moreMiB > 0 ? int64_t(c.moreMiB) << 20 : size[0] / 4;
         EXPECT_LT(read[1], read[0] + more) << "of " << size[0] << " and " << size[1] << " bytes";
         EXPECT_LT(read[1], size[1] / 2);
+    }
+}
+
+// A movie whose middle is damaged over a long stretch (noise between two
+// parts) read from its start to its end, picture and sound: each reads the
+// noise once, as it reads the parts, where the demuxer's search for its
+// sync goes back at every sync byte the noise holds by chance and would
+// read each buffer of it again several times. The open reads its probe's
+// few MiB twice (FFmpeg's open reads on from the start again once it has
+// looked for the length), not the whole noise it may run into.
+TEST_F(MovieSource, APlayReadsADamagedStretchOnce) {
+    const struct {
+        const char* name;
+        const char* container;
+    } cases[] = {
+        {"MPEG-TS", "mpegts"},
+        {"MPEG-PS", "vob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P).Frames(50);
+        spec.picture = Noise;
+        ASSERT_TRUE(moviefix::WriteMovie("damaged.movie", spec.Sound("mp2", 48000, 2)));
+        const std::string part = Slurp("damaged.movie");
+        const std::string bytes = part + moviefix::NoiseBytes(size_t(16) << 20) + part;
+        std::atomic<int64_t> pictureRead{0}, soundRead{0};
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &pictureRead);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        const MovieByteSource again = moviefix::MemorySource(bytes, nullptr, nullptr, &soundRead);
+        MovieSound* sound = nullptr;
+        ASSERT_EQ(MovieSoundOpen(&again, 44100, 2, &sound, stream_), MOVIE_OPENED);
+        const std::vector<int16_t> heard = ReadWholeSound(sound);
+        MovieSoundClose(sound);
+        EXPECT_GT(heard.size(), size_t(2 * 44100 * 9)) << "both parts heard";
+        RunOpened();
+        int shown = 0, ms = 0;
+        for (MovieFrameResult r = MOVIE_FRAME_NEW; r != MOVIE_FRAME_END && ms < 30000; ms += 100) {
+            At(ms);
+            r = Update();
+            if (r == MOVIE_FRAME_NEW) ++shown;
+        }
+        EXPECT_GT(shown, 90) << "both parts shown, by " << ms << " ms";
+        const int64_t once = int64_t(bytes.size()) + (int64_t(6) << 20);
+        EXPECT_LT(pictureRead, once) << "of " << bytes.size();
+        EXPECT_LT(soundRead, once) << "of " << bytes.size();
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
     }
 }
 
@@ -2345,6 +2398,37 @@ TEST_F(MovieSource, ACloseOrASeekStopsAReadAcrossALongDamage) {
         stream_ = nullptr;
         MovieSetUpdatesWait(1);
     }
+}
+
+// A transport stream with sound whose middle was damaged over a long
+// stretch: noise in place of 24 s of it, more bytes than those 24 s took.
+// The times after the noise run on from those before it, 24 s further:
+// frames were lost there, no splice joined the parts. A seek past the noise
+// lands on the frame of its time and tells it, and the movie lasts 60 s.
+TEST_F(MovieSource, TimesAfterALongDamageRunOn) {
+    moviefix::MovieSpec spec =
+        moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
+    spec.picture = CountedPatchOverNoise;
+    ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec.Sound("mp2", 48000, 2)));
+    const std::string whole = Slurp("long.ts");
+    const size_t cut = whole.size() / 10 / 188 * 188, on = whole.size() / 2 / 188 * 188;
+    const std::string bytes = whole.substr(0, cut) + moviefix::NoiseBytes(2 * (on - cut)) + whole.substr(on);
+    const MovieByteSource source = moviefix::MemorySource(bytes);
+    ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+    MovieStreamGetInfo(stream_, &info_);
+    pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+    EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    // The patch's 32 colours come round every 3.2 s.
+    for (const int ms : {40000, 55000}) {
+        SCOPED_TRACE(ms);
+        ASSERT_EQ(MovieStreamSeekMs(stream_, ms), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        EXPECT_EQ(RoughFrame(), ms / 100 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), ms);
+    }
+    ASSERT_EQ(MovieStreamSeekMs(stream_, INT_MAX), 0);
+    Update();
+    EXPECT_NEAR(MovieStreamTellMs(stream_), 60000, 200);
 }
 
 // Frame i's patch (its number counted round in 32 colours) over a noise that
