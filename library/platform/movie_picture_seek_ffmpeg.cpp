@@ -99,14 +99,28 @@ struct PacketMark {
 // Moves the demuxer back to its last place and reads up to a key frame's
 // packet again, which is held; the decoder reads on from the demuxer. The
 // look ends at a packet that begins past `block`, the last byte position met
-// at or before the key frame the first time (when one was).
-bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
+// at or before the key frame the first time (when one was). Where the times
+// are mapped, the map has learnt more since that move and may place its time
+// past the key frame: it goes to the key frame's own place. Landed in the
+// key frame's block, an MPEG stream's parser may give the end of the frame
+// before as a packet of its own, with the block's place and times, and the
+// key frame after it with neither: it takes those it had the first time.
+bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t keySeekUs, int64_t block) {
     AVPacket* p = av_packet_alloc();
     bool found = false;
-    if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte, t->movedToTrackStart)) {
+    const bool byMap = t->demux.times != nullptr && !t->movedToFirstByte && !t->movedToTrackStart;
+    if (p != nullptr && MoveDemuxer(t, byMap ? keySeekUs : t->movedToUs, t->movedToFirstByte, t->movedToTrackStart)) {
+        int64_t piecePos = -1;   // where the packet before began
         while (ReadTrackPacket(&t->demux, t->index, p)) {
-            found = ((p->flags & AV_PKT_FLAG_KEY) || t->movedToTrackStart) && key.Is(p);
+            const bool split = p->pos < 0 && p->pts == AV_NOPTS_VALUE && piecePos == key.pos && p->size == key.size;
+            found = ((p->flags & AV_PKT_FLAG_KEY) || t->movedToTrackStart) && (key.Is(p) || split);
+            if (found && split) {
+                p->pos = key.pos;
+                p->pts = key.pts;
+                p->dts = key.dts;
+            }
             if (found || (block >= 0 && p->pos > block)) break;
+            piecePos = p->pos;
             av_packet_unref(p);
         }
     }
@@ -185,7 +199,7 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         }
     }
     if (met) NoteKeyFrame(t, last);
-    return have && (!spilled || HoldKeyFrameAgain(t, keyMark, keyBlock));
+    return have && (!spilled || HoldKeyFrameAgain(t, keyMark, found->seekUs, keyBlock));
 }
 
 // Moves the demuxer to a time (or the first bytes) and holds the packets
