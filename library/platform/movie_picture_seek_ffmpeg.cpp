@@ -133,8 +133,10 @@ bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t keySeekUs
 // up to the first one past a time, and holds those from the last key frame
 // that shows by then (with `first`: the first one met, whenever it shows).
 // When they outgrow a few MiB, only the key frame's is held and the demuxer
-// is left after it. Every key frame met is noted. False when there is none.
-bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* found) {
+// is left after it. Every key frame met is noted, and the time of the first
+// packet read (AV_NOPTS_VALUE: none). False when there is none.
+bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* found, int64_t* firstUs) {
+    *firstUs = AV_NOPTS_VALUE;
     bool have = false, met = false, inStep = false;
     KeyFrame last{};                    // the last key frame met
     int placed = 0;                     // packets that begin at a known byte of the file
@@ -158,6 +160,7 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         const int64_t showTs = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
         else if (packetUs != AV_NOPTS_VALUE) packetUs += t->frameUs;
+        if (*firstUs == AV_NOPTS_VALUE) *firstUs = packetUs;
         // At the track's start its first packet starts the decode.
         const bool key = (p->flags & AV_PKT_FLAG_KEY) || (t->movedToTrackStart && !met);
         if (p->pos >= 0) lastPos = p->pos;
@@ -204,18 +207,21 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
 
 // Moves the demuxer to a time (or the first bytes) and holds the packets
 // from the last key frame after it that shows by a limit (from the start,
-// the first one whenever it shows); the decoder starts anew from them.
-bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
+// the first one whenever it shows); the decoder starts anew from them. Tells
+// the time of the first packet read there, AV_NOPTS_VALUE where none was.
+bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key,
+                     int64_t* landedUs) {
     PictureTrack* t = &s->pic;
-    const bool held =
-        !SeekOutOfWork(s) && MoveDemuxer(t, from, toFirstByte) && HoldFromKeyFrame(t, limitUs, from == 0, key);
+    *landedUs = AV_NOPTS_VALUE;
+    const bool held = !SeekOutOfWork(s) && MoveDemuxer(t, from, toFirstByte) &&
+                      HoldFromKeyFrame(t, limitUs, from == 0, key, landedUs);
     // At the start by the index, the track's first packet where the
     // demuxer's own search finds no key frame, or leaves it where none
     // follows (after a read to the end, where the index marks none by the
     // time): the play from the open starts there too.
     const bool byIndex = !toFirstByte && t->demux.times == nullptr;
     if (!held && (SeekOutOfWork(s) || from != 0 || !byIndex || !MoveDemuxer(t, 0, false, true) ||
-                  !HoldFromKeyFrame(t, limitUs, true, key)))
+                  !HoldFromKeyFrame(t, limitUs, true, key, landedUs)))
         return false;
     ResetDecoder(s, placeUs);
     return true;
@@ -335,12 +341,18 @@ bool SeekPicture(MovieStream* s, int64_t us) {
         if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
     int64_t limit = us;
     KeyFrame key{};
+    int64_t landedUs = AV_NOPTS_VALUE;
     for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
-        if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
+        if (PlaceAtKeyFrame(s, from, false, limit, us, &key, &landedUs)) {
             if (ReadFirstFrame(s) && StartsBy(s, us)) return true;
             limit = key.showUs - 1;
             from = std::min(from, key.seekUs);
         }
+        // The demuxer may land well before the time asked (at the key frame
+        // the map knows before it): the next try steps back from there, or it
+        // reads the same packets again (a key frame right at a landing may be
+        // passed over: its times are not yet in step).
+        if (landedUs != AV_NOPTS_VALUE) from = std::clamp<int64_t>(landedUs, 0, from);
         from = StepBack(&s->pic, from, step, limit);
     }
     // At the start: by the first byte where the container finds its place by
@@ -353,11 +365,13 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     // first frame shows that frame.
     const bool byFirstByte = s->pic.demux.format->iformat->flags & AVFMT_TS_DISCONT;
     for (;;) {
-        if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us))
+        if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key, &landedUs) && ReadFirstFrame(s) &&
+            StartsBy(s, us))
             return true;
         key.showUs = INT64_MAX;
-        const bool placed = (PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s)) ||
-                            (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s));
+        const bool placed =
+            (PlaceAtKeyFrame(s, 0, false, limit, us, &key, &landedUs) && ReadFirstFrame(s)) ||
+            (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key, &landedUs) && ReadFirstFrame(s));
         if (!placed && key.showUs <= limit) {
             limit = key.showUs - 1;
             continue;
