@@ -99,14 +99,28 @@ struct PacketMark {
 // Moves the demuxer back to its last place and reads up to a key frame's
 // packet again, which is held; the decoder reads on from the demuxer. The
 // look ends at a packet that begins past `block`, the last byte position met
-// at or before the key frame the first time (when one was).
-bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
+// at or before the key frame the first time (when one was). Where the times
+// are mapped, the map has learnt more since that move and may place its time
+// past the key frame: it goes to the key frame's own place. Landed in the
+// key frame's block, an MPEG stream's parser may give the end of the frame
+// before as a packet of its own, with the block's place and times, and the
+// key frame after it with neither: it takes those it had the first time.
+bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t keySeekUs, int64_t block) {
     AVPacket* p = av_packet_alloc();
     bool found = false;
-    if (p != nullptr && MoveDemuxer(t, t->movedToUs, t->movedToFirstByte, t->movedToTrackStart)) {
+    const bool byMap = t->demux.times != nullptr && !t->movedToFirstByte && !t->movedToTrackStart;
+    if (p != nullptr && MoveDemuxer(t, byMap ? keySeekUs : t->movedToUs, t->movedToFirstByte, t->movedToTrackStart)) {
+        int64_t piecePos = -1;   // where the packet before began
         while (ReadTrackPacket(&t->demux, t->index, p)) {
-            found = ((p->flags & AV_PKT_FLAG_KEY) || t->movedToTrackStart) && key.Is(p);
+            const bool split = p->pos < 0 && p->pts == AV_NOPTS_VALUE && piecePos == key.pos && p->size == key.size;
+            found = ((p->flags & AV_PKT_FLAG_KEY) || t->movedToTrackStart) && (key.Is(p) || split);
+            if (found && split) {
+                p->pos = key.pos;
+                p->pts = key.pts;
+                p->dts = key.dts;
+            }
             if (found || (block >= 0 && p->pos > block)) break;
+            piecePos = p->pos;
             av_packet_unref(p);
         }
     }
@@ -119,8 +133,10 @@ bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t block) {
 // up to the first one past a time, and holds those from the last key frame
 // that shows by then (with `first`: the first one met, whenever it shows).
 // When they outgrow a few MiB, only the key frame's is held and the demuxer
-// is left after it. Every key frame met is noted. False when there is none.
-bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* found) {
+// is left after it. Every key frame met is noted, and the time of the first
+// packet read (AV_NOPTS_VALUE: none). False when there is none.
+bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* found, int64_t* firstUs) {
+    *firstUs = AV_NOPTS_VALUE;
     bool have = false, met = false, inStep = false;
     KeyFrame last{};                    // the last key frame met
     int placed = 0;                     // packets that begin at a known byte of the file
@@ -144,6 +160,7 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         const int64_t showTs = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
         else if (packetUs != AV_NOPTS_VALUE) packetUs += t->frameUs;
+        if (*firstUs == AV_NOPTS_VALUE) *firstUs = packetUs;
         // At the track's start its first packet starts the decode.
         const bool key = (p->flags & AV_PKT_FLAG_KEY) || (t->movedToTrackStart && !met);
         if (p->pos >= 0) lastPos = p->pos;
@@ -185,23 +202,26 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
         }
     }
     if (met) NoteKeyFrame(t, last);
-    return have && (!spilled || HoldKeyFrameAgain(t, keyMark, keyBlock));
+    return have && (!spilled || HoldKeyFrameAgain(t, keyMark, found->seekUs, keyBlock));
 }
 
 // Moves the demuxer to a time (or the first bytes) and holds the packets
 // from the last key frame after it that shows by a limit (from the start,
-// the first one whenever it shows); the decoder starts anew from them.
-bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key) {
+// the first one whenever it shows); the decoder starts anew from them. Tells
+// the time of the first packet read there, AV_NOPTS_VALUE where none was.
+bool PlaceAtKeyFrame(MovieStream* s, int64_t from, bool toFirstByte, int64_t limitUs, int64_t placeUs, KeyFrame* key,
+                     int64_t* landedUs) {
     PictureTrack* t = &s->pic;
-    const bool held =
-        !SeekOutOfWork(s) && MoveDemuxer(t, from, toFirstByte) && HoldFromKeyFrame(t, limitUs, from == 0, key);
+    *landedUs = AV_NOPTS_VALUE;
+    const bool held = !SeekOutOfWork(s) && MoveDemuxer(t, from, toFirstByte) &&
+                      HoldFromKeyFrame(t, limitUs, from == 0, key, landedUs);
     // At the start by the index, the track's first packet where the
     // demuxer's own search finds no key frame, or leaves it where none
     // follows (after a read to the end, where the index marks none by the
     // time): the play from the open starts there too.
     const bool byIndex = !toFirstByte && t->demux.times == nullptr;
     if (!held && (SeekOutOfWork(s) || from != 0 || !byIndex || !MoveDemuxer(t, 0, false, true) ||
-                  !HoldFromKeyFrame(t, limitUs, true, key)))
+                  !HoldFromKeyFrame(t, limitUs, true, key, landedUs)))
         return false;
     ResetDecoder(s, placeUs);
     return true;
@@ -321,12 +341,18 @@ bool SeekPicture(MovieStream* s, int64_t us) {
         if (k.showUs <= us && us <= k.clearUs) from = k.seekUs;
     int64_t limit = us;
     KeyFrame key{};
+    int64_t landedUs = AV_NOPTS_VALUE;
     for (int64_t step = kFirstStepBackUs; from > 0; step = std::min(2 * step, from)) {
-        if (PlaceAtKeyFrame(s, from, false, limit, us, &key)) {
+        if (PlaceAtKeyFrame(s, from, false, limit, us, &key, &landedUs)) {
             if (ReadFirstFrame(s) && StartsBy(s, us)) return true;
             limit = key.showUs - 1;
             from = std::min(from, key.seekUs);
         }
+        // The demuxer may land well before the time asked (at the key frame
+        // the map knows before it): the next try steps back from there, or it
+        // reads the same packets again (a key frame right at a landing may be
+        // passed over: its times are not yet in step).
+        if (landedUs != AV_NOPTS_VALUE) from = std::clamp<int64_t>(landedUs, 0, from);
         from = StepBack(&s->pic, from, step, limit);
     }
     // At the start: by the first byte where the container finds its place by
@@ -339,11 +365,13 @@ bool SeekPicture(MovieStream* s, int64_t us) {
     // first frame shows that frame.
     const bool byFirstByte = s->pic.demux.format->iformat->flags & AVFMT_TS_DISCONT;
     for (;;) {
-        if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s) && StartsBy(s, us))
+        if (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key, &landedUs) && ReadFirstFrame(s) &&
+            StartsBy(s, us))
             return true;
         key.showUs = INT64_MAX;
-        const bool placed = (PlaceAtKeyFrame(s, 0, false, limit, us, &key) && ReadFirstFrame(s)) ||
-                            (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key) && ReadFirstFrame(s));
+        const bool placed =
+            (PlaceAtKeyFrame(s, 0, false, limit, us, &key, &landedUs) && ReadFirstFrame(s)) ||
+            (byFirstByte && PlaceAtKeyFrame(s, 0, true, limit, us, &key, &landedUs) && ReadFirstFrame(s));
         if (!placed && key.showUs <= limit) {
             limit = key.showUs - 1;
             continue;

@@ -2102,6 +2102,17 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         {"MPEG-TS of tens of MB, key frames 8 s apart, to 90 %", "mpegts", "mpeg2video", 1, false, 54050, 1920, 0, 80,
          CountedPatchOverStillNoise},
         {"MPEG-TS of tens of MB past its end", "mpegts", "mpeg2video", 1, false, INT_MAX, 960, 0},
+        // The key frame before the place lies far back: the demuxer, moved
+        // to it again by the map, lands in its block, where the parser gives
+        // a piece of the frame before it with its place and times.
+        {"MPEG-PS, key frames 30 s apart, into the last interval", "vob", "mpeg2video", 1, false, 58000, 480, 0, 300,
+         CountedPatchOverStillNoise},
+        {"MPEG-PS, key frames 30 s apart, past its end", "vob", "mpeg2video", 1, false, INT_MAX, 480, 0, 300,
+         CountedPatchOverStillNoise},
+        // Small enough for the open to learn all of it: every place nearer
+        // the time than the key frame lands the demuxer there.
+        {"MPEG-PS of a few MB, key frames 30 s apart, into the last interval", "vob", "mpeg2video", 1, false, 58000,
+         48, 0, 300, CountedPatchOverStillNoise},
         // Many small frames to a program stream packet: the bytes the open
         // learnt of them tell nothing of the bytes a second.
         {"MPEG-PS of small frames to its middle", "vob", "mpeg2video", 1, false, 30020, 48, 0, 5, Patch, true, 25},
