@@ -633,6 +633,45 @@ bool TimeFoundAt(Demuxer* d, int64_t pos, int64_t* fileUs, int64_t* at, bool* in
     return found;
 }
 
+// A try in a long damaged stretch finds no picture packet within its bytes:
+// that tells nothing of where the movie's times lie. The whole placing then
+// looks further on, at the middles of what lies between the try and `hi`, a
+// half at a time (a stretch of the movie between two long damaged ones is
+// met in a few tries), within this many tries in all.
+constexpr int kMostLooksPastDamage = 32;
+
+// The time found at the first byte of those middles with a picture packet
+// whose time lies before `hi`; false where none does within the tries left.
+bool TimeFoundPast(Demuxer* d, int64_t pos, int64_t hi, int* looksLeft, int64_t* fileUs, int64_t* at, bool* inStep,
+                   int64_t* soundFileUs) {
+    for (int64_t parts = 2; (hi - pos) / parts > kTryBytes; parts *= 2)
+        for (int64_t k = 1; k < parts; k += 2) {
+            if (*looksLeft <= 0) return false;
+            --*looksLeft;
+            const int64_t look = pos + (hi - pos) / parts * k;
+            if (TimeFoundAt(d, look, fileUs, at, inStep, soundFileUs) && *at < hi) return true;
+        }
+    return false;
+}
+
+// The file's own time where the movie's packets before a damaged stretch
+// end (searched by halves between a byte with a known time and one in the
+// damage): the times past the damage run on from there, or restarted in it.
+int64_t TimeBeforeDamage(Demuxer* d, int64_t lo, int64_t loFileUs, int64_t damaged) {
+    int64_t fileUs = loFileUs;
+    while (damaged - lo > kTryBytes) {
+        const int64_t mid = lo + (damaged - lo) / 2;
+        int64_t us = 0, at = 0;
+        if (TimeFoundAt(d, mid, &us, &at) && at < damaged) {
+            lo = mid;
+            fileUs = std::max(fileUs, us);
+        } else {
+            damaged = mid;
+        }
+    }
+    return fileUs;
+}
+
 // What the map knows around a joined time that lies past the stretch learnt
 // before it: that stretch's last byte and time, and the next known byte and
 // time after them: the next stretch's first, or the file's end by the bytes
@@ -666,10 +705,11 @@ bool AroundLocked(const TimeMap& map, int64_t us, int64_t size, double statedUsP
 
 // The microseconds a byte where a picture's times run on between a byte
 // whose time was found and another one (before it, or after it); 0 where they
-// do not.
-double UsPerByteAt(Demuxer* d, int64_t at, int64_t fileUs, int64_t other) {
+// do not, or (`damaged` set) where no picture packet lies near the other.
+double UsPerByteAt(Demuxer* d, int64_t at, int64_t fileUs, int64_t other, bool* damaged) {
     int64_t otherUs = 0, found = 0;
-    if (!TimeFoundAt(d, other, &otherUs, &found) || found == at) return 0;
+    *damaged = !TimeFoundAt(d, other, &otherUs, &found);
+    if (*damaged || found == at) return 0;
     const int64_t bytes = found - at, us = otherUs - fileUs;
     if ((bytes > 0) != (us > 0) || std::abs(us) > 2 * kMostLeadUs) return 0;
     return double(us) / double(bytes);
@@ -729,8 +769,10 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
     TimeMap* map = d->times.get();
     Around a{};
     bool around = false;
+    double usPerByte = 0;   // as found between two tries
     {
         std::lock_guard<std::mutex> hold(map->lock);
+        usPerByte = map->usPerByte;
         const int64_t statedUs = d->format->duration;
         around = AroundLocked(*map, us, d->sourceSize,
                               statedUs > 0 && d->sourceSize > 0 ? double(statedUs) / double(d->sourceSize) : 0, &a);
@@ -745,15 +787,27 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
     // before (by its last move); elsewhere (a restart between) the bytes
     // alone place it. Either way it lies between the known times.
     const int64_t aimUs = us - leadUs;
+    const double startUsPerByte = double(a.nextUs - a.us) / double(a.nextPos - a.pos);
     int64_t lo = a.pos, loUs = a.us, hi = a.nextPos, hiUs = a.nextUs;
     int64_t placed = -1, placedFileUs = 0, placedUs = 0, placedSoundFileUs = AV_NOPTS_VALUE;
     // Between two stretches their own times place it.
     bool rateFound = a.nextKnown || bytesAlone;
+    int looksLeft = kMostLooksPastDamage;
+    bool metDamage = false;
+    // Past a long damaged stretch the bytes a second tell nothing of the
+    // times: the file's own, where they run on from those before it, place
+    // it (where they restarted, the bytes alone place it, as elsewhere).
+    bool ownPastDamage = false;
+    int64_t loFileUs = a.us - a.byUs[0];   // the file's own time at lo
     for (int tries = 0; tries < kMostTries && hi - lo > kTryBytes; ++tries) {
         const int64_t pos = std::clamp(BytesByUs(lo, loUs, hi, hiUs, aimUs), lo + 1, hi - kTryBytes);
         int64_t fileUs = 0, at = 0, soundFileUs = AV_NOPTS_VALUE;
         bool inStep = false;
-        if (!TimeFoundAt(d, pos, &fileUs, &at, &inStep, &soundFileUs) || at >= hi) {
+        const bool here = TimeFoundAt(d, pos, &fileUs, &at, &inStep, &soundFileUs) && at < hi;
+        const bool pastDamage =
+            !here && TimeFoundPast(d, pos, hi, &looksLeft, &fileUs, &at, &inStep, &soundFileUs);
+        metDamage = metDamage || !here;
+        if (!here && !pastDamage) {
             hi = pos;
             hiUs = std::min(hiUs, UsByBytes(a, pos));
             continue;
@@ -762,6 +816,7 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
             *outOfStep = true;
             return false;
         }
+        if (pastDamage && !ownPastDamage) ownPastDamage = fileUs > TimeBeforeDamage(d, lo, loFileUs, pos);
         // The bytes a second found here place the end better than those
         // learnt at the start: the first tries aimed by them are made again.
         if (!rateFound) {
@@ -770,18 +825,22 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
                 std::clamp(int64_t(double(kRateSpanUs) * double(a.nextPos - a.pos) / double(a.nextUs - a.us)),
                            kLeastRateSpanBytes, kMostRateSpanBytes);
             const int64_t other = hi - at > span + kTryBytes ? at + span : std::max(lo + 1, at - span);
-            const double usPerByte = UsPerByteAt(d, at, fileUs, other);
+            bool damaged = false;
+            usPerByte = UsPerByteAt(d, at, fileUs, other, &damaged);
+            metDamage = metDamage || damaged;
             if (usPerByte > 0) {
                 std::lock_guard<std::mutex> hold(map->lock);
                 map->usPerByte = usPerByte;
                 a.nextUs = a.us + int64_t(double(a.nextPos - a.pos) * usPerByte);
                 hiUs = hi == a.nextPos ? a.nextUs : UsByBytes(a, hi);
-                continue;
+                // (A try found past damage is kept: the tries before it
+                // looked there in vain.)
+                if (!metDamage) continue;
             }
         }
         const int64_t byBytes = UsByBytes(a, at), own = fileUs + a.byUs[0];
         const bool runsOn = !bytesAlone && own > a.us && (!a.nextKnown || own < a.nextUs) &&
-                            std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2);
+                            (ownPastDamage || std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2));
         const int64_t found = runsOn ? own : byBytes;
         if (found <= us - leadUs / 2) {
             placed = at;
@@ -790,7 +849,9 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
             placedSoundFileUs = soundFileUs;
         }
         // Short of the time at the file's end, the last try is as near as any.
-        const bool near = found <= us - leadUs / 2 && found >= us - 4 * leadUs;
+        // Where damage lies about, reading on from a place far before the
+        // time may meet it.
+        const bool near = found <= us - leadUs / 2 && found >= us - (metDamage ? leadUs : 4 * leadUs);
         if (!runsOn || near || (pos == hi - kTryBytes && found <= us - leadUs / 2)) break;
         if (found > us - leadUs / 2) {
             hi = at;
@@ -798,6 +859,10 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
         } else {
             lo = at;
             loUs = found;
+            loFileUs = fileUs;
+            // Past damage the next try goes by the bytes a second found
+            // here, not by a guess of the end's time over the damage.
+            if (ownPastDamage) hiUs = loUs + int64_t(double(hi - lo) * (usPerByte > 0 ? usPerByte : startUsPerByte));
         }
     }
     if (placed < 0) return MoveToPlace(d, us);

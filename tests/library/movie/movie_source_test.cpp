@@ -2442,6 +2442,46 @@ TEST_F(MovieSource, TimesAfterALongDamageRunOn) {
     EXPECT_NEAR(MovieStreamTellMs(stream_), 60000, 200);
 }
 
+// A movie of which three stretches are left, between two long damaged ones
+// (more noise than a seek's call reads on): a seek into the second or the
+// third stretch finds it by the file's own times, and lands on its call,
+// paused, reading a few tens of MiB, not the noise before it.
+TEST_F(MovieSource, ASeekBetweenLongDamagesLandsOnItsCall) {
+    for (const char* container : {"mpegts", "vob"}) {
+        SCOPED_TRACE(container);
+        moviefix::MovieSpec spec =
+            moviefix::Picture(container, "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
+        spec.picture = CountedPatchOverNoise;
+        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec.Sound("mp2", 48000, 2)));
+        const std::string whole = Slurp("long.movie");
+        const size_t third = whole.size() / 3, noise = size_t(48) << 20;
+        const std::string bytes = whole.substr(0, third) + moviefix::NoiseBytes(noise) +
+                                  whole.substr(third, third) + moviefix::NoiseBytes(noise) + whole.substr(2 * third);
+        std::atomic<int64_t> read{0};
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        // Updates take what is ready: nothing waits for the thread.
+        MovieSetUpdatesWait(0);
+        // The patch's 32 colours come round every 3.2 s.
+        for (const int ms : {30000, 50000}) {
+            SCOPED_TRACE(ms);
+            const int64_t before = read;
+            ASSERT_EQ(MovieStreamSeekMs(stream_, ms), 0);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), ms / 100 % 32);
+            EXPECT_EQ(MovieStreamTellMs(stream_), ms);
+            EXPECT_LT(read - before, int64_t(24) << 20) << "of " << bytes.size() << " bytes";
+        }
+        MovieSetUpdatesWait(1);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+    }
+}
+
 // Frame i's patch (its number counted round in 32 colours) over a noise that
 // stays: each frame after a key frame is a packet of a few dozen bytes.
 uint32_t CountedPatchOverAStill(int i, int x, int y) {
