@@ -162,7 +162,9 @@ MovieOpenResult MovieSoundOpen(const MovieByteSource* source, int rate, int chan
 void MovieSoundClose(MovieSound* sound);
 // Up to bytes of interleaved 16-bit samples (whole sample frames) from the
 // sound's position on, fewer only at the end (0 there): what the sound's
-// thread has decoded, waiting only where it is behind.
+// thread has decoded, waiting only where it is behind. A read that finds the
+// end has the thread look whether the file has grown since (a file still
+// being written): a later read then takes what follows, joined to the end.
 int MovieSoundRead(MovieSound* sound, void* pcm, int bytes);
 // Moves the position to a sample frame: records the place, which the sound's
 // thread then decodes from (a place it cannot reach gives nothing); 0, or -1
@@ -172,7 +174,8 @@ int MovieSoundSeek(MovieSound* sound, int64_t sample);
 // a stream sound's first fill) or to the end, so that reads take what is
 // decoded; else 0.
 int MovieSoundReady(MovieSound* sound);
-// Tests: MovieSoundReady waits until the sound is ready (1 on).
+// Tests: MovieSoundReady waits until the sound is ready, and a read that
+// finds the end waits until the thread has looked past it (1 on).
 void MovieSetSoundReadyWaits(int wait);
 // The track's length in sample frames as the file states it, 0 when it does not.
 int64_t MovieSoundLength(const MovieSound* sound);

@@ -53,7 +53,8 @@ constexpr int64_t kAheadUs = 5000000;
 // It decodes this much at a time between its looks at a seek or a close.
 constexpr int64_t kStepUs = 100000;
 
-// Tests: MovieSoundReady waits until the sound is ready.
+// Tests: MovieSoundReady waits until the sound is ready, and a read that
+// finds the end until the thread has looked past it.
 std::atomic<bool> g_readyWaits{false};
 
 }  // namespace
@@ -104,6 +105,7 @@ struct MovieSound {
     int64_t ringStart = 0, readyFrames = 0;
     bool trackEnded = false;           // nothing follows what is ready
     bool placeAsked = false;           // a seek the thread has not taken
+    bool lookAsked = false;            // at the data's end: has the file grown? (until the thread has looked)
     int64_t placeTo = 0;
     uint64_t serial = 0;               // counts the seeks: what the thread decoded for an earlier one is dropped
     bool closing = false;
@@ -491,6 +493,21 @@ bool PlaceDecoder(MovieSound* m, int64_t sample) {
     return false;
 }
 
+// A track that ended with its data goes on where the file has grown since (a
+// file still being written): it lands on the sample frame it stopped at, a
+// pre-roll before, so that what follows joins the samples handed out before
+// as the whole file's do (the decoder and the resampler, told that their
+// input had ended, start afresh there). False where it has not grown.
+bool GoOnIfGrown(MovieSound* m) {
+    if (!m->flushed || !InputGrew(&m->demux)) return false;
+    // Where the samples handed out end: a place the data ended short of too.
+    const int64_t sample = m->alignTo >= 0 ? m->alignTo : m->placedTo + m->drop;
+    ForgetSound(m, sample);
+    if (LandSound(m, sample)) return true;
+    m->ended = true;
+    return false;
+}
+
 // One of the thread's steps, where memory running out ends the track.
 template <class Step>
 bool StepWithMemory(Step&& step) {
@@ -511,7 +528,8 @@ void DecodeAhead(MovieSound* m) {
     std::unique_lock<std::mutex> hold(m->lock);
     for (;;) {
         m->wake.wait(hold, [m] {
-            return m->closing || m->placeAsked || (!m->trackEnded && m->readyFrames < m->ringFrames);
+            return m->closing || m->placeAsked || m->lookAsked ||
+                   (!m->trackEnded && m->readyFrames < m->ringFrames);
         });
         if (m->closing) return;
         const uint64_t serial = m->serial;
@@ -528,6 +546,17 @@ void DecodeAhead(MovieSound* m) {
             }
             continue;
         }
+        if (m->lookAsked) {
+            hold.unlock();
+            const bool grew = StepWithMemory([&] { return GoOnIfGrown(m); });
+            hold.lock();
+            if (serial == m->serial) {
+                m->lookAsked = false;
+                m->trackEnded = !grew;
+            }
+            m->decoded.notify_all();
+            continue;
+        }
         // Into the free part of the ring after what is ready, which no reader touches.
         const int64_t at = (m->ringStart + m->readyFrames) % m->ringFrames;
         const int64_t want = std::min({m->ringFrames - m->readyFrames, m->ringFrames - at, stepFrames});
@@ -540,7 +569,9 @@ void DecodeAhead(MovieSound* m) {
         hold.lock();
         if (serial != m->serial) continue;
         m->readyFrames += got;
-        if (!stepped || got < want) m->trackEnded = true;
+        // At the end of the data the thread first looks whether the file has grown.
+        if (!stepped) m->trackEnded = true;
+        else if (got < want) m->lookAsked = true;
         m->decoded.notify_all();
     }
 }
@@ -663,7 +694,17 @@ int MovieSoundRead(MovieSound* m, void* pcm, int bytes) {
     while (done < want) {
         // Only a decode behind the reads is waited for.
         m->decoded.wait(hold, [m] { return m->readyFrames > 0 || m->trackEnded; });
-        if (m->readyFrames == 0) break;
+        if (m->readyFrames == 0) {
+            // A file still being written may have grown past the end: the
+            // thread looks, and a later read takes what follows (in tests,
+            // this one).
+            m->lookAsked = true;
+            m->wake.notify_all();
+            if (!g_readyWaits) break;
+            m->decoded.wait(hold, [m] { return !m->lookAsked; });
+            if (m->trackEnded && m->readyFrames == 0) break;
+            continue;
+        }
         const int64_t n = std::min({want - done, m->readyFrames, m->ringFrames - m->ringStart});
         std::memcpy(out + size_t(done) * frameBytes, m->ring + size_t(m->ringStart) * frameBytes,
                     size_t(n) * frameBytes);
@@ -680,6 +721,7 @@ int MovieSoundSeek(MovieSound* m, int64_t sample) {
     std::lock_guard<std::mutex> hold(m->lock);
     m->placeTo = sample;
     m->placeAsked = true;
+    m->lookAsked = false;
     ++m->serial;
     m->ringStart = m->readyFrames = 0;
     m->trackEnded = false;

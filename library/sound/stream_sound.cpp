@@ -178,6 +178,32 @@ void UnlockRegion(SOUNDBUFFER* b, const LockedRegion& r) {
     SoundBuffer_Unlock(b, r.part[0], r.size[0], r.part[1], r.size[1]);
 }
 
+// A source of PCM its owner decodes as it goes (a movie's sound track, its
+// file still being written) may have more after the end it gave: while that
+// end is still ahead of the cursor, the source is read on from there, over
+// the silence written after it, up to where this refill writes to, so that
+// what follows joins without a gap. A source with nothing more leaves
+// silence there and its end as it was. False for other sources.
+bool ReadOnAtTheEnd(SOUND* s, SOUNDBUFFER* b, int fill) {
+    STREAMDATA& source = s->sources[0];
+    if (s->sourceCount != 1 || s->playType == SOUND_PLAYTYPE_LOOP || source.conv.method != SOUNDCONV_METHOD_PCM_SOURCE)
+        return false;
+    const int endPos = s->endPos;
+    const uint32_t endCursor = s->endCursor;
+    const int ahead = (s->writePos - endPos + s->streamBufferSize) % s->streamBufferSize;
+    LockedRegion region;
+    if (LockRegion(b, endPos, ahead + fill, &region) != 0) return false;
+    s->endReached = 0;
+    s->looped = 0;
+    s->currentSource = 0;
+    source.conv.endFlag = 0;
+    FillFromSources(s, b, region);
+    UnlockRegion(b, region);
+    // The cursor had not passed that end when it was looked at.
+    if (s->endReached && s->endPos == endPos) s->endCursor = endCursor;
+    return true;
+}
+
 }  // namespace
 
 int ClaimStreamBuffer(int handle, SOUND* sound, SOUNDBUFFER** buffer, int force) {
@@ -344,10 +370,12 @@ int RefillStreamSound(int handle) {
         fill = AlignDown(A / 8, align);
         P = PlayCursor(b);
         if (!InWindow(P, s->windowStart, s->writePos)) return -1;
-        LockedRegion region;
-        if (LockRegion(b, s->writePos, fill, &region) != 0) return -1;
-        region.Fill(0, SilenceByte(s));
-        UnlockRegion(b, region);
+        if (!ReadOnAtTheEnd(s, b, fill)) {
+            LockedRegion region;
+            if (LockRegion(b, s->writePos, fill, &region) != 0) return -1;
+            region.Fill(0, SilenceByte(s));
+            UnlockRegion(b, region);
+        }
     } else if (BufferPlaying(b)) {
         fill = AlignDown(A / 8, align);
         uint32_t P = PlayCursor(b);

@@ -476,18 +476,51 @@ TEST_F(MovieSound, ASoundBehindAPictureThatLeaptStartsWithIt) {
 
 // A movie file on disk still being written, grown after the movie (and its
 // sound) ended: its sound is heard on from where it is played again, or
-// sought past that end, not only its picture.
+// sought past that end, not only its picture. Grown while it plays, after
+// the sound's reads (seconds ahead of what is heard) met the first end but
+// before that end is heard, the sound goes on at the end as the whole file's
+// does, without a gap or a repeat.
 TEST_F(MovieSound, TheSoundOfAMovieFileThatGrewPlaysOn) {
+    enum class Then { PlayAgain, SeekPastTheEnd, PlayOn };
+    const struct {
+        const char* name;
+        Then then;
+    } cases[] = {
+        {"played again", Then::PlayAgain},
+        {"sought past the end", Then::SeekPastTheEnd},
+        {"grown while it plays", Then::PlayOn},
+    };
     moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(40).Sound("mp2", 48000, 2);
     ASSERT_TRUE(moviefix::WriteMovie("whole.ts", spec));
     const std::string whole = zvtest::ReadWholeFile("whole.ts");
     const size_t written = whole.size() / 2 / 188 * 188;
     StartHeld();
-    for (const bool seekPastTheEnd : {false, true}) {
-        SCOPED_TRACE(seekPastTheEnd ? "sought past the end" : "played again");
+    // The whole file's sound, heard as the grown one is below.
+    int g = Play("whole.ts");
+    ASSERT_NE(SoundOf(g), -1) << Log();
+    const std::vector<int16_t> wholeHeard = Hear(g, 3500);
+    EXPECT_EQ(DeleteGraph(g), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::ofstream("grows.ts", std::ios::binary | std::ios::trunc) << whole.substr(0, written);
-        const int g = Play("grows.ts");
+        g = Play("grows.ts");
         ASSERT_NE(SoundOf(g), -1) << Log();
+        if (c.then == Then::PlayOn) {
+            std::vector<int16_t> heard = Hear(g, 500);
+            std::ofstream("grows.ts", std::ios::binary | std::ios::app) << whole.substr(written);
+            const std::vector<int16_t> rest = Hear(g, 3000);
+            heard.insert(heard.end(), rest.begin(), rest.end());
+            const std::vector<double> left = moviefix::Channel(heard, 0), wholeLeft = moviefix::Channel(wholeHeard, 0);
+            // Sample for sample the whole file's sound, the seam too (but
+            // for the few samples the resampler let go at the first end).
+            size_t apart = 0;
+            for (size_t i = 4410; i < left.size(); ++i) apart += std::abs(left[i] - wholeLeft[i]) > 16;
+            EXPECT_LE(apart, 16u);
+            EXPECT_EQ(GetMovieStateToGraph(g), 1);
+            EXPECT_NEAR(TellMovieToGraph(g), 3500, 50);
+            EXPECT_EQ(DeleteGraph(g), 0);
+            continue;
+        }
         // The sound ends first: the picture's own clock takes it to its end.
         Hear(g, 4000);
         At(60000);
@@ -497,14 +530,14 @@ TEST_F(MovieSound, TheSoundOfAMovieFileThatGrewPlaysOn) {
         const int firstEndMs = TellMovieToGraph(g);
         ASSERT_LT(firstEndMs, 3000);
         std::ofstream("grows.ts", std::ios::binary | std::ios::app) << whole.substr(written);
-        if (seekPastTheEnd) {
+        if (c.then == Then::SeekPastTheEnd) {
             EXPECT_EQ(SeekMovieToGraph(g, 3000), 0);
         }
         EXPECT_EQ(PlayMovieToGraph(g), 0);
         const std::vector<double> heard = moviefix::Channel(Hear(g, 500), 0);
         EXPECT_GT(moviefix::Rms(heard, 2205, heard.size() - 2205), 1000.0) << "the sound past the first end";
         EXPECT_EQ(GetMovieStateToGraph(g), 1);
-        EXPECT_NEAR(TellMovieToGraph(g), (seekPastTheEnd ? 3000 : firstEndMs) + 500, 50);
+        EXPECT_NEAR(TellMovieToGraph(g), (c.then == Then::SeekPastTheEnd ? 3000 : firstEndMs) + 500, 50);
         EXPECT_EQ(DeleteGraph(g), 0);
     }
 }

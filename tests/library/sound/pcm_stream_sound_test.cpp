@@ -1,7 +1,7 @@
 // Stream sounds over PCM that their owner hands out, as a movie's sound
 // track is, started the ways a movie starts them: from the beginning with
 // its attack, on from a pause, and at a new place while another plays (a
-// seek), stepped through the mixer.
+// seek), stepped through the mixer; a source that has more after its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +24,13 @@ constexpr int kTenMs = 441;
 struct Tone {
     std::vector<int16_t> samples;
     int64_t at = 0;
+    int64_t written = -1;   // the frames there are so far (a file still being written), -1 all
 };
 constexpr double kLevel = 8000;
 
 int ReadTone(void* handle, void* dest, int bytes) {
     auto* t = static_cast<Tone*>(handle);
-    const int64_t frames = int64_t(t->samples.size() / 2);
+    const int64_t frames = t->written >= 0 ? t->written : int64_t(t->samples.size() / 2);
     const int n = int(std::min<int64_t>(bytes / 4, frames - t->at));
     std::memcpy(dest, t->samples.data() + 2 * t->at, size_t(n) * 4);
     t->at += n;
@@ -59,8 +60,7 @@ const int kOwnStep = int(std::ceil(kLevel * 2 * M_PI / 100));
 
 class PcmStreamSound : public SoundSystem {
 protected:
-    int AddTone() {
-        auto* tone = new Tone{CosineTone(10 * 44100)};
+    int AddTone(Tone* tone = new Tone{CosineTone(10 * 44100)}) {
         const PcmSource source{tone, 2, 44100, ReadTone, SeekTone, ToneLength, CloseTone};
         return AddPcmStreamSound(&source);
     }
@@ -146,4 +146,35 @@ TEST_F(PcmStreamSound, ASeekWhilePlayingCrossfadesTheOldPlaceIntoTheNew) {
     DeleteSoundMemImpl(playing, 0);
     DeleteSoundMemImpl(spare, 0);
     Mix(1000);
+}
+
+// A source that gave its end, and has more by the time that end is heard (a
+// movie file still being written), goes on at it: the tone sample for
+// sample, no gap. One that has none then ends there, and stops.
+TEST_F(PcmStreamSound, ASourceThatHasMoreByItsEndGoesOnThere) {
+    const struct {
+        const char* name;
+        int64_t more;
+    } cases[] = {{"more by its end", 44100}, {"none", 0}};
+    const std::vector<int16_t> whole = CosineTone(3 * 44100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tone = new Tone{whole};
+        tone->written = 44100;
+        const int h = AddTone(tone);
+        ASSERT_NE(h, -1);
+        StartAt(h, 0);
+        // Filled seconds ahead, the sound has met the end at 1 s by now.
+        std::vector<int> heard = Hear(30);
+        tone->written += c.more;
+        const std::vector<int> more = Hear(60);
+        heard.insert(heard.end(), more.begin(), more.end());
+        const size_t end = size_t(tone->written);
+        size_t apart = 0;
+        for (size_t i = 0; i < heard.size(); ++i) apart += heard[i] != (i < end ? whole[2 * i] : 0);
+        EXPECT_EQ(apart, 0u);
+        EXPECT_EQ(CheckSoundPlaying(h), c.more > 0 ? 1 : 0);
+        DeleteSoundMemImpl(h, 0);
+        Mix(1000);
+    }
 }
