@@ -65,6 +65,15 @@ protected:
         MovieStreamRun(stream_);
         start_ = g_nowUs;
     }
+    // Opens a movie's bytes into stream_, counting the bytes read, and shows
+    // its first frame (the thread waits for the one after it).
+    void OpenCounted(const std::string& bytes, std::atomic<int64_t>* read) {
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, read);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    }
     void At(int ms) { g_nowUs = start_ + int64_t(ms) * 1000; }
     MovieFrameResult Update() {
         return MovieStreamUpdate(stream_, MOVIE_PIXELS_X8R8G8B8, pixels_.data(), info_.width * 4);
@@ -2149,12 +2158,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         for (const bool playing : {false, true}) {
             SCOPED_TRACE(playing ? "playing" : "paused");
             std::atomic<int64_t> read{0};
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
-            ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
-            MovieStreamGetInfo(stream_, &info_);
-            pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-            // The first frame, and the one after it decoded: the thread waits.
-            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            ASSERT_NO_FATAL_FAILURE(OpenCounted(bytes, &read));
             const int64_t readOpened = read;
             // Updates take what is ready: nothing waits for the thread.
             MovieSetUpdatesWait(0);
@@ -2231,11 +2235,7 @@ TEST_F(MovieSource, ASeekPastTheEndLandsOnTheLastFrameReadingItsEndOnly) {
         for (const bool playing : {false, true}) {
             SCOPED_TRACE(playing ? "playing" : "paused");
             std::atomic<int64_t> read{0};
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
-            ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
-            MovieStreamGetInfo(stream_, &info_);
-            pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            ASSERT_NO_FATAL_FAILURE(OpenCounted(bytes, &read));
             // Updates take what is ready: nothing waits for the thread.
             MovieSetUpdatesWait(0);
             if (playing) MovieStreamRun(stream_);
