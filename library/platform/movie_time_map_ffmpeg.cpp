@@ -785,8 +785,9 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
     if (pastBytes < std::max(kFarBytes, 2 * leadBytes)) return MoveToPlace(d, us);
     // Bisected by the file's own times where they run on from the stretch
     // before (by its last move); elsewhere (a restart between) the bytes
-    // alone place it. Either way it lies between the known times.
-    const int64_t aimUs = us - leadUs;
+    // alone place it. Either way it lies between the known times. A time
+    // past those the end holds is aimed at from the end.
+    int64_t toUs = us, aimUs = us - leadUs;
     const double startUsPerByte = double(a.nextUs - a.us) / double(a.nextPos - a.pos);
     int64_t lo = a.pos, loUs = a.us, hi = a.nextPos, hiUs = a.nextUs;
     int64_t placed = -1, placedFileUs = 0, placedUs = 0, placedSoundFileUs = AV_NOPTS_VALUE;
@@ -842,7 +843,15 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
         const bool runsOn = !bytesAlone && own > a.us && (!a.nextKnown || own < a.nextUs) &&
                             (ownPastDamage || std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2));
         const int64_t found = runsOn ? own : byBytes;
-        if (found <= us - leadUs / 2) {
+        // The time at the end (or where the stretch after starts), from the
+        // try nearest it, lies short of the time: the key frame before it
+        // lies a lead before the end, not in its last bytes.
+        const int64_t endUs = found + a.nextUs - byBytes;
+        if (pos == hi - kTryBytes && hi == a.nextPos && endUs <= toUs - leadUs / 2) {
+            toUs = hiUs = endUs;
+            aimUs = endUs - leadUs;
+        }
+        if (found <= toUs - leadUs / 2) {
             placed = at;
             placedFileUs = fileUs;
             placedUs = found;
@@ -851,9 +860,9 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
         // Short of the time at the file's end, the last try is as near as any.
         // Where damage lies about, reading on from a place far before the
         // time may meet it.
-        const bool near = found <= us - leadUs / 2 && found >= us - (metDamage ? leadUs : 4 * leadUs);
-        if (!runsOn || near || (pos == hi - kTryBytes && found <= us - leadUs / 2)) break;
-        if (found > us - leadUs / 2) {
+        const bool near = found <= toUs - leadUs / 2 && found >= toUs - (metDamage ? leadUs : 4 * leadUs);
+        if (!runsOn || near || (pos == hi - kTryBytes && found <= toUs - leadUs / 2)) break;
+        if (found > toUs - leadUs / 2) {
             hi = at;
             hiUs = found;
         } else {

@@ -88,10 +88,10 @@ constexpr int64_t kLeastLeadUs = 3000000, kMostLeadUs = 12000000;
 // Moves the demuxer to where the map is to be read on to a joined time from:
 // the last place before it; or, where the stretch learnt before the time
 // ends a few MiB and two leads short of it (by the bytes a second learnt so
-// far), a new stretch of the map placed about a lead before it, found by
-// bisecting the file's own times where they run on from what was learnt,
-// else by the bytes alone (times that restart between tell nothing). False
-// when it cannot.
+// far), a new stretch of the map placed about a lead before it (before the
+// end, for a time past it), found by bisecting the file's own times where
+// they run on from what was learnt, else by the bytes alone (times that
+// restart between tell nothing). False when it cannot.
 bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs);
 // Whether the last of the map's places at or before a joined time lies at
 // or past a byte of the file (in the stretch a seek placed there).

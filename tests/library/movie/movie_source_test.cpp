@@ -65,6 +65,15 @@ protected:
         MovieStreamRun(stream_);
         start_ = g_nowUs;
     }
+    // Opens a movie's bytes into stream_, counting the bytes read, and shows
+    // its first frame (the thread waits for the one after it).
+    void OpenCounted(const std::string& bytes, std::atomic<int64_t>* read) {
+        const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, read);
+        ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
+        MovieStreamGetInfo(stream_, &info_);
+        pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+    }
     void At(int ms) { g_nowUs = start_ + int64_t(ms) * 1000; }
     MovieFrameResult Update() {
         return MovieStreamUpdate(stream_, MOVIE_PIXELS_X8R8G8B8, pixels_.data(), info_.width * 4);
@@ -2149,12 +2158,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         for (const bool playing : {false, true}) {
             SCOPED_TRACE(playing ? "playing" : "paused");
             std::atomic<int64_t> read{0};
-            const MovieByteSource source = moviefix::MemorySource(bytes, nullptr, nullptr, &read);
-            ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
-            MovieStreamGetInfo(stream_, &info_);
-            pixels_.assign(size_t(info_.width) * size_t(info_.height), 0);
-            // The first frame, and the one after it decoded: the thread waits.
-            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            ASSERT_NO_FATAL_FAILURE(OpenCounted(bytes, &read));
             const int64_t readOpened = read;
             // Updates take what is ready: nothing waits for the thread.
             MovieSetUpdatesWait(0);
@@ -2186,6 +2190,67 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
                 MovieStreamPause(stream_);
                 MovieSetClock(FakeClock);
             }
+            MovieSetUpdatesWait(1);
+            MovieStreamClose(stream_);
+            stream_ = nullptr;
+        }
+    }
+}
+
+// A seek past the end, after an earlier seek or right after the open, lands
+// on the last frame on its call, paused or playing: the update right after
+// it shows that frame and Tell tells the length. It reads the file's last
+// seconds only, though its last few MiB hold no key frame (they lie 2 s
+// apart, over a MiB a second): not the file from the last key frame known
+// (the earlier seek's) to the end.
+TEST_F(MovieSource, ASeekPastTheEndLandsOnTheLastFrameReadingItsEndOnly) {
+    constexpr int kLengthMs = 30000, kRate = 25;
+    const struct {
+        const char* name;
+        const char* container;
+        int fromMs;   // an earlier seek; -1 none
+        int toMs;
+    } cases[] = {
+        {"MPEG-TS after an earlier seek", "mpegts", 10000, INT_MAX},
+        {"MPEG-TS a little past its end after an earlier seek", "mpegts", 10000, kLengthMs + 3000},
+        {"MPEG-TS right after the open", "mpegts", -1, INT_MAX},
+        {"MPEG-PS after an earlier seek", "vob", 10000, INT_MAX},
+        {"MPEG-PS right after the open", "vob", -1, INT_MAX},
+    };
+    const int last = (kLengthMs / 1000 * kRate - 1) % 32;
+    std::string written, bytes;   // the container last written, and what it was
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.container != written) {
+            moviefix::MovieSpec spec = moviefix::Picture(c.container, "mpeg2video", AV_PIX_FMT_YUV420P)
+                                           .Size(64, 1920)
+                                           .Frames(kLengthMs / 1000 * kRate)
+                                           .Rate(kRate)
+                                           .Keys(2 * kRate, -1);
+            spec.picture = CountedPatchOverStillNoise;
+            ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+            bytes = Slurp("long.movie");
+            written = c.container;
+        }
+        for (const bool playing : {false, true}) {
+            SCOPED_TRACE(playing ? "playing" : "paused");
+            std::atomic<int64_t> read{0};
+            ASSERT_NO_FATAL_FAILURE(OpenCounted(bytes, &read));
+            // Updates take what is ready: nothing waits for the thread.
+            MovieSetUpdatesWait(0);
+            if (playing) MovieStreamRun(stream_);
+            if (c.fromMs >= 0) {
+                EXPECT_EQ(MovieStreamSeekMs(stream_, c.fromMs), 0);
+                EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+                EXPECT_EQ(RoughFrame(), c.fromMs * kRate / 1000 % 32);
+            }
+            const int64_t readBefore = read;
+            EXPECT_EQ(MovieStreamSeekMs(stream_, c.toMs), 0);
+            EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
+            EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+            EXPECT_EQ(RoughFrame(), last);
+            EXPECT_EQ(MovieStreamTellMs(stream_), kLengthMs);
+            EXPECT_LT(read - readBefore, int64_t(10) << 20) << "of " << bytes.size() << " bytes";
             MovieSetUpdatesWait(1);
             MovieStreamClose(stream_);
             stream_ = nullptr;
