@@ -754,14 +754,16 @@ private:
 };
 
 // A seek while paused and the update that shows its frame, on a movie just
-// opened (a seek learns the key frames it meets, so each one starts afresh).
+// opened (a seek learns the key frames it meets, so each one starts afresh);
+// call_ms: how long the seek's call holds its caller, the rest of the decode
+// to its frame being the movie thread's.
 void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*movie)()) {
     const GapMovie& gap = movie();
     MovieSetClock(BenchClock);
     MovieSetUpdatesWait(1);
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     PeakResidentGrowth peak;
-    double peakMiB = 0;
+    double peakMiB = 0, callMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const MovieByteSource source = moviefix::MemorySource(gap.bytes);
@@ -773,9 +775,11 @@ void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*m
             state.SkipWithError("the movie does not open");
             break;
         }
+        const auto start = std::chrono::steady_clock::now();
+        const bool sought = MovieStreamSeekMs(stream, gap.seekMs) == 0;
+        callMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const bool shown =
-            MovieStreamSeekMs(stream, gap.seekMs) == 0 &&
-            MovieStreamUpdate(stream, MOVIE_PIXELS_X8R8G8B8, pixels.data(), kWidth * 4) == MOVIE_FRAME_NEW;
+            sought && MovieStreamUpdate(stream, MOVIE_PIXELS_X8R8G8B8, pixels.data(), kWidth * 4) == MOVIE_FRAME_NEW;
         benchmark::DoNotOptimize(pixels.data());
         state.PauseTiming();
         peakMiB += peak.MiB();
@@ -787,6 +791,7 @@ void BM_MoviePausedSeekOnLongKeyGap(benchmark::State& state, const GapMovie& (*m
         }
     }
     state.counters["peak_MiB"] = benchmark::Counter(peakMiB, benchmark::Counter::kAvgIterations);
+    state.counters["call_ms"] = benchmark::Counter(callMs, benchmark::Counter::kAvgIterations);
     MovieSetClock(nullptr);
     MovieSetUpdatesWait(0);
 }

@@ -27,8 +27,10 @@
 // target, the seek reads it on to there first (far from what was learnt,
 // from where it placed the map near the target), and only where that takes
 // more than a bound of bytes (a long damaged stretch) does the thread read
-// on the rest and land. The close joins it. The movie's length is its
-// longest track's.
+// on the rest and land. A target hundreds of frames past its key frame (a
+// still recording) is decoded on the call that far; the thread decodes on
+// from there, a few frames a step. The close joins it. The movie's length
+// is its longest track's.
 //
 // Where each part is defined (each file calls only those below it):
 //   movie_picture_thread_ffmpeg.cpp  open and close, the decode thread and its
@@ -110,9 +112,9 @@ void MovieStreamRun(MovieStream* stream);
 void MovieStreamPause(MovieStream* stream);
 int MovieStreamIsRunning(const MovieStream* stream);
 // Never past the movie's length, once its end is known; while the decode
-// thread reads on to a seek's place, the place (and on from it while
-// running), unless the end is known already, and no further than the length
-// the file states or the time map tells.
+// thread lands a seek, its place (and on from it while running), unless the
+// end is known already, and no further than the length the file states or
+// the time map tells.
 int64_t MovieStreamTellMs(const MovieStream* stream);
 // Moves the stream time; the next update shows the frame due there (the
 // seek decodes up to it). 0 or -1.
@@ -120,12 +122,13 @@ int64_t MovieStreamTellMs(const MovieStream* stream);
 // frame and stops the clock at the movie's length. Where the container's
 // times may jump and the time map cannot be read on to the place within a
 // bound of bytes (a long damaged stretch), the seek is handed to the decode
-// thread, which reads on to it: the call returns 0, and until the thread has
+// thread, which reads on to it, and so is the decode to a target hundreds of
+// frames past its key frame: the call returns 0, and until the thread has
 // landed updates give PENDING (the frame shown last stays).
 int MovieStreamSeekMs(MovieStream* stream, int64_t ms);
 enum MovieSeekResult {
     MOVIE_SEEK_DONE = 0,         // the last seek has landed (or failed at its call)
-    MOVIE_SEEK_UNDER_WAY = 1,    // the decode thread still reads on to its place
+    MOVIE_SEEK_UNDER_WAY = 1,    // the decode thread still reads or decodes on to its place
     MOVIE_SEEK_FAILED = -1,      // the thread found no frame there: the movie went back where it was
 };
 // How the last seek stands; FAILED is told once.

@@ -85,7 +85,9 @@ enum class MovieSeekState {
     OnTheCall,    // landing on the caller's thread, the decode thread parked
     HandedOver,   // the call read the time map on as far as its bound: the decode thread reads on
                   // from there (the demuxer stands in the map between its steps), then lands
-    Landing,      // the thread reached the target and lands there within the step
+    Landing,      // the decoder stands at a key frame before the target (placed by the call, where
+                  // the decode from there is long, or by the thread): the thread decodes on to the
+                  // target a few frames a step, or, finding no frame, back where the movie was
     Landed,       // ready's first frame is the seek's: the next update shows it whatever the clock
     Failed,       // the thread found no frame: the movie went back where it was; not yet told
 };
@@ -97,7 +99,8 @@ struct MovieSeek {
     uint32_t serial = 0;          // counts the seeks since the open
     int64_t toUs = 0;             // the target
     int64_t fromUs = 0;           // where the movie was before it, where it goes back to if it finds no frame
-    int64_t lengthUs = 0;         // the movie's length the time map told at a handed-over seek, 0 unknown
+    int64_t lengthUs = 0;         // the movie's length known at a seek the thread lands, 0 unknown
+    bool goingBack = false;       // the thread's landing goes back to fromUs: the target had no frame
 };
 
 // The decode thread has the seek still to land.

@@ -4,8 +4,8 @@
 // update only takes the newest frame that is due (it never waits on a
 // decode) and converts it into its pixels; a seek parks the thread, lands,
 // and lets it go on; one whose call cannot read the time map on to its
-// place within a bound hands the rest to the thread. The hand-over is one
-// lock.
+// place within a bound, or whose place lies hundreds of frames past its key
+// frame, hands the rest to the thread. The hand-over is one lock.
 // Here too: the stream's open and close (which start and join the thread),
 // the movie clock and the time rules the hand-over applies.
 #include "platform/movie_picture_ffmpeg.h"
@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -34,6 +35,12 @@ int64_t SystemClockUs() {
 
 // Decoded frames the thread keeps ready ahead of the clock.
 constexpr size_t kFramesAhead = 3;
+// Frames a seek's call decodes from its key frame at most (a key frame ten
+// seconds before the place lands on the call); the thread lands the rest.
+constexpr int kMostCallLandFrames = 300;
+// Frames the thread's landing decodes a step: a seek or a close made
+// meanwhile waits for those at most.
+constexpr int kLandStepFrames = 4;
 // How late the decode may fall before it skips frames that are not shown.
 constexpr int64_t kSkipLateUs = 500000;
 // How far a length told by the bytes a second may miss: one this near the
@@ -448,49 +455,76 @@ void DropShownFrame(MovieStream* s) {
     s->shownUs = -1;
 }
 
-// After the decoder was placed (the thread parked): decodes up to a time and
-// hands the frame of that time over, so that the next update shows it.
-void Land(MovieStream* s, int64_t us) {
-    for (;;) {
+// Where a seek's landing stands.
+enum class Landing {
+    Done,      // the frame of the time is handed over, or the end reached
+    NoFrame,   // none found there, or the seek's bound reached first
+    Left,      // the decoder is placed: the rest of the decode is still to land
+};
+
+// After the decoder was placed: decodes up to a time and hands the frame of
+// that time over, so that the next update shows it. False where it decoded
+// `frames` frames first, or a seek or a close stopped its read: the rest is
+// left.
+bool Land(MovieStream* s, int64_t us, int frames) {
+    for (int decoded = 0; decoded < frames && !AskedToStop(&s->pic.demux); ++decoded) {
         int64_t frameUs = 0;
         if (!s->haveNext || !DecodeNext(s, s->spare, &frameUs)) {
+            // A read a seek or a close stopped found no end.
+            if (AskedToStop(&s->pic.demux)) return false;
             if (s->haveNext) HandOver(s);
             std::lock_guard<std::mutex> hold(s->lock);
             // A seek out of work has not found the end.
             if (!SeekOutOfWork(s)) ReachTheEnd(s);
-            return;
+            return true;
         }
         if (frameUs > us) {
             HandOver(s);
             TakeAsNext(s, s->spare, frameUs);
-            return;
+            return true;
         }
         TakeAsNext(s, s->spare, frameUs);
     }
+    return false;
+}
+
+// Lands the placed decoder at a time, `frames` frames at most now; the
+// seek's bound holds until the landing is over.
+Landing LandOn(MovieStream* s, int64_t us, int frames) {
+    if (!Land(s, us, frames)) return Landing::Left;
+    return EndSeekWork(s) ? Landing::Done : Landing::NoFrame;
 }
 
 // A seek's work, bounded: places the decoder and lands at a time (or goes
-// back there). False where it could not, or the bound was reached first.
-bool PlaceAndLand(MovieStream* s, int64_t us, bool wayBack) {
+// back there), `frames` frames at most now.
+Landing PlaceAndLand(MovieStream* s, int64_t us, bool wayBack, int frames) {
     ReopenTheEnd(s);
     BoundSeekWork(s, us, wayBack);
-    const bool placed = SeekPicture(s, us);
-    if (placed) Land(s, us);
-    return EndSeekWork(s) && placed;
+    if (SeekPicture(s, us)) return LandOn(s, us, frames);
+    EndSeekWork(s);
+    return Landing::NoFrame;
 }
 
-// Lands a seek at a time, on whichever thread has the decoder: the next
-// update shows the frame there. Where none can be found the movie goes back
-// where it was, as far as the demuxer can be moved; false then.
-bool LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
-    const bool placed = PlaceAndLand(s, us, false);
-    if (!placed) {
-        DropReadyFrames(s);
-        if (!PlaceAndLand(s, fromUs, true)) ResetDecoder(s, 0);
-    }
+// The way back of a seek that found no frame, once landed: where it found
+// none either the decoder starts from the start, and where no frame
+// follows, the movie has ended.
+void WentBack(MovieStream* s, Landing back) {
+    if (back == Landing::NoFrame) ResetDecoder(s, 0);
     std::lock_guard<std::mutex> hold(s->lock);
-    if (!placed && !s->haveNext) ReachTheEnd(s);
-    return placed;
+    if (!s->haveNext) ReachTheEnd(s);
+}
+
+// Lands a seek at a time on its call: the next update shows the frame there.
+// Where the decode from its key frame is long, the decoder stays placed and
+// the thread lands the rest (Left). Where none can be found the movie goes
+// back where it was, as far as the demuxer can be moved (NoFrame).
+Landing LandOrGoBack(MovieStream* s, int64_t us, int64_t fromUs) {
+    const Landing landing = PlaceAndLand(s, us, false, kMostCallLandFrames);
+    if (landing == Landing::NoFrame) {
+        DropReadyFrames(s);
+        WentBack(s, PlaceAndLand(s, fromUs, true, INT_MAX));
+    }
+    return landing;
 }
 
 // Where a seek that landed (or went back) stands (the lock held): a frame
@@ -500,28 +534,44 @@ MovieSeekState AfterLanding(const MovieStream* s, bool placed, MovieSeekState we
     return s->ready.empty() ? MovieSeekState::None : MovieSeekState::Landed;
 }
 
-// A seek whose call could not read the time map on to its time within its
-// bound, on the thread: the map is read on from there a step at a time (a
-// close or another seek waits for one), then it lands. The clock was set at
-// the seek; one that goes back starts again where the movie was.
+// A seek the thread lands, a step at a time (a close or another seek waits
+// for one): one whose call could not read the time map on to its time
+// within its bound reads the map on from there, then places the decoder;
+// from the decoder's place the landing decodes a few frames a step, and one
+// that finds no frame goes back where the movie was the same way. The clock
+// was set at the seek; one that goes back starts again where the movie was.
 void SeekStep(MovieStream* s, const MovieSeek& seek) {
-    if (!ReadMapTowards(s, seek, int64_t(kMostHeldBytes))) return;
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        if (s->seek.serial != seek.serial) return;
-        s->seek.state = MovieSeekState::Landing;
+    bool goingBack = seek.goingBack;
+    Landing landing = Landing::Left;
+    if (seek.state == MovieSeekState::HandedOver) {
+        if (!ReadMapTowards(s, seek, int64_t(kMostHeldBytes))) return;
+        landing = PlaceAndLand(s, seek.toUs, false, kLandStepFrames);
+    } else {
+        landing = LandOn(s, goingBack ? seek.fromUs : seek.toUs, kLandStepFrames);
     }
-    const bool placed = LandOrGoBack(s, seek.toUs, seek.fromUs);
+    if (!goingBack && landing == Landing::NoFrame) {
+        goingBack = true;
+        DropReadyFrames(s);
+        landing = PlaceAndLand(s, seek.fromUs, true, kLandStepFrames);
+    }
+    if (goingBack && landing != Landing::Left) WentBack(s, landing);
+    // A step that a seek or a close stopped leaves the record to it.
+    if (AskedToStop(&s->pic.demux)) return;
     std::lock_guard<std::mutex> hold(s->lock);
     if (s->seek.serial != seek.serial) return;
-    s->seek.state = AfterLanding(s, placed, MovieSeekState::Failed);
-    // A clock held at the length the map told goes to the place, which the
-    // end found holds it to.
-    if (placed && seek.lengthUs > 0 && seek.toUs > seek.lengthUs) {
+    if (landing == Landing::Left) {
+        s->seek.state = MovieSeekState::Landing;
+        s->seek.goingBack = goingBack;
+        return;
+    }
+    s->seek.state = AfterLanding(s, !goingBack, MovieSeekState::Failed);
+    // A clock held at the length told goes to the place, which the end
+    // found holds it to.
+    if (!goingBack && seek.lengthUs > 0 && seek.toUs > seek.lengthUs) {
         s->baseUs = seek.toUs;
         s->runStartUs = MovieClockNowUs();
     }
-    if (placed) return;
+    if (!goingBack) return;
     s->baseUs = seek.fromUs;
     s->runStartUs = MovieClockNowUs();
 }
@@ -754,19 +804,23 @@ int MovieStreamSeekMs(MovieStream* s, int64_t ms) {
     DropReadyFrames(s);
     DropShownFrame(s);
     // Past what the map has learnt the call reads it on to the place first,
-    // from near it; what its bound leaves is the thread's, and the clock goes
-    // from the place now.
+    // from near it; what its bound leaves is the thread's, and so is a long
+    // decode from the key frame to the place: the clock goes from the place
+    // now.
     const bool handedOver = !SeekReadsOnlyTheMap(s, us) && !ReadMapTowards(s, seek, kMostCallMapBytes);
-    const bool placed = handedOver || LandOrGoBack(s, us, fromUs);
-    const int64_t lengthUs = handedOver ? MapLengthOnTrackUs(s) : 0;
+    const Landing landing = handedOver ? Landing::Left : LandOrGoBack(s, us, fromUs);
+    const bool placed = landing != Landing::NoFrame, underWay = landing == Landing::Left;
+    const int64_t lengthUs = underWay ? MapLengthOnTrackUs(s) : 0;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         // One that fails on the call is told by its result.
-        s->seek.state = handedOver ? MovieSeekState::HandedOver : AfterLanding(s, placed, MovieSeekState::None);
+        s->seek.state = handedOver ? MovieSeekState::HandedOver
+                        : underWay ? MovieSeekState::Landing
+                                   : AfterLanding(s, placed, MovieSeekState::None);
         // A place past the length told (by more than a guess by the bytes
         // may miss it) is told as that length until the thread lands.
         const int64_t toldUs = lengthUs > s->end.statedUs + kLengthByBytesSlackUs ? lengthUs : s->end.statedUs;
-        s->seek.lengthUs = !handedOver || toldUs <= 0            ? 0
+        s->seek.lengthUs = !underWay || toldUs <= 0              ? 0
                            : us > toldUs + kLengthByBytesSlackUs ? toldUs
                                                                  : std::max(us, toldUs);
         s->outOfMemory = false;

@@ -914,41 +914,90 @@ TEST_F(MovieGraphs, ASeekInAProgramStreamLandsAndPlaysOn) {
     }
 }
 
+// Frame i's number, counted round in 400, on a patch at the middle (red the
+// units of twenty, green the twenties), a still noise round it (busy enough
+// that the patch's change makes no scene cut): each frame after a key frame
+// is a packet of a few dozen bytes.
+uint32_t GradedPatch(int i, int x, int y) {
+    if (std::abs(x - 32) >= 8 || std::abs(y - 24) >= 8) {
+        const uint32_t v = uint32_t(x * 7919 + y * 104729) * 2654435761u;
+        return (v ^ v >> 15) & 0xFFFFFF;
+    }
+    return uint32_t(12 * (i % 20) + 6) << 16 | uint32_t(12 * (i / 20 % 20) + 6) << 8 | 40u;
+}
+int ShownPatchFrame(int graph) {
+    int w = 0, h = 0;
+    GetGraphSize(graph, &w, &h);
+    const std::vector<uint32_t> px = GraphPixels(graph);
+    if (w < 64 || h < 48 || px.size() != size_t(w) * size_t(h)) return -1;
+    const uint32_t p = px[size_t(24 * w + 32)];
+    return int(std::lround((int(p >> 8 & 0xFF) - 6) / 12.0)) * 20 + int(std::lround((int(p >> 16 & 0xFF) - 6) / 12.0));
+}
+
 // A seek into a transport stream past what its time map has learnt returns
-// at once, the picture's thread reading on to the place: the graph shows the
-// frame of the place once the thread has landed, at the next message pass
-// (the updates here do not wait for the thread), paused or playing, and the
-// movie plays on from there. Its time is the place until then. (How soon the
-// thread lands is the machine's: the clock does not move before it has.)
+// at once, the picture's thread reading on to the place, and so does one
+// hundreds of frames past its key frame (a still recording in Matroska: one
+// key frame, then frames of a few bytes), the thread decoding on to the
+// place a few frames a step: the graph shows the frame of the place once the
+// thread has landed, at the next message pass (the updates here do not wait
+// for the thread), paused or playing, and the movie plays on from there. Its
+// time is the place until then. (How soon the thread lands is the machine's:
+// the clock does not move before it has. Paced a step an update, the still
+// recording's landing is a dozen steps long: the frame before shows.)
 TEST_F(MovieGraphs, ASeekThePicturesThreadLandsShowsAtTheNextMessagePass) {
     Start(SURFACE_SCREENS);
-    moviefix::MovieSpec spec = Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(300);
-    spec.picture = Graded;
-    ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
-    for (const bool playing : {false, true}) {
-        SCOPED_TRACE(playing ? "playing" : "paused");
-        const int g = LoadGraph("long.ts");
-        ASSERT_GE(g, 0) << Log();
-        if (playing) {
+    const struct {
+        const char* name;
+        moviefix::MovieSpec spec;
+        uint32_t (*picture)(int i, int x, int y);
+        int (*shown)(int graph);   // the frame the graph shows, counted round in 400
+        int toMs;
+        bool paced;                // the thread takes a step an update until the message pass
+    } cases[] = {
+        {"a transport stream past its map", Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Frames(300), Graded,
+         [](int graph) { return ShownGradedFrame(graph, 12); }, 25350, false},
+        {"a still recording far from its key frame",
+         Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Frames(400).Keys(1000000, 0), GradedPatch,
+         ShownPatchFrame, 35050, true},
+    };
+    for (const auto& c : cases) {
+        moviefix::MovieSpec spec = c.spec;
+        spec.picture = c.picture;
+        ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+        const auto frame = [](int ms) { return ms / 100 % 400; };
+        for (const bool playing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (playing ? ", playing" : ", paused"));
+            const int g = LoadGraph("long.movie");
+            ASSERT_GE(g, 0) << Log();
+            if (playing) {
+                EXPECT_EQ(PlayMovieToGraph(g), 0);
+            }
+            start_ = g_nowUs;
+            MovieSetUpdatesWait(0);
+            if (c.paced) MovieSetDecodeStepsPerUpdate(1);
+            EXPECT_EQ(SeekMovieToGraph(g, c.toMs), 0);
+            EXPECT_EQ(TellMovieToGraph(g), c.toMs);
+            if (c.paced) {
+                EXPECT_EQ(c.shown(g), 0);
+                ProcessMessage();
+                EXPECT_EQ(c.shown(g), 0);
+                EXPECT_EQ(TellMovieToGraph(g), c.toMs);
+            }
+            // The message pass waits for the landing here.
+            MovieSetDecodeStepsPerUpdate(0);
+            MovieSetUpdatesWait(1);
+            ProcessMessage();
+            EXPECT_EQ(c.shown(g), frame(c.toMs));
+            EXPECT_EQ(TellMovieToGraph(g), c.toMs);
+            EXPECT_EQ(GetMovieStateToGraph(g), playing ? 1 : 0);
             EXPECT_EQ(PlayMovieToGraph(g), 0);
+            At(300);
+            ScreenFlip();
+            DrawGraph(0, 0, g, 0);
+            EXPECT_EQ(c.shown(g), frame(c.toMs + 300));
+            EXPECT_EQ(TellMovieToGraph(g), c.toMs + 300);
+            EXPECT_EQ(DeleteGraph(g), 0);
         }
-        start_ = g_nowUs;
-        MovieSetUpdatesWait(0);
-        EXPECT_EQ(SeekMovieToGraph(g, 25350), 0);
-        EXPECT_EQ(TellMovieToGraph(g), 25350);
-        // The message pass waits for the landing here.
-        MovieSetUpdatesWait(1);
-        ProcessMessage();
-        EXPECT_EQ(ShownGradedFrame(g, 12), 253);
-        EXPECT_EQ(TellMovieToGraph(g), 25350);
-        EXPECT_EQ(GetMovieStateToGraph(g), playing ? 1 : 0);
-        EXPECT_EQ(PlayMovieToGraph(g), 0);
-        At(300);
-        ScreenFlip();
-        DrawGraph(0, 0, g, 0);
-        EXPECT_EQ(ShownGradedFrame(g, 12), 256);
-        EXPECT_EQ(TellMovieToGraph(g), 25650);
-        EXPECT_EQ(DeleteGraph(g), 0);
     }
     EXPECT_EQ(Log().find("ムービーのシークに失敗しました"), std::string::npos);
 }

@@ -2314,6 +2314,8 @@ TEST_F(MovieSource, APlayFromTheStartShowsTheSameAfterFarSeeks) {
     }
 }
 
+uint32_t CountedPatchOverAStill(int i, int x, int y);
+
 // A seek's states, as MovieStreamTakeSeekResult tells them and the frame
 // shows them, from the call to the frame shown. A seek lands on its call,
 // reading the time map on to its place first where the open learnt only the
@@ -2327,9 +2329,13 @@ TEST_F(MovieSource, APlayFromTheStartShowsTheSameAfterFarSeeks) {
 // and the time are the second's, nothing of the first lands later, and one
 // that finds no frame goes back to where the movie stood before the first,
 // not to the first's place. A close while the thread reads on joins it.
-// (The thread takes one step of its reading on, a few MiB, for each update
-// here, and the damage is many steps long: a second seek comes after one or
-// two.)
+// So too where the map reaches the place but its key frame lies thousands of
+// frames before it (a still recording in Matroska: one key frame, then
+// frames of a few bytes): the call places the decoder there and the thread
+// decodes on to the place (UNDER_WAY), a few frames a step.
+// (The thread takes one step of its reading on, a few MiB, or of its
+// landing for each update here, and the damage and the decode are many
+// steps long: a second seek comes after one or two.)
 TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
     moviefix::MovieSpec spec =
         moviefix::Picture("mpegts", "mpeg2video", AV_PIX_FMT_YUV420P).Size(64, 384).Frames(600);
@@ -2337,6 +2343,12 @@ TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
     ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
     const std::string part = Slurp("long.ts");
     const std::string noise = moviefix::NoiseBytes(size_t(40) << 20);
+    moviefix::MovieSpec stillSpec =
+        moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Rate(50).Frames(4000).Keys(1000000, 0);
+    stillSpec.picture = CountedPatchOverAStill;
+    ASSERT_TRUE(moviefix::WriteMovie("still.mkv", stillSpec));
+    const std::string still = Slurp("still.mkv");
+    constexpr int kStillNear = 2000, kStillFar = 70000, kStillFarther = 75000;
     // The second part's times restart: it is joined to the first's end.
     constexpr int kPartMs = 60000;
     constexpr int kBeforeMs = 500, kNear = 1500, kMiddle = 5350, kFar = kPartMs + 39350, kFarther = kPartMs + 40050;
@@ -2344,6 +2356,7 @@ TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
     constexpr MovieSeekResult kDone = MOVIE_SEEK_DONE, kUnderWay = MOVIE_SEEK_UNDER_WAY, kFailed = MOVIE_SEEK_FAILED;
     const struct {
         const char* name;
+        bool still;                  // the still recording, not the two parts with the damage between
         bool damaged;                // every picture of each part from its second second on
         int firstMs;
         int secondMs;                // made while the thread reads on to the first; kClose: the movie is closed instead
@@ -2353,24 +2366,30 @@ TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
         MovieSeekResult landed;      // told once the thread is free and an update has drawn
         int shownMs;                 // the frame drawn then, and the time told
     } cases[] = {
-        {"a seek back to the start", false, 0, kNone, 0, false, kDone, 0},
-        {"a seek past the map", false, kMiddle, kNone, 0, false, kDone, kMiddle},
-        {"a seek past the map that finds no frame", true, kMiddle, kNone, -1, false, kDone, kBeforeMs},
-        {"a seek past a long damage", false, kFar, kNone, 0, true, kDone, kFar},
-        {"a seek past a long damage that finds no frame", true, kFar, kNone, 0, true, kFailed, kBeforeMs},
-        {"a second seek the map reaches", false, kFar, kNear, 0, false, kDone, kNear},
-        {"a second seek past the damage too", false, kFar, kFarther, 0, true, kDone, kFarther},
-        {"a second seek past the damage that finds no frame", true, kFar, kFarther, 0, true, kFailed, kBeforeMs},
-        {"a second seek the map reaches that finds no frame", true, kFar, kMiddle, -1, false, kDone, kBeforeMs},
-        {"a close", false, kFar, kClose, 0, true, kUnderWay, 0},
+        {"a seek back to the start", false, false, 0, kNone, 0, false, kDone, 0},
+        {"a seek past the map", false, false, kMiddle, kNone, 0, false, kDone, kMiddle},
+        {"a seek past the map that finds no frame", false, true, kMiddle, kNone, -1, false, kDone, kBeforeMs},
+        {"a seek past a long damage", false, false, kFar, kNone, 0, true, kDone, kFar},
+        {"a seek past a long damage that finds no frame", false, true, kFar, kNone, 0, true, kFailed, kBeforeMs},
+        {"a second seek the map reaches", false, false, kFar, kNear, 0, false, kDone, kNear},
+        {"a second seek past the damage too", false, false, kFar, kFarther, 0, true, kDone, kFarther},
+        {"a second seek past the damage that finds no frame", false, true, kFar, kFarther, 0, true, kFailed, kBeforeMs},
+        {"a second seek the map reaches that finds no frame", false, true, kFar, kMiddle, -1, false, kDone, kBeforeMs},
+        {"a close", false, false, kFar, kClose, 0, true, kUnderWay, 0},
+        {"a seek far from its key frame", true, false, kStillFar, kNone, 0, true, kDone, kStillFar},
+        {"a second seek near the key frame", true, false, kStillFar, kStillNear, 0, false, kDone, kStillNear},
+        {"a second seek far from the key frame too", true, false, kStillFar, kStillFarther, 0, true, kDone,
+         kStillFarther},
+        {"a close while the thread lands", true, false, kStillFar, kClose, 0, true, kUnderWay, 0},
     };
-    // The patch's 32 colours come round every 3.2 s of each part.
-    const auto frame = [](int ms) { return ms % kPartMs / 100 % 32; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The patch's 32 colours come round every 3.2 s of each part, and
+        // every 32 frames of the still recording.
+        const auto frame = [&c](int ms) { return c.still ? ms / 20 % 32 : ms % kPartMs / 100 % 32; };
         std::string partHere = part;
         if (c.damaged) moviefix::DamageEveryPicture(partHere, part.size() / 60);
-        const std::string bytes = partHere + noise + partHere;
+        const std::string bytes = c.still ? still : partHere + noise + partHere;
         int closed = 0;
         const MovieByteSource source = moviefix::MemorySource(bytes, &closed);
         ASSERT_EQ(MovieStreamOpen(&source, &stream_), MOVIE_OPENED);
@@ -2410,8 +2429,8 @@ TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
             EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
             EXPECT_EQ(RoughFrame(), frame(c.returns == 0 ? c.shownMs : kBeforeMs));
         }
-        if (c.firstMs == kFar && c.secondMs == kNone) {
-            EXPECT_EQ(atTheCall, kUnderWay) << "past a long damage";
+        if ((c.firstMs == kFar || c.still) && c.secondMs == kNone) {
+            EXPECT_EQ(atTheCall, kUnderWay) << "past a long damage, or far from its key frame";
         }
         // The thread goes free, and lands what is left to land.
         MovieSetDecodeStepsPerUpdate(0);
@@ -2599,5 +2618,46 @@ TEST_F(MovieSource, ASeekWhereKeyFramesLieFarApartLands) {
         }
         MovieStreamClose(stream_);
         stream_ = nullptr;
+    }
+}
+
+// A seek thousands of frames past its key frame (a still recording in
+// Matroska) lands on the movie's thread a few frames a step, so that a seek
+// or a close made meanwhile waits for a few frames' decode, never for the
+// whole landing: paced a step an update, the landing takes hundreds of
+// updates, the frame before staying, then its frame shows and Tell tells
+// its place, paused or playing.
+TEST_F(MovieSource, ALongLandingGoesAFewFramesAStep) {
+    moviefix::MovieSpec spec =
+        moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Rate(50).Frames(4000).Keys(1000000, 0);
+    spec.picture = CountedPatchOverAStill;
+    ASSERT_TRUE(moviefix::WriteMovie("still.mkv", spec));
+    const std::string bytes = Slurp("still.mkv");
+    // 3,500 frames from the key frame: at 16 frames a step, 200 steps.
+    constexpr int kToMs = 70000, kLeastSteps = 200, kMostSteps = 5000;
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        ASSERT_EQ(OpenBytes(bytes, &stream_), MOVIE_OPENED);
+        RunOpened();
+        if (!playing) MovieStreamPause(stream_);
+        EXPECT_EQ(Update(), MOVIE_FRAME_NEW);
+        EXPECT_EQ(RoughFrame(), 0);
+        MovieSetUpdatesWait(0);
+        MovieSetDecodeStepsPerUpdate(1);
+        ASSERT_EQ(MovieStreamSeekMs(stream_, kToMs), 0);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_UNDER_WAY);
+        EXPECT_EQ(MovieStreamTellMs(stream_), kToMs);
+        int steps = 0;
+        MovieFrameResult r = MOVIE_FRAME_PENDING;
+        for (; r == MOVIE_FRAME_PENDING && steps < kMostSteps; ++steps) r = Update();
+        EXPECT_GE(steps, kLeastSteps);
+        EXPECT_EQ(r, MOVIE_FRAME_NEW);
+        EXPECT_EQ(RoughFrame(), kToMs / 20 % 32);
+        EXPECT_EQ(MovieStreamTellMs(stream_), kToMs);
+        EXPECT_EQ(MovieStreamTakeSeekResult(stream_), MOVIE_SEEK_DONE);
+        MovieStreamClose(stream_);
+        stream_ = nullptr;
+        MovieSetDecodeStepsPerUpdate(0);
+        MovieSetUpdatesWait(1);
     }
 }
