@@ -89,9 +89,10 @@ constexpr int64_t kLeastLeadUs = 3000000, kMostLeadUs = 12000000;
 // the last place before it; or, where the stretch learnt before the time
 // ends a few MiB and two leads short of it (by the bytes a second learnt so
 // far), a new stretch of the map placed about a lead before it, found by
-// bisecting the file's own times where they run on from what was learnt,
-// else by the bytes alone (times that restart between tell nothing). False
-// when it cannot.
+// bisecting the file's own times where they run on from what was learnt;
+// where they restart between, in the part it lies in, found by a walk over
+// the restarts, each joined as a full read joins it; else by the bytes
+// alone. False when it cannot.
 bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs);
 // Whether the last of the map's places at or before a joined time lies at
 // or past a byte of the file (in the stretch a seek placed there).
