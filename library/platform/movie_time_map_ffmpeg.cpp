@@ -762,6 +762,196 @@ void LearnTheStart(Demuxer* d, bool untold) {
     d->bytesLeft = -1;
 }
 
+// A walk over the parts of a file whose times restart (parts joined end to
+// end), from what the map learnt to the part a far time lies in: each
+// restart is bisected by the bytes, then read through, so that the part
+// after it is joined as a full read joins it. Bounded; past the bounds the
+// bytes alone place the time.
+constexpr int kMostWalkTries = 64, kMostRestarts = 16;
+constexpr int64_t kMostWalkBytes = int64_t(32) << 20;
+// A restart is bisected to this many bytes, which are then read through
+// from about this long before (a muxer puts the sound ahead of its picture).
+constexpr int64_t kRestartBytes = int64_t(256) << 10;
+constexpr int64_t kSoundAheadUs = 1000000;
+
+// A picture packet of a part on the way: its byte and its time as the file
+// gives it, the tracks' moves in that part, and its microseconds a byte.
+struct PartOnTheWay {
+    int64_t pos, fileUs;
+    int64_t byUs[2];
+    double usPerByte;
+};
+
+// The walk's tries and bytes read so far.
+struct Walk {
+    Demuxer* d;
+    int tries = 0;
+    int64_t bytes = 0;
+    bool Spent() const { return tries >= kMostWalkTries || bytes >= kMostWalkBytes; }
+    // A picture packet's time in step at or after a byte.
+    bool Try(int64_t pos, int64_t* fileUs, int64_t* at) {
+        ++tries;
+        bool inStep = false;
+        const bool found = TimeFoundAt(d, pos, fileUs, at, &inStep);
+        bytes += std::max<int64_t>(0, avio_tell(d->format->pb) - pos);
+        return found && inStep;
+    }
+};
+
+// Whether a time found at a byte runs on within a part from its packet, at
+// its bytes a second: a part's own times run on, a later part's start anew.
+// A quarter off tells a later part even where its bytes a second are a
+// third of these.
+bool RunsOnFrom(const PartOnTheWay& p, int64_t at, int64_t fileUs) {
+    const double us = double(at - p.pos) * p.usPerByte;
+    return at > p.pos && fileUs >= p.fileUs && std::abs(double(fileUs - p.fileUs) - us) <= std::max(1e6, us / 4);
+}
+
+// Reads a part from a byte of it through the restart after it (within
+// `bytes`), judged as a full read judges it, on a map of its own (the
+// movie's learns nothing from it): the part after it, from a picture
+// packet taken after the join, and the last picture time before it as the
+// file gives it. False where no restart was met. The first picture packet
+// read is passed over: its time may be guessed from a piece of a frame.
+bool ReadThroughRestart(Demuxer* d, int64_t from, PartOnTheWay* part, int64_t* endFileUs, int64_t bytes, Walk* w) {
+    TimeMap own;
+    std::copy(std::begin(d->times->tracks), std::end(d->times->tracks), own.tracks);
+    own.leapsJoin = d->times->leapsJoin;
+    own.soundEndUs = d->times->soundEndUs;
+    MapReading r;
+    r.map = &own;
+    r.firstPos = from;
+    for (int k = 0; k < 2; ++k) {
+        r.tracks[k].byUs = part->byUs[k];
+        r.tracks[k].startDamaged = true;   // its start is the file's, not the movie's
+    }
+    LeaveTheEdge(d);
+    if (av_seek_frame(d->format, -1, from, AVSEEK_FLAG_BYTE) < 0) return false;
+    AVPacket* p = av_packet_alloc();
+    d->bytesLeft = bytes;
+    int64_t lastPos = from - 1;
+    bool joined = false, passed = false;
+    while (p != nullptr && ReadFrame(d, p)) {
+        const int64_t pos = lastPos = p->pos >= 0 ? p->pos : lastPos + 1;
+        const AVStream* st = d->format->streams[p->stream_index];
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        if (p->stream_index == own.tracks[0] && !passed) {
+            passed = true;
+            av_packet_unref(p);
+            continue;
+        }
+        r.Read(p, pos, st);
+        const bool before = own.joins[0].empty() && !r.tracks[0].jumped;
+        if (p->stream_index == own.tracks[0] && ts != AV_NOPTS_VALUE && before)
+            *endFileUs = std::max(*endFileUs, av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q));
+        const bool taken = p->stream_index == own.tracks[0] && !r.tracks[0].jumped && ts != AV_NOPTS_VALUE &&
+                           p->pos >= 0 && !own.joins[0].empty() && pos > own.joins[0].back().pos;
+        av_packet_unref(p);
+        if (taken) {
+            joined = true;
+            part->pos = pos;
+            part->fileUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+        }
+        // The sound's restart may lie a little after the picture's.
+        if (joined && (own.tracks[1] < 0 || !own.joins[1].empty())) break;
+    }
+    w->bytes += bytes - std::max<int64_t>(0, d->bytesLeft);
+    d->bytesLeft = -1;
+    av_packet_free(&p);
+    if (!joined) return false;
+    for (int k = 0; k < 2; ++k) part->byUs[k] = r.tracks[k].byUs;
+    return true;
+}
+
+// Walks from the stretch learnt before a joined time (`a`) over the
+// restarts to the part the time lies in, and makes `a` that part's: a
+// picture packet of it with its joined time, its moves, and its end (the
+// next restart's byte and joined time, where met). False past the walk's
+// bounds, or where no restart is met where the times stop running on.
+bool WalkToThePart(Demuxer* d, int64_t aimUs, Around* a) {
+    Walk w{d};
+    PartOnTheWay part{0, 0, {a->byUs[0], a->byUs[1]}, 0};
+    if (!w.Try(a->pos, &part.fileUs, &part.pos)) return false;
+    double usPerByte = double(a->nextUs - a->us) / double(a->nextPos - a->pos);
+    if (usPerByte <= 0) return false;
+    int64_t endFileUs = AV_NOPTS_VALUE;   // the last time of the part before, as the file gives it
+    int64_t partFrom = a->pos;            // the part's first byte known
+    bool found = false;
+    for (int restarts = 0; !found && restarts <= kMostRestarts && !w.Spent(); ++restarts) {
+        int64_t hi = a->nextPos, fileUs = 0, at = 0;
+        // The part's own bytes a second, a few seconds on.
+        const int64_t span =
+            std::clamp(int64_t(double(kRateSpanUs) / usPerByte), kLeastRateSpanBytes, kMostRateSpanBytes);
+        // A packet further on in the part moves the part's packet there, or,
+        // past the time, ends the walk: the time lies between.
+        const auto onTo = [&](int64_t pos, int64_t us) {
+            if (us + part.byUs[0] <= aimUs) {
+                part = PartOnTheWay{pos, us, {part.byUs[0], part.byUs[1]}, usPerByte};
+                return;
+            }
+            a->nextPos = pos;
+            a->nextUs = us + part.byUs[0];
+            a->nextKnown = found = true;
+        };
+        if (part.pos + span < hi && w.Try(part.pos + span, &fileUs, &at) && at < hi && fileUs > part.fileUs &&
+            fileUs - part.fileUs <= 2 * kMostLeadUs) {
+            usPerByte = double(fileUs - part.fileUs) / double(at - part.pos);
+            onTo(at, fileUs);
+        } else {
+            hi = std::min(hi, part.pos + span);
+        }
+        part.usPerByte = usPerByte;
+        if (found) break;
+        // A try that runs on goes on to its packet; one that does not bounds
+        // the restart (before a try's bytes past `hi`).
+        const auto runsOnAt = [&](int64_t pos) {
+            if (w.Try(pos, &fileUs, &at) && at < hi && RunsOnFrom(part, at, fileUs)) {
+                onTo(at, fileUs);
+                return true;
+            }
+            hi = std::min(hi, pos);
+            return false;
+        };
+        // Where the part runs on to the time, the walk is done.
+        const int64_t aimPos = part.pos + int64_t(double(aimUs - part.fileUs - part.byUs[0]) / usPerByte);
+        // Parts joined end to end are often alike: the restart is looked for
+        // first where the part would end at the part before's last time.
+        const int64_t margin = std::max(kRestartBytes, int64_t(double(kRateSpanUs / 4) / usPerByte));
+        const int64_t endPos = endFileUs == AV_NOPTS_VALUE
+                                   ? INT64_MAX
+                                   : part.pos + int64_t(double(endFileUs - part.fileUs) / usPerByte);
+        if (aimPos < endPos && runsOnAt(std::clamp(aimPos, part.pos + 1, std::max(part.pos + 1, hi - kTryBytes)))) {
+            found = true;
+            break;
+        }
+        if (endPos - margin > part.pos && endPos - margin < hi) runsOnAt(endPos - margin);
+        if (!found && endPos + margin > part.pos && endPos + margin < hi) runsOnAt(endPos + margin);
+        // The restart after the part: bisected, then read through.
+        while (!found && hi - part.pos > kRestartBytes && !w.Spent()) runsOnAt(part.pos + (hi - part.pos) / 2);
+        if (found) break;
+        const PartOnTheWay before = part;
+        const int64_t from = std::max(partFrom, part.pos - int64_t(double(kSoundAheadUs) / usPerByte));
+        endFileUs = AV_NOPTS_VALUE;
+        if (w.Spent() || !ReadThroughRestart(d, from, &part, &endFileUs, hi - from + kTryBytes, &w)) return false;
+        partFrom = part.pos;
+        // The time lay before the restart: the part before ends there.
+        if (part.fileUs + part.byUs[0] > aimUs) {
+            a->nextPos = part.pos;
+            a->nextUs = part.fileUs + part.byUs[0];
+            a->nextKnown = true;
+            part = before;
+            found = true;
+        }
+    }
+    if (!found) return false;
+    a->pos = part.pos;
+    a->us = part.fileUs + part.byUs[0];
+    a->byUs[0] = part.byUs[0];
+    a->byUs[1] = part.byUs[1];
+    if (!a->nextKnown) a->nextUs = a->us + int64_t(double(a->nextPos - a->pos) * part.usPerByte);
+    return a->nextPos > a->pos && a->nextUs > a->us;
+}
+
 // PlaceNear's search: by the file's own times where they run on, else
 // (`bytesAlone`) by the bytes alone. Where a try finds the file's times out of
 // step, it stops at once, with `outOfStep` set, and places nothing.
@@ -792,7 +982,7 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
     int64_t lo = a.pos, loUs = a.us, hi = a.nextPos, hiUs = a.nextUs;
     int64_t placed = -1, placedFileUs = 0, placedUs = 0, placedSoundFileUs = AV_NOPTS_VALUE;
     // Between two stretches their own times place it.
-    bool rateFound = a.nextKnown || bytesAlone;
+    bool rateFound = a.nextKnown || bytesAlone, walked = false;
     int looksLeft = kMostLooksPastDamage;
     bool metDamage = false;
     // Past a long damaged stretch the bytes a second tell nothing of the
@@ -842,6 +1032,27 @@ bool PlaceNearBy(Demuxer* d, int64_t us, int64_t leadUs, bool bytesAlone, bool* 
         const int64_t byBytes = UsByBytes(a, at), own = fileUs + a.byUs[0];
         const bool runsOn = !bytesAlone && own > a.us && (!a.nextKnown || own < a.nextUs) &&
                             (ownPastDamage || std::abs(own - byBytes) <= std::max(kJumpForwardUs, (byBytes - a.us) / 2));
+        // Times that restart between: the walk finds the part the time lies
+        // in, whose own times then place it.
+        if (!runsOn && !bytesAlone && !walked) {
+            walked = true;
+            Around part = a;
+            if (WalkToThePart(d, aimUs, &part)) {
+                a = part;
+                lo = a.pos;
+                loUs = a.us;
+                loFileUs = a.us - a.byUs[0];
+                hi = a.nextPos;
+                hiUs = a.nextUs;
+                if (a.us <= us - leadUs / 2) {
+                    placed = a.pos;
+                    placedFileUs = a.us - a.byUs[0];
+                    placedUs = a.us;
+                    placedSoundFileUs = AV_NOPTS_VALUE;
+                }
+                continue;
+            }
+        }
         const int64_t found = runsOn ? own : byBytes;
         // The time at the end (or where the stretch after starts), from the
         // try nearest it, lies short of the time: the key frame before it

@@ -90,8 +90,9 @@ constexpr int64_t kLeastLeadUs = 3000000, kMostLeadUs = 12000000;
 // ends a few MiB and two leads short of it (by the bytes a second learnt so
 // far), a new stretch of the map placed about a lead before it (before the
 // end, for a time past it), found by bisecting the file's own times where
-// they run on from what was learnt, else by the bytes alone (times that
-// restart between tell nothing). False when it cannot.
+// they run on from what was learnt; where they restart between, in the part
+// it lies in, found by a walk over the restarts, each joined as a full read
+// joins it; else by the bytes alone. False when it cannot.
 bool PlaceNear(Demuxer* d, int64_t us, int64_t leadUs);
 // Whether the last of the map's places at or before a joined time lies at
 // or past a byte of the file (in the stretch a seek placed there).

@@ -2088,6 +2088,7 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
         bool sound = false;   // beside a loud sound: most of the bytes
         int rate = 10;        // frames a second
         bool undrawn = false;   // then played on with no update
+        uint32_t (*otherPicture)(int i, int x, int y) = nullptr;   // every other part: other bytes a second
     } cases[] = {
         {"MPEG-TS", "mpegts", "mpeg2video", 1, false, 59350, 48, 0},
         {"MPEG-PS", "vob", "mpeg2video", 1, false, 59350, 48, 0},
@@ -2130,12 +2131,19 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
          CountedPatchOverNoise, false, 10, true},
         {"MPEG-TS of eight parts in the last", "mpegts", "mpeg2video", 8, false, 479350, 96, 1500},
         {"MPEG-PS of eight parts past five", "vob", "mpeg2video", 8, false, 305050, 96, 1500},
+        // Where the parts' bytes a second differ, the bytes alone place a
+        // far time seconds off: the restarts between are found instead.
+        {"MPEG-TS of eight parts of two kinds past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 100, 5,
+         CountedPatchOverNoise, false, 10, false, CountedPatchOverStillNoise},
+        {"MPEG-PS of eight parts of two kinds in the last", "vob", "mpeg2video", 8, false, 479350, 96, 100, 5,
+         CountedPatchOverNoise, false, 10, false, CountedPatchOverStillNoise},
     };
-    std::string written, part;   // the last part written, and what it was
+    std::string written, part, otherPart;   // the last parts written, and what they were
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string what = std::string(c.container) + c.codec + std::to_string(c.height) + "/" +
-                                 std::to_string(c.keyFrames) + (c.sound ? "+sound" : "") + "@" + std::to_string(c.rate);
+                                 std::to_string(c.keyFrames) + (c.sound ? "+sound" : "") + "@" +
+                                 std::to_string(c.rate) + (c.otherPicture != nullptr ? "+other" : "");
         if (what != written) {
             moviefix::MovieSpec spec = moviefix::Picture(c.container, c.codec, AV_PIX_FMT_YUV420P)
                                            .Size(64, c.height)
@@ -2146,10 +2154,15 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
             spec.picture = c.picture;
             ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
             part = Slurp("long.movie");
+            if (c.otherPicture != nullptr) {
+                spec.picture = c.otherPicture;
+                ASSERT_TRUE(moviefix::WriteMovie("long.movie", spec));
+                otherPart = Slurp("long.movie");
+            }
             written = what;
         }
         std::string bytes;
-        for (int i = 0; i < c.parts; ++i) bytes += part;
+        for (int i = 0; i < c.parts; ++i) bytes += i % 2 == 1 && c.otherPicture != nullptr ? otherPart : part;
         if (c.damaged) moviefix::DamageEveryPicture(bytes, bytes.size() / 10);
         const int lengthMs = c.parts * kPartMs;
         const int atMs = std::min(c.toMs, lengthMs - 1000 / c.rate);
