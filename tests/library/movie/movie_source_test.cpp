@@ -2327,7 +2327,7 @@ TEST_F(MovieSource, APlayFromTheStartShowsTheSameAfterFarSeeks) {
     }
 }
 
-uint32_t CountedPatchOverAStill(int i, int x, int y);
+std::string StillRecording();
 
 // A seek's states, as MovieStreamTakeSeekResult tells them and the frame
 // shows them, from the call to the frame shown. A seek lands on its call,
@@ -2356,11 +2356,8 @@ TEST_F(MovieSource, ASeeksStatesFromItsCallToItsFrame) {
     ASSERT_TRUE(moviefix::WriteMovie("long.ts", spec));
     const std::string part = Slurp("long.ts");
     const std::string noise = moviefix::NoiseBytes(size_t(40) << 20);
-    moviefix::MovieSpec stillSpec =
-        moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Rate(50).Frames(4000).Keys(1000000, 0);
-    stillSpec.picture = CountedPatchOverAStill;
-    ASSERT_TRUE(moviefix::WriteMovie("still.mkv", stillSpec));
-    const std::string still = Slurp("still.mkv");
+    const std::string still = StillRecording();
+    ASSERT_FALSE(still.empty());
     constexpr int kStillNear = 2000, kStillFar = 70000, kStillFarther = 75000;
     // The second part's times restart: it is joined to the first's end.
     constexpr int kPartMs = 60000;
@@ -2585,6 +2582,15 @@ uint32_t CountedPatchOverAStill(int i, int x, int y) {
     return std::abs(x - 32) < 8 && std::abs(y - 24) < 8 ? moviefix::FrameColour(i % 32) : Noise(0, x, y);
 }
 
+// A still recording in Matroska: one key frame, then 3,999 frames of a few
+// bytes, 50 a second; empty where it could not be written.
+std::string StillRecording() {
+    moviefix::MovieSpec spec =
+        moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Rate(50).Frames(4000).Keys(1000000, 0);
+    spec.picture = CountedPatchOverAStill;
+    return moviefix::WriteMovie("still.mkv", spec) ? Slurp("still.mkv") : std::string();
+}
+
 // A program stream with a key frame every 10 s, whole and cut so that its
 // first key frame lies 8.9 s in, and a still recording in Matroska (one key
 // frame, then some 24,000 packets of a few bytes, a MiB, which a seek near
@@ -2641,11 +2647,8 @@ TEST_F(MovieSource, ASeekWhereKeyFramesLieFarApartLands) {
 // updates, the frame before staying, then its frame shows and Tell tells
 // its place, paused or playing.
 TEST_F(MovieSource, ALongLandingGoesAFewFramesAStep) {
-    moviefix::MovieSpec spec =
-        moviefix::Picture("matroska", "libx264", AV_PIX_FMT_YUV420P).Rate(50).Frames(4000).Keys(1000000, 0);
-    spec.picture = CountedPatchOverAStill;
-    ASSERT_TRUE(moviefix::WriteMovie("still.mkv", spec));
-    const std::string bytes = Slurp("still.mkv");
+    const std::string bytes = StillRecording();
+    ASSERT_FALSE(bytes.empty());
     // 3,500 frames from the key frame: at 16 frames a step, 200 steps.
     constexpr int kToMs = 70000, kLeastSteps = 200, kMostSteps = 5000;
     for (const bool playing : {false, true}) {
