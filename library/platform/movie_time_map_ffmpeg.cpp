@@ -924,8 +924,10 @@ bool WalkToThePart(Demuxer* d, int64_t aimUs, Around* a) {
             found = true;
             break;
         }
-        if (endPos - margin > part.pos && endPos - margin < hi) runsOnAt(endPos - margin);
-        if (!found && endPos + margin > part.pos && endPos + margin < hi) runsOnAt(endPos + margin);
+        if (endFileUs != AV_NOPTS_VALUE) {
+            if (endPos - margin > part.pos && endPos - margin < hi) runsOnAt(endPos - margin);
+            if (!found && endPos + margin > part.pos && endPos + margin < hi) runsOnAt(endPos + margin);
+        }
         // The restart after the part: bisected, then read through.
         while (!found && hi - part.pos > kRestartBytes && !w.Spent()) runsOnAt(part.pos + (hi - part.pos) / 2);
         if (found) break;
