@@ -129,6 +129,17 @@ bool HoldKeyFrameAgain(PictureTrack* t, const PacketMark& key, int64_t keySeekUs
     return found;
 }
 
+// An MPEG video packet that does not begin with a header (of a sequence, a
+// group or a picture) is the end of a frame: its slices. Other codecs tell
+// none.
+bool EndsAFrameBegunBefore(const PictureTrack* t, const AVPacket* p) {
+    const AVCodecID id = t->demux.format->streams[t->index]->codecpar->codec_id;
+    if (id != AV_CODEC_ID_MPEG1VIDEO && id != AV_CODEC_ID_MPEG2VIDEO) return false;
+    const bool header = p->size >= 4 && p->data[0] == 0 && p->data[1] == 0 && p->data[2] == 1 &&
+                        (p->data[3] == 0x00 || p->data[3] >= 0xB0);
+    return !header;
+}
+
 // Reads the track's packets from the demuxer's place, without decoding them,
 // up to the first one past a time, and holds those from the last key frame
 // that shows by then (with `first`: the first one met, whenever it shows).
@@ -146,16 +157,39 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
     bool spilled = false;
     PacketMark keyMark;
     int64_t lastPos = -1, keyBlock = -1;
+    int read = 0;       // packets read
+    PacketMark piece;   // the first one read, where it ends a frame begun before
+    AVPacket* next = nullptr;   // read ahead
     for (;;) {
-        AVPacket* p = av_packet_alloc();
+        AVPacket* p = next != nullptr ? next : av_packet_alloc();
         if (p == nullptr) break;
-        if (!ReadTrackPacket(&t->demux, t->index, p)) {
+        if (next == nullptr && !ReadTrackPacket(&t->demux, t->index, p)) {
             av_packet_free(&p);
             // To the end no other key frame follows the last one; a read cut
             // short by the seek's bound or a stop knows none past its last packet.
             last.clearUs = !ReadCutShort(&t->demux) ? INT64_MAX : std::max(last.showUs, packetUs);
             break;
         }
+        next = nullptr;
+        // Placed in a key frame's block, an MPEG stream's parser may give the
+        // end of the frame before as a packet of its own, with the block's
+        // place and times, and the key frame after it with neither: they are
+        // the key frame's (else it is passed over, and the search steps back
+        // to before the place the map found). A whole frame first in the
+        // block has them as its own; and the times guessed for frames after
+        // it in the same block are not in step: the packet after it must
+        // begin a block of its own.
+        if ((p->flags & AV_PKT_FLAG_KEY) && read == 1 && p->pos < 0 && p->pts == AV_NOPTS_VALUE &&
+            piece.pos >= 0 && piece.pts != AV_NOPTS_VALUE) {
+            next = av_packet_alloc();
+            if (next != nullptr && !ReadTrackPacket(&t->demux, t->index, next)) av_packet_free(&next);
+            if (next != nullptr && next->pos >= 0) {
+                p->pos = piece.pos;
+                p->pts = piece.pts;
+                p->dts = piece.dts;
+            }
+        }
+        if (read++ == 0 && EndsAFrameBegunBefore(t, p)) piece = PacketMark{p->dts, p->pts, p->pos, p->size};
         const int64_t decodeTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         const int64_t showTs = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (decodeTs != AV_NOPTS_VALUE) packetUs = TrackUs(t, decodeTs);
@@ -201,6 +235,9 @@ bool HoldFromKeyFrame(PictureTrack* t, int64_t limitUs, bool first, KeyFrame* fo
             break;
         }
     }
+    // Read ahead past the last one held, it is the decoder's next.
+    if (next != nullptr && have && !spilled) t->held.push_back(next);
+    else av_packet_free(&next);
     if (met) NoteKeyFrame(t, last);
     return have && (!spilled || HoldKeyFrameAgain(t, keyMark, found->seekUs, keyBlock));
 }

@@ -2131,6 +2131,12 @@ TEST_F(MovieSource, ASeekPastTheMapLearntLandsOnItsCall) {
          CountedPatchOverNoise, false, 10, true},
         {"MPEG-TS of eight parts in the last", "mpegts", "mpeg2video", 8, false, 479350, 96, 1500},
         {"MPEG-PS of eight parts past five", "vob", "mpeg2video", 8, false, 305050, 96, 1500},
+        // The time lies between the key frame's decode and show times: the
+        // search steps back a second, where the parser gives the key frame
+        // before it, begun mid-block, as a piece of the frame before with
+        // the block's place and times and the frame with neither.
+        {"MPEG-PS of eight parts, a key frame a second, just before one shows", "vob", "mpeg2video", 8, false, 304950,
+         480, 1500, 10, CountedPatchOverStillNoise},
         // Where the parts' bytes a second differ, the bytes alone place a
         // far time seconds off: the restarts between are found instead.
         {"MPEG-TS of eight parts of two kinds past five", "mpegts", "mpeg2video", 8, false, 305050, 96, 100, 5,
